@@ -3,7 +3,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -37,26 +36,68 @@ template <typename Char> qsizetype payloadStart(const Char *s, qsizetype n)
     return n - start == PAYLOAD_LENGTH ? start : -1;
 }
 
-bool extractAscii(QStringView line, QString *payload)
+constexpr char16_t upperAscii(char16_t c)
 {
-    thread_local std::u16string buffer;
-    buffer.resize(size_t(line.size()));
-    qsizetype n = 0;
-    for (QChar qc : line) {
-        char16_t c = qc.unicode();
-        if (c == u' ')
-            continue;
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - (u'a' - u'A'));
-        buffer[size_t(n++)] = c;
-    }
-    const qsizetype start = payloadStart(buffer.data(), n);
-    if (start < 0)
-        return false;
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+void storePayload(const char16_t *characters, QString *payload)
+{
     if (payload) {
         payload->resize(PAYLOAD_LENGTH);
-        std::copy_n(buffer.data() + start, PAYLOAD_LENGTH, payload->data());
+        std::copy_n(characters, PAYLOAD_LENGTH, payload->data());
     }
+}
+
+// The marker somewhere in the ASCII text s[0, n), blanks skipped and upper-cased.
+bool containsMarker(const char16_t *s, qsizetype n)
+{
+    if (n < BEACON_MARKER_LENGTH)
+        return false;
+    thread_local std::u16string buffer;
+    buffer.clear();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] != u' ')
+            buffer += upperAscii(s[i]);
+    }
+    return findMarker(buffer.data(), qsizetype(buffer.size())) >= 0;
+}
+
+// An ASCII line with nonBlank characters other than blanks, read from its end: the
+// payload is the last 32 of them, and a longer line than 50 needs the marker right
+// before the payload, as the first marker of the line. Most lines are rejected after
+// a few characters, which keeps the decode of a long text close to a plain copy.
+bool extractAscii(QStringView line, qsizetype nonBlank, QString *payload)
+{
+    const char16_t *s = line.utf16();
+    qsizetype i = line.size();
+    // nonBlank says how many characters are left, so this never runs off the start.
+    auto previous = [&] {
+        while (s[--i] == u' ') {
+        }
+        return upperAscii(s[i]);
+    };
+
+    if (nonBlank == MIN_FRAME_LINE) {
+        std::array<char16_t, MIN_FRAME_LINE> whole;
+        for (qsizetype k = MIN_FRAME_LINE; k-- > 0;)
+            whole[size_t(k)] = previous();
+        if (findMarker(whole.data(), MIN_FRAME_LINE) >= 0)
+            return false;
+        storePayload(whole.data() + UNMARKED_PREFIX, payload);
+        return true;
+    }
+
+    std::array<char16_t, PAYLOAD_LENGTH> characters;
+    for (qsizetype k = PAYLOAD_LENGTH; k-- > 0;)
+        characters[size_t(k)] = previous();
+    for (qsizetype k = BEACON_MARKER_LENGTH; k-- > 0;) {
+        if (previous() != BEACON_MARKER[k])
+            return false;
+    }
+    if (containsMarker(s, i))
+        return false;
+    storePayload(characters.data(), payload);
     return true;
 }
 
@@ -123,18 +164,55 @@ constexpr int hexDigit(char16_t c)
 
 bool extractPayload(QStringView line, QString *payload)
 {
-    qsizetype nonBlank = 0;
+    const char16_t *s = line.utf16();
+    const qsizetype n = line.size();
+
+    // Most lines end in 51 plain characters without blanks: then the marker can only
+    // stand right before the last 32, and one compare rejects almost every other line.
+    constexpr qsizetype TAIL = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
+    if (n >= TAIL) {
+        const char16_t *tail = s + n - TAIL;
+        char16_t seen = 0;
+        int blanks = 0;
+        for (qsizetype k = 0; k < TAIL; ++k) {
+            seen |= tail[k];
+            blanks += tail[k] == u' ';
+        }
+        if (seen < 0x80 && blanks == 0) {
+            for (qsizetype k = BEACON_MARKER_LENGTH; k-- > 0;) {
+                if (upperAscii(tail[k]) != BEACON_MARKER[k])
+                    return false;
+            }
+            // Upper-casing of what precedes the tail can only lengthen it, so the
+            // marker found is the first one unless that part holds another.
+            const qsizetype head = n - TAIL;
+            char16_t headSeen = 0;
+            for (qsizetype k = 0; k < head; ++k)
+                headSeen |= s[k];
+            if (headSeen >= 0x80)
+                return extractUnicode(line, payload);
+            if (containsMarker(s, head))
+                return false;
+            if (payload) {
+                payload->resize(PAYLOAD_LENGTH);
+                std::transform(tail + BEACON_MARKER_LENGTH, s + n, payload->data(), upperAscii);
+            }
+            return true;
+        }
+    }
+
+    qsizetype blanks = 0;
     char16_t seen = 0;
-    for (QChar qc : line) {
-        const char16_t c = qc.unicode();
-        nonBlank += c != u' ';
-        seen |= c;
+    for (qsizetype i = 0; i < n; ++i) {
+        blanks += s[i] == u' ';
+        seen |= s[i];
     }
     if (seen >= 0x80)
         return extractUnicode(line, payload);
+    const qsizetype nonBlank = n - blanks;
     if (nonBlank < MIN_FRAME_LINE)
         return false;
-    return extractAscii(line, payload);
+    return extractAscii(line, nonBlank, payload);
 }
 
 void convertPayload(QStringView payload, ChannelValues &values)

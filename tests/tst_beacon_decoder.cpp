@@ -91,6 +91,10 @@ void TestBeaconDecoder::lineRule_data()
     QTest::newRow("sharp s counts as two characters")
         << kMarker + QString::fromUtf8("\u00df") + kExample.left(30)
         << QStringList{"SS" + kExample.left(30)};
+    QTest::newRow("non-ASCII before the frame")
+        << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{kExample};
+    QTest::newRow("a marker formed by upper-casing comes first")
+        << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
         << kMarker + emoji + kExample.mid(1) << QStringList{emoji + kExample.mid(1)};
