@@ -1,0 +1,51 @@
+#include "display/frame_view.h"
+
+#include "decoding/value_text.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+namespace {
+
+// Every keystroke rewrites the grid; a field whose text stays the same is not touched,
+// so it is not relaid out and repainted.
+void setFieldText(QLineEdit *field, const QString &text)
+{
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    field->setCursorPosition(0); // a text wider than the field shows its start
+}
+
+} // namespace
+
+QChar systemDecimalSeparator()
+{
+    const QString separator = QLocale::system().decimalPoint();
+    return separator.size() == 1 ? separator.front() : QLatin1Char('.');
+}
+
+FrameView::FrameView(const FrameStore &store, const ValueFields &fields, QChar decimalSeparator)
+    : m_store(store), m_fields(fields), m_decimalSeparator(decimalSeparator)
+{
+}
+
+void FrameView::showFrame(int frameNumber)
+{
+    if (frameNumber < 1 || frameNumber > m_store.frameCount()) {
+        clear();
+        return;
+    }
+    const ChannelValues &values = m_store.slot(frameNumber).value;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const std::optional<QString> text =
+            renderChannelValue(channel, values[size_t(channel)], m_decimalSeparator);
+        setFieldText(m_fields[size_t(channel)], text.value_or(QString()));
+    }
+}
+
+void FrameView::clear()
+{
+    for (QLineEdit *field : m_fields)
+        setFieldText(field, QString());
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "decoding/beacon_decoder.h"
+#include "decoding/channel_table.h"
+#include "display/frame_view.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <optional>
+
+class ChannelHistoryFrame;
+class InfoWindow;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class ScreenshotExport;
+
+// The working window: the beacon input box, the value grid of the 58 channels, the
+// chart of the selected channel, and the frame navigator with its counter.
+class Form1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createMenu();
+    void createControls(QWidget *clientArea);
+    void createValueGrid(QGroupBox *telemetry, QGroupBox *status);
+    void captionChannels();
+
+    void decodeInput();
+    void refreshAfterDecode();
+    void showNavigatorPosition();
+    void selectChannel(int index);
+    void showCounter();
+    void showCapacityNotice();
+    void showInfo();
+    void exitProgram();
+
+    ChannelTable m_channels;
+    FrameStore m_store;
+
+    QPlainTextEdit *m_input = nullptr;
+    std::array<QRadioButton *, CHANNEL_COUNT> m_options{};
+    ValueFields m_values{};
+    std::array<QLabel *, CHANNEL_COUNT> m_units{}; // null for "Sat Mode"
+    QButtonGroup *m_optionGroup = nullptr;
+    ChannelHistoryFrame *m_chartFrame = nullptr;
+    QPushButton *m_screenshotButton = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QLineEdit *m_counter = nullptr;
+    QScrollBar *m_navigator = nullptr;
+
+    std::optional<FrameView> m_frameView;
+    ScreenshotExport *m_screenshot = nullptr;
+    QPointer<InfoWindow> m_info;
+    bool m_overCapacity = false;
+    bool m_centred = false;
+};

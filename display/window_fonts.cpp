@@ -1,0 +1,42 @@
+#include "display/window_fonts.h"
+
+#include <QFontInfo>
+#include <QStringList>
+
+namespace {
+
+const QString kLayoutSansSerif = QStringLiteral("MS Sans Serif");
+
+// The layout's fields were sized for a narrow bitmap font; its stand-ins are wider and
+// are narrowed to about its width so that values such as "1343.09" fit their fields.
+constexpr int kStandInStretch = 85;
+
+} // namespace
+
+QFont sansSerifFont(qreal pointSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setFamilies(
+        {kLayoutSansSerif, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    if (QFontInfo(font).family() != kLayoutSansSerif)
+        font.setStretch(kStandInStretch);
+    return font;
+}
+
+QFont fixedPitchFont(qreal pointSize)
+{
+    // Liberation Mono has the advance widths of Courier New.
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(pointSize);
+    // Set in full, so that nothing of the window's bold caption font is inherited.
+    font.setWeight(QFont::Normal);
+    font.setStretch(QFont::Unstretched);
+    return font;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QFont>
+
+// The window's fonts by the names of its layout, each followed by families shipped
+// with the usual Linux distributions, so that Qt takes the first one present.
+QFont sansSerifFont(qreal pointSize, QFont::Weight weight = QFont::Normal);
+QFont fixedPitchFont(qreal pointSize);
