@@ -1,7 +1,145 @@
 #include "display/info_window.h"
 
+#include "display/artwork.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+// Layout is kept in twips, as the window was drawn; 15 twips are one pixel at 96 dpi and
+// Qt scales device-independent pixels on other densities.
+constexpr int pixels(int twips)
+{
+    return twips / 15;
+}
+
+QRect fromTwips(int left, int top, int width, int height)
+{
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+const char versionNumber[] = "0.4";
+const char releaseDate[] = "10 November 2014";
+
+const char disclaimer[] =
+    "The ORVANTE CW Telemetry Decoder is provided as is, without warranty of any kind, express "
+    "or implied, including but not limited to any warranty that it is fit for a particular "
+    "purpose, free of errors or suitable for operational use. Decoded telemetry values may be "
+    "wrong and must not be relied upon to control any spacecraft. In no event shall the "
+    "developers be liable for any damages, loss of data or other harm that arises from the use "
+    "of this program or from being unable to use it.";
+
+struct LabelRow
+{
+    const char *name;
+    int left, top, width, height; // twips
+    const char *text;
+    QColor colour;          // invalid: the palette's text colour
+    double pointSize = 0.0; // 0: the window's font
+    bool bold = false;
+    bool underline = false;
+    const char *family = nullptr;
+};
+
+const LabelRow labelRows[] = {
+    {"Label1", 120, 120, 4455, 375, "ORVANTE CW Telemetry Decoder", {}, 13.5},
+    {"Label9", 6960, 240, 1215, 255, "BETA Relase", QColor(255, 0, 0), 0.0, true},
+    {"Label3", 120, 600, 3255, 255, "\u00a9 2026 ORVANTE CW Decoder developers", {}},
+    {"Label8", 120, 1080, 735, 255, "QM2PX", QColor(0, 0, 0), 0.0, true},
+    {"Label6", 120, 2280, 855, 255, "Homepage:", {}},
+    {"Label4", 1080, 2280, 1815, 255, "orvante.example.org", QColor(0, 0, 255), 0.0, false, true},
+    {"Label7", 120, 2520, 615, 255, "e-mail:", {}},
+    {"Label5", 1080, 2520, 1815, 255, "decoder@example.org", QColor(0, 0, 255), 0.0, false, true},
+    {"Label11", 120, 3360, 7935, 1215, disclaimer, QColor(128, 128, 128), 8.25, false, false,
+     "Arial"},
+};
+
+// The window was designed with fonts this platform rarely has; the families after them
+// have close metrics and ship with the usual Linux distributions.
+QStringList families(const QString &designed)
+{
+    return {designed, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+}
+
+// Plain, opaque, top-left aligned and wrapped, as every text in this window; none of them
+// reacts to mouse or keyboard, the contact lines included.
+QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAutoFillBackground(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
 InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
+    setWindowIcon(programIcon());
+    // A close box only: no minimise, no maximise, and no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(pixels(8205), pixels(4680));
+
+    QFont windowFont;
+    windowFont.setFamilies(families(QStringLiteral("MS Sans Serif")));
+    windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPointSizeF(8.25);
+    setFont(windowFont);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    // Created first so that it lies below the labels that overlap it. It is wider than the
+    // room left of it: its right edge is cut off by the window, as designed.
+    auto *image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setGeometry(fromTwips(3600, 0, 4935, 3765));
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image->setPixmap(satellitePicture());
+
+    for (const LabelRow &row : labelRows) {
+        QLabel *label =
+            makeLabel(this, row.name, fromTwips(row.left, row.top, row.width, row.height));
+        label->setText(QString::fromUtf8(row.text));
+        if (row.colour.isValid()) {
+            QPalette colours = label->palette();
+            colours.setColor(QPalette::WindowText, row.colour);
+            label->setPalette(colours);
+        }
+        QFont font = label->font();
+        if (row.family)
+            font.setFamilies(families(QLatin1String(row.family)));
+        if (row.pointSize > 0.0)
+            font.setPointSizeF(row.pointSize);
+        font.setBold(row.bold);
+        font.setUnderline(row.underline);
+        label->setFont(font);
+    }
+
+    auto *frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(fromTwips(120, 1440, 3375, 615));
+    frame->setAutoFillBackground(true);
+    QLabel *version = makeLabel(frame, "Label2", fromTwips(120, 240, 3135, 255));
+    version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    version->setText(QStringLiteral("Version %1    (%2)")
+                         .arg(QLatin1String(versionNumber), QLatin1String(releaseDate)));
+
+    // Opened without an owner, so centre on the screen rather than on the main window.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }

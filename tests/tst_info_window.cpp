@@ -1,0 +1,319 @@
+#include "display/artwork.h"
+#include "display/info_window.h"
+
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+// Receives any URL a click might try to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestInfoWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_window = new InfoWindow; }
+    void cleanup() { delete m_window; }
+
+    void exactTexts_data();
+    void exactTexts();
+    void disclaimerIsOneWrappedLine();
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void textsFitTheirBoxes();
+    void looks_data();
+    void looks();
+    void versionLineCentredInItsFrame();
+    void fixedWindowWithCloseBoxOnly();
+    void closingDestroysTheWindow();
+    void pictureIsGreyscaleAtItsOwnSize();
+    void pictureLiesBehindOverlappingLabels_data();
+    void pictureLiesBehindOverlappingLabels();
+    void contactLinesIgnoreClicks();
+    void iconIsDrawn();
+
+private:
+    QLabel *label(const char *name) const
+    {
+        auto *found = m_window->findChild<QLabel *>(QLatin1String(name));
+        if (!found)
+            qFatal("no label %s", name);
+        return found;
+    }
+
+    QPointer<InfoWindow> m_window;
+};
+
+void TestInfoWindow::exactTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << "Label1"
+                           << "ORVANTE CW Telemetry Decoder";
+    QTest::newRow("beta notice, letter for letter") << "Label9"
+                                                    << "BETA Relase";
+    QTest::newRow("callsign") << "Label8"
+                              << "QM2PX";
+    QTest::newRow("version line, four blanks") << "Label2"
+                                               << "Version 0.4    (10 November 2014)";
+    QTest::newRow("homepage caption") << "Label6"
+                                      << "Homepage:";
+    QTest::newRow("e-mail caption") << "Label7"
+                                    << "e-mail:";
+}
+
+void TestInfoWindow::exactTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QCOMPARE(label(name.toLatin1())->text(), text);
+}
+
+void TestInfoWindow::disclaimerIsOneWrappedLine()
+{
+    QLabel *disclaimer = label("Label11");
+    QVERIFY(disclaimer->text().startsWith(QLatin1String("The ORVANTE CW Telemetry Decoder")));
+    QVERIFY(!disclaimer->text().contains(QLatin1Char('\n')));
+    QVERIFY(disclaimer->wordWrap());
+    // Wrapped by the label across several lines, not cut off at its right edge.
+    const QFontMetrics metrics(disclaimer->font());
+    QVERIFY(metrics.horizontalAdvance(disclaimer->text()) > 3 * disclaimer->width());
+    QVERIFY(disclaimer->heightForWidth(disclaimer->width()) > 3 * metrics.height());
+}
+
+void TestInfoWindow::controlsAtTheirPlaces_data()
+{
+    // Twips as designed, relative to the client area or, for Label2, to Frame1.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("twips");
+    const struct
+    {
+        const char *name, *parent;
+        QRect twips;
+    } rows[] = {
+        {"Image1", "Info", {3600, 0, 4935, 3765}},   {"Label1", "Info", {120, 120, 4455, 375}},
+        {"Label9", "Info", {6960, 240, 1215, 255}},  {"Label3", "Info", {120, 600, 3255, 255}},
+        {"Label8", "Info", {120, 1080, 735, 255}},   {"Frame1", "Info", {120, 1440, 3375, 615}},
+        {"Label2", "Frame1", {120, 240, 3135, 255}}, {"Label6", "Info", {120, 2280, 855, 255}},
+        {"Label4", "Info", {1080, 2280, 1815, 255}}, {"Label7", "Info", {120, 2520, 615, 255}},
+        {"Label5", "Info", {1080, 2520, 1815, 255}}, {"Label11", "Info", {120, 3360, 7935, 1215}},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.name << row.parent << row.twips;
+}
+
+void TestInfoWindow::controlsAtTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, twips);
+    auto *control = m_window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    const QRect expected(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+    QCOMPARE(control->geometry(), expected);
+}
+
+void TestInfoWindow::textsFitTheirBoxes()
+{
+    // Our own texts and the font substitutes must not spill out of the designed boxes.
+    for (QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(label->objectName()));
+        // A single word wider than its box would be clipped, not wrapped.
+        const QFontMetrics metrics(label->font());
+        for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(metrics.horizontalAdvance(word) <= label->width(),
+                     qPrintable(label->objectName() + QLatin1Char(' ') + word));
+    }
+}
+
+void TestInfoWindow::looks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qreal>("pointSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<QColor>("colour");
+    const QColor text = QPalette().color(QPalette::WindowText);
+    QTest::newRow("title") << "Label1" << 13.5 << false << false << text;
+    QTest::newRow("beta notice") << "Label9" << 8.25 << true << false << QColor(255, 0, 0);
+    QTest::newRow("rights") << "Label3" << 8.25 << false << false << text;
+    QTest::newRow("callsign") << "Label8" << 8.25 << true << false << QColor(0, 0, 0);
+    QTest::newRow("version") << "Label2" << 8.25 << false << false << text;
+    QTest::newRow("homepage") << "Label4" << 8.25 << false << true << QColor(0, 0, 255);
+    QTest::newRow("e-mail") << "Label5" << 8.25 << false << true << QColor(0, 0, 255);
+    QTest::newRow("disclaimer") << "Label11" << 8.25 << false << false << QColor(128, 128, 128);
+}
+
+void TestInfoWindow::looks()
+{
+    QFETCH(QString, name);
+    QFETCH(qreal, pointSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, underline);
+    QFETCH(QColor, colour);
+    QLabel *control = label(name.toLatin1());
+    const QFont font = control->font();
+    QCOMPARE(font.pointSizeF(), pointSize);
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.underline(), underline);
+    QCOMPARE(control->palette().color(QPalette::WindowText), colour);
+    QCOMPARE(control->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(control->autoFillBackground());
+    // The designed fonts are missing here; a sans-serif of like metrics stands in.
+    const QStringList substitutes = {QStringLiteral("Liberation Sans"),
+                                     QStringLiteral("DejaVu Sans")};
+    QVERIFY2(substitutes.contains(QFontInfo(font).family()), qPrintable(QFontInfo(font).family()));
+}
+
+void TestInfoWindow::versionLineCentredInItsFrame()
+{
+    auto *frame = m_window->findChild<QGroupBox *>(QStringLiteral("Frame1"));
+    QVERIFY(frame);
+    QVERIFY(frame->title().isEmpty());
+    QLabel *version = label("Label2");
+    QCOMPARE(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+    // The drawn text stands in the middle of the frame: equal white margins either side.
+    const QImage image = frame->grab().toImage();
+    const int y0 = version->y(), y1 = version->geometry().bottom();
+    int left = image.width(), right = -1;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = version->x(); x <= version->geometry().right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY(right > left);
+    QVERIFY2(qAbs(left - (frame->width() - 1 - right)) <= 2,
+             qPrintable(QStringLiteral("%1..%2 in %3").arg(left).arg(right).arg(frame->width())));
+}
+
+void TestInfoWindow::fixedWindowWithCloseBoxOnly()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Info"));
+    QVERIFY(m_window->isWindow());
+    QCOMPARE(m_window->minimumSize(), QSize(547, 312));
+    QCOMPARE(m_window->maximumSize(), QSize(547, 312));
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->resize(800, 600);
+    QCOMPARE(m_window->size(), QSize(547, 312));
+    const QImage image = m_window->grab().toImage();
+    QCOMPARE(image.size(), QSize(547, 312));
+    QCOMPARE(image.pixelColor(546, 300), QColor(Qt::white));
+}
+
+void TestInfoWindow::closingDestroysTheWindow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(m_window->close());
+    QTRY_VERIFY(m_window.isNull());
+}
+
+void TestInfoWindow::pictureIsGreyscaleAtItsOwnSize()
+{
+    const QImage shown = label("Image1")->pixmap().toImage();
+    QCOMPARE(shown.size(), QSize(329, 251));
+    QCOMPARE(shown, satellitePicture().toImage());
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            QVERIFY2(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel),
+                     qPrintable(QStringLiteral("colour at %1,%2").arg(x).arg(y)));
+            if (qGray(pixel) < 128)
+                ++dark;
+        }
+    }
+    // A drawing, not a blank or a flat fill.
+    QVERIFY(dark > shown.width() * shown.height() / 20);
+    QVERIFY(dark < shown.width() * shown.height() / 2);
+}
+
+void TestInfoWindow::pictureLiesBehindOverlappingLabels_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("title") << "Label1";
+    QTest::newRow("beta notice") << "Label9";
+    QTest::newRow("disclaimer") << "Label11";
+}
+
+void TestInfoWindow::pictureLiesBehindOverlappingLabels()
+{
+    QFETCH(QString, name);
+    QLabel *image = label("Image1");
+    QLabel *text = label(name.toLatin1());
+    const QRect overlap = image->geometry() & text->geometry();
+    QVERIFY(!overlap.isEmpty());
+    QCOMPARE(m_window->childAt(overlap.center()), text);
+
+    // The window shows exactly what the label draws there: its white ground hides the picture.
+    const QImage drawn = m_window->grab(overlap).toImage();
+    const QImage alone = text->grab(overlap.translated(-text->pos())).toImage();
+    QCOMPARE(drawn.convertToFormat(QImage::Format_RGB32),
+             alone.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestInfoWindow::contactLinesIgnoreClicks()
+{
+    UrlCatcher catcher;
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    for (const char *name : {"Label4", "Label5"}) {
+        QLabel *link = label(name);
+        QSignalSpy activated(link, &QLabel::linkActivated);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
+        QTest::mouseDClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
+        QCOMPARE(activated.count(), 0);
+        QVERIFY(!link->hasSelectedText());
+    }
+    QVERIFY(catcher.urls.isEmpty());
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void TestInfoWindow::iconIsDrawn()
+{
+    const QIcon icon = programIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+    const QImage image = icon.pixmap(64, 64).toImage();
+    int opaque = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            opaque += qAlpha(image.pixel(x, y)) == 255;
+    QVERIFY(opaque > 64 * 64 / 5);
+    QCOMPARE(m_window->windowIcon().pixmap(64, 64).toImage(), image);
+}
+
+QTEST_MAIN(TestInfoWindow)
+#include "tst_info_window.moc"
