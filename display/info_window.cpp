@@ -3,7 +3,7 @@
 #include "display/artwork.h"
 
 #include <QFont>
-#include <QGroupBox>
+#include <QFrame>
 #include <QLabel>
 #include <QScreen>
 
@@ -129,8 +129,10 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
         label->setFont(font);
     }
 
-    auto *frame = new QGroupBox(this);
+    // A captionless group frame: an etched box, since a group box's style may tint its inside.
+    auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame->setGeometry(fromTwips(120, 1440, 3375, 615));
     frame->setAutoFillBackground(true);
     QLabel *version = makeLabel(frame, "Label2", fromTwips(120, 240, 3135, 255));

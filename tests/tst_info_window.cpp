@@ -3,7 +3,7 @@
 
 #include <QDesktopServices>
 #include <QFontInfo>
-#include <QGroupBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -186,9 +186,8 @@ void TestInfoWindow::looks()
 
 void TestInfoWindow::versionLineCentredInItsFrame()
 {
-    auto *frame = m_window->findChild<QGroupBox *>(QStringLiteral("Frame1"));
+    auto *frame = m_window->findChild<QFrame *>(QStringLiteral("Frame1"));
     QVERIFY(frame);
-    QVERIFY(frame->title().isEmpty());
     QLabel *version = label("Label2");
     QCOMPARE(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
@@ -205,6 +204,9 @@ void TestInfoWindow::versionLineCentredInItsFrame()
         }
     }
     QVERIFY(right > left);
+    // White inside its border, like the window around it.
+    QCOMPARE(image.pixelColor(frame->width() / 2, 4), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(4, frame->height() / 2), QColor(Qt::white));
     QVERIFY2(qAbs(left - (frame->width() - 1 - right)) <= 2,
              qPrintable(QStringLiteral("%1..%2 in %3").arg(left).arg(right).arg(frame->width())));
 }
