@@ -26,9 +26,10 @@ enum class ConverterExit
     BadCommandLine = 2
 };
 
-// Largest picture the converter accepts, so a hostile header cannot make it allocate
-// gigabytes.
-constexpr qint64 kMaxBmpPixels = 64 * 1024 * 1024;
+// Largest picture the converter accepts (8192 x 4096), so a hostile header cannot make
+// it allocate gigabytes. At 4 bytes a pixel it also stays within the image reader's
+// default allocation limit of 128 MB.
+constexpr qint64 kMaxBmpPixels = 32 * 1024 * 1024;
 
 // Reads "-out png -transpcolor R G B -colors N -quiet -D FILE" (options in any order,
 // then exactly one file). No result and a message in *error on a bad command line.

@@ -1,0 +1,123 @@
+// Decoding of BMP files, with the headers checked before anything is allocated.
+#include "converter/image_converter.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace {
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kCoreHeaderSize = 12;
+constexpr int kInfoHeaderSize = 40;
+constexpr quint32 kLargestHeaderSize = 124;
+
+enum class BmpCompression : quint32
+{
+    None = 0,
+    Rle8 = 1,
+    Rle4 = 2,
+    BitFields = 3
+};
+
+quint16 readLe16(const QByteArray &data, int at)
+{
+    return quint16(quint8(data[at]) | quint8(data[at + 1]) << 8);
+}
+
+quint32 readLe32(const QByteArray &data, int at)
+{
+    return quint32(readLe16(data, at)) | quint32(readLe16(data, at + 2)) << 16;
+}
+
+} // namespace
+
+QImage readBmp(const QByteArray &data, QString *error)
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return QImage();
+    };
+
+    // Our own look at the headers first, so that no size or offset from the file is
+    // trusted before the decoder allocates for it.
+    if (data.isEmpty())
+        return fail(QStringLiteral("the file is empty"));
+    if (!data.startsWith("BM"))
+        return fail(QStringLiteral("not a BMP file"));
+    if (data.size() < kFileHeaderSize + kCoreHeaderSize)
+        return fail(QStringLiteral("truncated BMP header"));
+    const quint32 pixelOffset = readLe32(data, 10);
+    const quint32 headerSize = readLe32(data, kFileHeaderSize);
+
+    qint64 width = 0;
+    qint64 height = 0;
+    int bitsPerPixel = 0;
+    auto compression = BmpCompression::None;
+    quint32 paletteSize = 0;
+    if (headerSize == kCoreHeaderSize) {
+        width = readLe16(data, 18);
+        height = readLe16(data, 20);
+        bitsPerPixel = readLe16(data, 24);
+    } else if (headerSize >= kInfoHeaderSize && headerSize <= kLargestHeaderSize) {
+        if (data.size() < kFileHeaderSize + kInfoHeaderSize)
+            return fail(QStringLiteral("truncated BMP header"));
+        width = qint32(readLe32(data, 18));
+        height = qint32(readLe32(data, 22));
+        bitsPerPixel = readLe16(data, 28);
+        const quint32 method = readLe32(data, 30);
+        if (method > quint32(BmpCompression::BitFields))
+            return fail(QStringLiteral("unsupported BMP compression %1").arg(method));
+        compression = BmpCompression(method);
+        paletteSize = readLe32(data, 46);
+    } else {
+        return fail(QStringLiteral("unsupported BMP header of %1 bytes").arg(headerSize));
+    }
+
+    if (width <= 0 || height == 0)
+        return fail(QStringLiteral("invalid picture size %1 x %2").arg(width).arg(height));
+    const qint64 rows = height < 0 ? -height : height; // 64 bits: -INT_MIN is fine
+    if (width * rows > kMaxBmpPixels)
+        return fail(QStringLiteral("picture of %1 x %2 pixels exceeds the limit of %3 pixels")
+                        .arg(width)
+                        .arg(rows)
+                        .arg(kMaxBmpPixels));
+
+    const bool depthFits = [&] {
+        switch (compression) {
+        case BmpCompression::None:
+            return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
+                   bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
+        case BmpCompression::Rle8:
+            return bitsPerPixel == 8 && height > 0;
+        case BmpCompression::Rle4:
+            return bitsPerPixel == 4 && height > 0;
+        case BmpCompression::BitFields:
+            return bitsPerPixel == 16 || bitsPerPixel == 32;
+        }
+        return false;
+    }();
+    if (!depthFits)
+        return fail(QStringLiteral("unsupported BMP of %1 bits per pixel").arg(bitsPerPixel));
+    if (bitsPerPixel <= 8 && paletteSize > (1u << bitsPerPixel))
+        return fail(QStringLiteral("BMP palette of %1 entries is too large").arg(paletteSize));
+
+    if (pixelOffset < quint32(kFileHeaderSize) + headerSize || pixelOffset > quint32(data.size()))
+        return fail(QStringLiteral("BMP pixel data offset %1 is out of range").arg(pixelOffset));
+    if (compression == BmpCompression::None || compression == BmpCompression::BitFields) {
+        const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+        const qint64 needed = qint64(pixelOffset) + rowBytes * rows;
+        if (needed > data.size())
+            return fail(
+                QStringLiteral("truncated BMP: %1 of %2 bytes").arg(data.size()).arg(needed));
+    }
+
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    QImage image;
+    if (!reader.read(&image))
+        return fail(QStringLiteral("cannot decode the BMP: %1").arg(reader.errorString()));
+    return image;
+}
