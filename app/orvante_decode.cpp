@@ -3,8 +3,8 @@
 #include "decoding/channel_table.h"
 #include "decoding/value_text.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,11 @@ constexpr const char kUsage[] =
     "  --text          csv: the display texts (\"ON\", \"12.54\") instead of the numbers\n"
     "  --help          show this help\n";
 
-enum class Format { Csv, JsonLines };
+enum class Format
+{
+    Csv,
+    JsonLines
+};
 
 struct Options
 {
@@ -103,7 +107,8 @@ public:
             for (int i = 0; i < CHANNEL_COUNT; ++i) {
                 m_line += ',';
                 if (m_options.texts)
-                    appendCsvField(m_line, renderChannelValue(i, values[size_t(i)]).value_or(QString()));
+                    appendCsvField(m_line,
+                                   renderChannelValue(i, values[size_t(i)]).value_or(QString()));
                 else
                     appendNumber(m_line, values[size_t(i)]);
             }

@@ -52,7 +52,8 @@ QString beaconLog()
             lines << stamp + marker + marker + hexPayload(random, 13);
             break;
         default:
-            lines << stamp + QStringLiteral("CQ CQ DE QM2PX QM2PX K  RST 599 599 QSL TU 73 GL ES HPE CUAGN");
+            lines << stamp + QStringLiteral(
+                                 "CQ CQ DE QM2PX QM2PX K  RST 599 599 QSL TU 73 GL ES HPE CUAGN");
             break;
         }
     }

@@ -112,9 +112,8 @@ bool extractUnicode(QStringView line, QString *payload)
     if (start < 0)
         return false;
     if (payload) {
-        *payload = QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()) +
-                                         start,
-                                     PAYLOAD_LENGTH);
+        *payload = QString::fromUcs4(
+            reinterpret_cast<const char32_t *>(codePoints.constData()) + start, PAYLOAD_LENGTH);
     }
     return true;
 }

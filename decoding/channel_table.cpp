@@ -2,9 +2,18 @@
 
 namespace {
 
-constexpr ConversionStep mul(double operand) { return {Operation::Multiply, operand}; }
-constexpr ConversionStep div(double operand) { return {Operation::Divide, operand}; }
-constexpr ConversionStep sub(double operand) { return {Operation::Subtract, operand}; }
+constexpr ConversionStep mul(double operand)
+{
+    return {Operation::Multiply, operand};
+}
+constexpr ConversionStep div(double operand)
+{
+    return {Operation::Divide, operand};
+}
+constexpr ConversionStep sub(double operand)
+{
+    return {Operation::Subtract, operand};
+}
 
 // A whole-byte analogue channel. A bracketed "k × (...)" is written as the bracket
 // followed by "× k": one multiplication gives the same double either way round.

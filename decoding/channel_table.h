@@ -10,7 +10,8 @@ constexpr int TELEMETRY_CHANNEL_COUNT = 9;
 
 // How a channel's value is shown to the operator; the texts of each kind live with
 // the value texts.
-enum class DisplayKind {
+enum class DisplayKind
+{
     Number,
     SatMode,
     Deployment,
@@ -21,7 +22,12 @@ enum class DisplayKind {
     LimiterState,
 };
 
-enum class Operation { Multiply, Divide, Subtract };
+enum class Operation
+{
+    Multiply,
+    Divide,
+    Subtract
+};
 
 struct ConversionStep
 {

@@ -28,7 +28,9 @@ constexpr std::array<DisplayRule, 7> kDisplayRules = {{
     {DisplayKind::Switch, {"OFF"}, "ON"},
     {DisplayKind::Permission, {"ALLOWED"}, "DISALLOWED"},
     {DisplayKind::EpsMode, {"NORMAL"}, "PLANT"},
-    {DisplayKind::ChargerState, {"CHARG STOP", "TOPOFF CHRG", "PULSE CHARG", "FAST CHARG"}, nullptr},
+    {DisplayKind::ChargerState,
+     {"CHARG STOP", "TOPOFF CHRG", "PULSE CHARG", "FAST CHARG"},
+     nullptr},
     {DisplayKind::LimiterState, {"NORMAL"}, "ABNORMAL"},
 }};
 

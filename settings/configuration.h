@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 struct Configuration
 {
@@ -9,7 +10,15 @@ struct Configuration
     bool screenshotButtonVisible = true;
 };
 
-// Reads conf.ini in programFolder (that folder only). A missing file or a malformed
-// line is passed over in silence: the defaults are the folder followed by the
-// platform's separator, and a visible screenshot button.
+// The defaults: the program's folder followed by the platform's separator, and a
+// visible screenshot button.
+Configuration defaultConfiguration(const QString &programFolder);
+
+// One line of conf.ini, without its line end. Keys and the SCREENSHOT value are
+// case-insensitive; the IMAGE_PATH value keeps its case, since file systems tell case
+// apart. Comments, lines without "=" and unknown keys change nothing.
+void applyConfigurationLine(Configuration &configuration, QStringView line);
+
+// Reads conf.ini in programFolder (that folder only), once. A missing or unreadable
+// file leaves the defaults, in silence; of several lines with one key, the last wins.
 Configuration loadConfiguration(const QString &programFolder);

@@ -1,15 +1,126 @@
 #include "settings/screenshot_export.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QWidget>
 
+namespace {
+
+const QString kConverterName = QStringLiteral("nconvert");
+
+// Asks for a PNG of at most 256 colours whose background grey (that of the beacon input
+// box) turns transparent, and for the BMP's removal once the PNG is written.
+const QStringList kConverterOptions = {QStringLiteral("-out"),         QStringLiteral("png"),
+                                       QStringLiteral("-transpcolor"), QStringLiteral("240"),
+                                       QStringLiteral("240"),          QStringLiteral("240"),
+                                       QStringLiteral("-colors"),      QStringLiteral("256"),
+                                       QStringLiteral("-quiet"),       QStringLiteral("-D")};
+
+} // namespace
+
 ScreenshotExport::ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent)
-    : QObject(parent), m_clientArea(clientArea), m_statusLabel(statusLabel)
+    : QObject(parent), m_clientArea(clientArea), m_statusLabel(statusLabel),
+      m_today(&QDate::currentDate)
 {
 }
 
-void ScreenshotExport::prepareScreenshotSurface() {}
+QString ScreenshotExport::converterProgram() const
+{
+    if (!m_converterProgram.isEmpty())
+        return m_converterProgram;
+    const QString besideUs = QDir(QCoreApplication::applicationDirPath()).filePath(kConverterName);
+    if (QFileInfo(besideUs).isExecutable())
+        return besideUs;
+    return QStandardPaths::findExecutable(kConverterName);
+}
 
-void ScreenshotExport::fitScreenshotSurface() {}
+void ScreenshotExport::prepareScreenshotSurface()
+{
+    m_surface = QImage();
+    fitScreenshotSurface();
+}
 
-void ScreenshotExport::saveScreenshot() {}
+void ScreenshotExport::fitScreenshotSurface()
+{
+    const QSize size = m_clientArea->size();
+    if (m_surface.size() != size && !size.isEmpty())
+        m_surface = QImage(size, QImage::Format_RGB32);
+}
+
+QString ScreenshotExport::screenshotPath(const QString &imagePath, const QDate &date)
+{
+    const QString base =
+        imagePath + QStringLiteral("orvante_cw_") + date.toString(QStringLiteral("ddMMyyyy"));
+    QString path = base + QStringLiteral(".bmp");
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(pngPath(path)); ++n)
+        path = base + QStringLiteral("_%1.bmp").arg(n);
+    return path;
+}
+
+QString ScreenshotExport::pngPath(const QString &bmpPath)
+{
+    const QFileInfo info(bmpPath);
+    if (info.suffix().isEmpty())
+        return bmpPath + QStringLiteral(".png");
+    return bmpPath.left(bmpPath.size() - info.suffix().size()) + QStringLiteral("png");
+}
+
+void ScreenshotExport::saveScreenshot()
+{
+    fitScreenshotSurface();
+    m_surface.fill(Qt::white);
+    m_clientArea->render(&m_surface);
+
+    const QString path = screenshotPath(m_imagePath, m_today());
+    // Written to a temporary file and renamed, so a failed write leaves no partial file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !m_surface.save(&file, "BMP") || !file.commit()) {
+        const QString reason = file.errorString();
+        m_statusLabel->setText(path + QStringLiteral(" not saved"));
+        QMessageBox::warning(m_clientArea->window(), QStringLiteral("Error"),
+                             QStringLiteral("The screenshot could not be saved as\n%1\n\n%2")
+                                 .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    m_statusLabel->setText(path + QStringLiteral(" saved"));
+    startConverter(path);
+}
+
+void ScreenshotExport::startConverter(const QString &bmpPath)
+{
+    const QString program = converterProgram();
+    auto *process = new QProcess(this);
+    if (!program.isEmpty()) {
+        // An argument list, never a shell: a path with blanks stays one argument.
+        process->start(program, kConverterOptions + QStringList{bmpPath});
+    }
+    if (program.isEmpty() || !process->waitForStarted()) {
+        delete process;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
+                        QStringLiteral("nconvert.exe not found"), QMessageBox::Ok,
+                        m_clientArea->window());
+        box.exec();
+        return;
+    }
+
+    const QString png = pngPath(bmpPath);
+    connect(process, &QProcess::finished, this,
+            [this, process, bmpPath, png](int exitCode, QProcess::ExitStatus status) {
+                process->deleteLater();
+                const bool succeeded =
+                    status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(png);
+                if (succeeded) {
+                    m_statusLabel->setText(png + QStringLiteral(" converted and saved"));
+                } else {
+                    m_statusLabel->setText(bmpPath +
+                                           QStringLiteral(" saved; conversion to PNG failed"));
+                }
+                emit conversionFinished(png, succeeded);
+            });
+}

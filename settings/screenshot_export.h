@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QDate>
 #include <QImage>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QLabel;
 class QWidget;
 
 // Saves the window's client area as a dated BMP and has the converter turn it into a
-// PNG, reporting both in the status label.
+// PNG, reporting both in the status label. The converter runs on its own; the window
+// learns its outcome when it ends and never waits for it.
 class ScreenshotExport : public QObject
 {
     Q_OBJECT
@@ -19,14 +23,33 @@ public:
     void setImagePath(const QString &imagePath) { m_imagePath = imagePath; }
     QString imagePath() const { return m_imagePath; }
 
+    // The converter's program; by default "nconvert" beside this program, else on PATH.
+    void setConverterProgram(const QString &program) { m_converterProgram = program; }
+    QString converterProgram() const;
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+
     void prepareScreenshotSurface();
     // Called on every resize of the window: the surface follows the client area.
     void fitScreenshotSurface();
     void saveScreenshot();
 
+    // The first free name of the day: <imagePath>orvante_cw_DDMMYYYY.bmp, then _2, _3...
+    // when that BMP or its PNG already exists.
+    static QString screenshotPath(const QString &imagePath, const QDate &date);
+    // The path with only its extension replaced.
+    static QString pngPath(const QString &bmpPath);
+
+signals:
+    // The converter has ended; succeeded when the PNG exists.
+    void conversionFinished(const QString &pngPath, bool succeeded);
+
 private:
+    void startConverter(const QString &bmpPath);
+
     QWidget *m_clientArea;
     QLabel *m_statusLabel;
     QString m_imagePath;
+    QString m_converterProgram;
+    std::function<QDate()> m_today;
     QImage m_surface;
 };

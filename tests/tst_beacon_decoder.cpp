@@ -10,7 +10,10 @@ namespace {
 const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
 const QString kExample = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
-QString frameLine(const QString &payload) { return kMarker + payload; }
+QString frameLine(const QString &payload)
+{
+    return kMarker + payload;
+}
 
 // A payload of 32 hex digits with the given byte at positions 1-2 and a counter
 // in the last byte, so frames of a text can be told apart.
@@ -75,8 +78,8 @@ void TestBeaconDecoder::lineRule_data()
         << "ABCDE" + kMarker + kExample.left(26) << QStringList();
     QTest::newRow("lone LF joins lines") << example + "\n" + example << QStringList();
     QTest::newRow("lone CR joins lines") << example + "\r" + example << QStringList();
-    QTest::newRow("CR LF splits lines") << example + "\r\n" + example
-                                        << QStringList{kExample, kExample};
+    QTest::newRow("CR LF splits lines")
+        << example + "\r\n" + example << QStringList{kExample, kExample};
     QTest::newRow("LF CR does not split") << example + "\n\r" + example << QStringList();
     QTest::newRow("trailing CR LF") << example + "\r\n" << QStringList{kExample};
     QTest::newRow("blank lines and chatter") << "\r\n\r\nQRZ?\r\n" + example + "\r\n   \r\n"
@@ -160,8 +163,7 @@ void TestBeaconDecoder::conversionIsLeftToRight_data()
         QTest::newRow("bus curr " + b) << 1 << v << 1000 * (d / 256 * 5 / 50 / 0.015);
         QTest::newRow("battery volt " + b) << 2 << v << d / 256 * 30;
         QTest::newRow("battery temp " + b) << 3 << v << 100 * (d / 256 * 5 - 2.7315);
-        QTest::newRow("charge curr " + b)
-            << 4 << v << 1000 * (d / 255 * 5 / 50 / 0.01318 * 0.74);
+        QTest::newRow("charge curr " + b) << 4 << v << 1000 * (d / 255 * 5 / 50 / 0.01318 * 0.74);
         QTest::newRow("discharge curr " + b) << 5 << v << 1000 * (d / 255 * 5 / 50 / 0.02176);
         QTest::newRow("s-meter " + b) << 6 << v << d;
         QTest::newRow("comm temp " + b) << 7 << v << (d / 255 * 3.3 - 0.424) / 0.00625;

@@ -18,15 +18,24 @@ void TestChannelTable::namesAndUnits_data()
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("unit");
-    QTest::newRow("first") << 0 << "Bus Volt" << "V";
-    QTest::newRow("temperature without degree sign") << 3 << "Battery Temp" << "C";
-    QTest::newRow("abbreviated") << 4 << "Bat Charge Curr" << "mA";
-    QTest::newRow("hyphen, no unit") << 6 << "S-Meter" << "";
-    QTest::newRow("telemetry group without unit") << 8 << "Sat Mode" << "";
-    QTest::newRow("angle") << 38 << "Sun Angle" << "deg";
-    QTest::newRow("plus sign") << 42 << "PWR_+X" << "";
-    QTest::newRow("minus sign") << 43 << "PWR_-X" << "";
-    QTest::newRow("last, status group with unit") << 57 << "SCIENCE Curr" << "mA";
+    QTest::newRow("first") << 0 << "Bus Volt"
+                           << "V";
+    QTest::newRow("temperature without degree sign") << 3 << "Battery Temp"
+                                                     << "C";
+    QTest::newRow("abbreviated") << 4 << "Bat Charge Curr"
+                                 << "mA";
+    QTest::newRow("hyphen, no unit") << 6 << "S-Meter"
+                                     << "";
+    QTest::newRow("telemetry group without unit") << 8 << "Sat Mode"
+                                                  << "";
+    QTest::newRow("angle") << 38 << "Sun Angle"
+                           << "deg";
+    QTest::newRow("plus sign") << 42 << "PWR_+X"
+                               << "";
+    QTest::newRow("minus sign") << 43 << "PWR_-X"
+                                << "";
+    QTest::newRow("last, status group with unit") << 57 << "SCIENCE Curr"
+                                                  << "mA";
 }
 
 void TestChannelTable::namesAndUnits()

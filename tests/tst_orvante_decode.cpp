@@ -29,7 +29,10 @@ Run runDecoder(const QStringList &arguments, const QByteArray &input = {})
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-QList<QByteArray> csvRows(const QByteArray &out) { return out.split('\n').mid(0, out.count('\n')); }
+QList<QByteArray> csvRows(const QByteArray &out)
+{
+    return out.split('\n').mid(0, out.count('\n'));
+}
 
 } // namespace
 
@@ -74,15 +77,15 @@ void TestOrvanteDecode::csvHeaderAndValues()
 
 void TestOrvanteDecode::csvTexts()
 {
-    const Run run = runDecoder({"--text"}, kMarker + kExample + "\n" + kMarker +
-                                               QByteArray(32, 'F') + "\n");
+    const Run run =
+        runDecoder({"--text"}, kMarker + kExample + "\n" + kMarker + QByteArray(32, 'F') + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 3);
     const QList<QByteArray> first = rows[1].chopped(1).split(',');
-    QCOMPARE(first.mid(2, 11), (QList<QByteArray>{"19.34", "781.25", "12.54", "-124.71",
-                                                   "1343.09", "756.92", "143.00", "188.91",
-                                                   "SAFE (Att)", "OK", "OFF"}));
+    QCOMPARE(first.mid(2, 11),
+             (QList<QByteArray>{"19.34", "781.25", "12.54", "-124.71", "1343.09", "756.92",
+                                "143.00", "188.91", "SAFE (Att)", "OK", "OFF"}));
     const QList<QByteArray> second = rows[2].chopped(1).split(',');
     QCOMPARE(second[10], ""); // satellite mode 7 has no text
     QCOMPARE(second[50], "FAST CHARG");
@@ -90,8 +93,8 @@ void TestOrvanteDecode::csvTexts()
 
 void TestOrvanteDecode::jsonLines()
 {
-    const Run run = runDecoder({"--format", "jsonl"}, kMarker + QByteArray(32, 'F') + "\r\n" +
-                                                          kMarker + kExample);
+    const Run run = runDecoder({"--format", "jsonl"},
+                               kMarker + QByteArray(32, 'F') + "\r\n" + kMarker + kExample);
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);

@@ -104,18 +104,18 @@ void TestValueText::framesReadAsTheOperatorSeesThem_data()
     const QString off = "OFF", on = "ON";
     QTest::newRow("worked example")
         << "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740"
-        << QStringList{"19.34",      "781.25", "12.54",  "-124.71",     "1343.09",  "756.92",
-                       "143.00",     "188.91", "SAFE (Att)", "OK",      off,        on,
-                       off,          on,       on,       off,           on,         off,
-                       off,          off,      on,       on,            on,         on,
-                       off,          off,      on,       off,           off,        on,
-                       off,          on,       on,       off,           on,         on,
-                       on,           off,      "47.50",  off,           on,         on,
-                       on,           on,       off,      on,            "ALLOWED",  "NORMAL",
-                       "PULSE CHARG", "ABNORMAL", on,    on,            off,        off,
-                       on,           on,       on,       "64.00"};
+        << QStringList{
+               "19.34",    "781.25",     "12.54", "-124.71", "1343.09", "756.92", "143.00",
+               "188.91",   "SAFE (Att)", "OK",    off,       on,        off,      on,
+               on,         off,          on,      off,       off,       off,      on,
+               on,         on,           on,      off,       off,       on,       off,
+               off,        on,           off,     on,        on,        off,      on,
+               on,         on,           off,     "47.50",   off,       on,       on,
+               on,         on,           off,     on,        "ALLOWED", "NORMAL", "PULSE CHARG",
+               "ABNORMAL", on,           on,      off,       off,       on,       on,
+               on,         "64.00"};
     QStringList zero(CHANNEL_COUNT, off);
-    const QStringList zeroHead = {"0.00", "0.00", "0.00", "-273.15", "0.00",
+    const QStringList zeroHead = {"0.00", "0.00", "0.00",   "-273.15",  "0.00",
                                   "0.00", "0.00", "-67.84", "INIT OPS", "UNDPL"};
     for (int i = 0; i < zeroHead.size(); ++i)
         zero[i] = zeroHead[i];
@@ -127,8 +127,8 @@ void TestValueText::framesReadAsTheOperatorSeesThem_data()
     zero[57] = "0.00";
     QTest::newRow("all zero") << QString(32, '0') << zero;
     QStringList full(CHANNEL_COUNT, on);
-    const QStringList fullHead = {"54.79",  "6640.63", "29.88", "224.90", "5614.57",
-                                  "4595.59", "255.00", "460.16", "-",     "OK"};
+    const QStringList fullHead = {"54.79",   "6640.63", "29.88",  "224.90", "5614.57",
+                                  "4595.59", "255.00",  "460.16", "-",      "OK"};
     for (int i = 0; i < fullHead.size(); ++i)
         full[i] = fullHead[i];
     full[38] = "77.50";

@@ -1,0 +1,109 @@
+#include "settings/configuration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestConfiguration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lines_data();
+    void lines();
+    void missingFileGivesDefaults();
+    void readsOnlyTheProgramFolder();
+};
+
+void TestConfiguration::lines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("imagePath"); // "<default>" for the program's folder
+    QTest::addColumn<bool>("buttonVisible");
+    const QString byDefault = QStringLiteral("<default>");
+
+    QTest::newRow("empty file") << QByteArray() << byDefault << true;
+    QTest::newRow("blank lines and comments")
+        << QByteArray("\r\n# IMAGE_PATH=/x/\r\n\r\n#SCREENSHOT=NO\r\n") << byDefault << true;
+    QTest::newRow("lower-case key, blanks around =, value keeps its case")
+        << QByteArray("image_path = /home/op/Shots/\r\n") << "/home/op/Shots/" << true;
+    QTest::newRow("inner blanks kept, outer trimmed")
+        << QByteArray("IMAGE_PATH =  /My Shots/  \r\n") << "/My Shots/" << true;
+    QTest::newRow("without trailing separator")
+        << QByteArray("IMAGE_PATH=/shots\n") << "/shots" << true;
+    QTest::newRow("empty value") << QByteArray("IMAGE_PATH=\n") << "" << true;
+    QTest::newRow("only the first = splits") << QByteArray("IMAGE_PATH=/a=b/\n") << "/a=b/" << true;
+    QTest::newRow("LF line ends") << QByteArray("IMAGE_PATH=/a/\nSCREENSHOT=NO\n") << "/a/"
+                                  << false;
+    QTest::newRow("last line without line end, CR dropped")
+        << QByteArray("SCREENSHOT=NO\r\nIMAGE_PATH=/b/\r") << "/b/" << false;
+    QTest::newRow("empty key") << QByteArray("=YES\nSCREENSHOT=NO\n=YES\n") << byDefault << false;
+    QTest::newRow("blank inside the key") << QByteArray("IMAGE PATH=/x/\n") << byDefault << true;
+    QTest::newRow("tab before the key") << QByteArray("\tIMAGE_PATH=/x/\n") << byDefault << true;
+    QTest::newRow("screenshot yes") << QByteArray("SCREENSHOT=yes\n") << byDefault << true;
+    QTest::newRow("screenshot Yes with blanks")
+        << QByteArray("SCREENSHOT = Yes \n") << byDefault << true;
+    QTest::newRow("screenshot no") << QByteArray("SCREENSHOT=NO\n") << byDefault << false;
+    QTest::newRow("screenshot empty") << QByteArray("SCREENSHOT=\n") << byDefault << false;
+    QTest::newRow("screenshot Y") << QByteArray("SCREENSHOT=Y\n") << byDefault << false;
+    QTest::newRow("screenshot TRUE") << QByteArray("SCREENSHOT=TRUE\n") << byDefault << false;
+    QTest::newRow("screenshot without =")
+        << QByteArray("SCREENSHOT=NO\nSCREENSHOT\n") << byDefault << false;
+    QTest::newRow("comment with a leading blank is an unknown key")
+        << QByteArray(" #SCREENSHOT=NO\n") << byDefault << true;
+    QTest::newRow("last line wins")
+        << QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/one/\nSCREENSHOT=YES\nIMAGE_PATH=/two/\n")
+        << "/two/" << true;
+    QTest::newRow("UTF-8 value") << QByteArray("IMAGE_PATH=/Bilder/Übersicht/\n")
+                                 << QString::fromUtf8("/Bilder/Übersicht/") << true;
+    QTest::newRow("binary garbage")
+        << QByteArray("\x00\xff=\xfe\n\x01SCREENSHOT=NO", 22) << byDefault << true;
+}
+
+void TestConfiguration::lines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, imagePath);
+    QFETCH(bool, buttonVisible);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("conf.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    const Configuration configuration = loadConfiguration(folder.path());
+    if (imagePath == QLatin1String("<default>"))
+        imagePath = QDir::toNativeSeparators(folder.path()) + QDir::separator();
+    QCOMPARE(configuration.imagePath, imagePath);
+    QCOMPARE(configuration.screenshotButtonVisible, buttonVisible);
+}
+
+void TestConfiguration::missingFileGivesDefaults()
+{
+    QTemporaryDir folder;
+    const Configuration configuration = loadConfiguration(folder.path());
+    QCOMPARE(configuration.imagePath, QDir::toNativeSeparators(folder.path()) + QDir::separator());
+    QVERIFY(configuration.screenshotButtonVisible);
+
+    // A folder in place of the file cannot be read either.
+    QVERIFY(QDir(folder.path()).mkdir("conf.ini"));
+    QVERIFY(loadConfiguration(folder.path()).screenshotButtonVisible);
+}
+
+void TestConfiguration::readsOnlyTheProgramFolder()
+{
+    QTemporaryDir program, working;
+    QFile file(working.filePath("conf.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("SCREENSHOT=NO\n");
+    file.close();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    const Configuration configuration = loadConfiguration(program.path());
+    QDir::setCurrent(previous);
+    QVERIFY(configuration.screenshotButtonVisible);
+}
+
+QTEST_GUILESS_MAIN(TestConfiguration)
+#include "tst_configuration.moc"
