@@ -86,7 +86,7 @@ struct Colours
 struct Detail
 {
     int cellColumns, cellRows;
-    bool bodyDetails;
+    bool bodyDetails; // lens, body-mounted cells, second antenna
     double lineWidth;
 };
 
@@ -136,7 +136,7 @@ void drawCells(QPainter &painter, const View &view, const Quad &quad, int column
 struct Paddle
 {
     Quad panel;
-    Vec3 hingeFrom, hingeTo;
+    Vec3 hinge; // middle of the body's edge the paddle swings from
     double depth;
 };
 
@@ -156,8 +156,7 @@ std::vector<Paddle> paddles(const View &view)
         const Vec3 inner = hinge + offset * direction;
         Paddle paddle;
         paddle.panel = {inner - halfWidth * side, 2 * halfWidth * side, length * direction};
-        paddle.hingeFrom = hinge;
-        paddle.hingeTo = inner;
+        paddle.hinge = hinge;
         paddle.depth = view.depth(paddle.panel.at(0.5, 0.5));
         result.push_back(paddle);
     }
@@ -177,10 +176,8 @@ void drawPaddle(QPainter &painter, const View &view, const Paddle &paddle, const
     // Two short arms from the body to the paddle's inner edge.
     painter.setPen(QPen(colours.line, detail.lineWidth * 1.6, Qt::SolidLine, Qt::RoundCap));
     for (double u : {0.2, 0.8}) {
-        const Vec3 along = paddle.panel.across;
-        const Vec3 shift = (u - 0.5) * along;
-        painter.drawLine(view.project(paddle.hingeFrom + shift),
-                         view.project(paddle.panel.at(u, 0.0)));
+        const Vec3 onHinge = paddle.hinge + (u - 0.5) * paddle.panel.across;
+        painter.drawLine(view.project(onHinge), view.project(paddle.panel.at(u, 0.0)));
     }
 
     painter.setPen(QPen(colours.line, detail.lineWidth));
@@ -244,7 +241,7 @@ void drawBody(QPainter &painter, const View &view, const Colours &colours, const
 }
 
 void drawSatellite(QPainter &painter, const View &view, const Colours &colours,
-                   const Detail &detail, bool secondAntenna)
+                   const Detail &detail)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<Paddle> all = paddles(view);
@@ -257,7 +254,7 @@ void drawSatellite(QPainter &painter, const View &view, const Colours &colours,
     }
     drawBody(painter, view, colours, detail);
     drawAntenna(painter, view, {-0.75, 0.75, 1.0}, {-1.7, 1.5, 2.6}, colours, detail);
-    if (secondAntenna)
+    if (detail.bodyDetails)
         drawAntenna(painter, view, {0.75, -0.75, 1.0}, {1.3, -1.4, 2.3}, colours, detail);
     for (const Paddle &paddle : all) {
         if (paddle.depth >= bodyDepth)
@@ -275,7 +272,7 @@ QIcon programIcon()
     const View view(QPointF(32, 33), 8.6, 40.0, 55.0);
     const Colours colours = {QColor(40, 80, 170), QColor(215, 220, 230), QColor(225, 185, 80),
                              QColor(40, 80, 170), QColor(40, 45, 60),    QColor(40, 45, 60)};
-    drawSatellite(painter, view, colours, {2, 3, false, 0.7}, false);
+    drawSatellite(painter, view, colours, {2, 3, false, 0.7});
     painter.end();
     return QIcon(QPixmap::fromImage(image));
 }
@@ -290,7 +287,7 @@ QPixmap satellitePicture()
     const View view(QPointF(154, 132), 36.0, 30.0, 28.0);
     const Colours colours = {QColor(70, 70, 70), QColor(200, 200, 200), QColor(190, 190, 190),
                              QColor(85, 85, 85), QColor(40, 40, 40),    QColor(30, 30, 30)};
-    drawSatellite(painter, view, colours, {3, 5, true, 1.0}, true);
+    drawSatellite(painter, view, colours, {3, 5, true, 1.0});
     painter.end();
     return QPixmap::fromImage(image);
 }
