@@ -175,17 +175,18 @@ void TestImageConverter::convertsScreenshot_data()
     QTest::addColumn<QString>("bmpName");
     QTest::addColumn<QString>("pngName");
     QTest::addColumn<bool>("deleteSource");
+    QTest::addColumn<bool>("stalePng");
 
     QTest::newRow("delete") << "orvante_cw_18112014.bmp"
-                            << "orvante_cw_18112014.png" << true;
+                            << "orvante_cw_18112014.png" << true << false;
     QTest::newRow("keep") << "orvante_cw_18112014.bmp"
-                          << "orvante_cw_18112014.png" << false;
+                          << "orvante_cw_18112014.png" << false << false;
     QTest::newRow("bmp in folder name") << "a.bmp.dir/bmpshots/orvante_cw_1.bmp"
-                                        << "a.bmp.dir/bmpshots/orvante_cw_1.png" << true;
+                                        << "a.bmp.dir/bmpshots/orvante_cw_1.png" << true << false;
     QTest::newRow("spaces") << "my shots/orvante cw 1.bmp"
-                            << "my shots/orvante cw 1.png" << true;
+                            << "my shots/orvante cw 1.png" << true << false;
     QTest::newRow("PNG already there") << "old.bmp"
-                                       << "old.png" << true;
+                                       << "old.png" << true << true;
 }
 
 void TestImageConverter::convertsScreenshot()
@@ -193,6 +194,7 @@ void TestImageConverter::convertsScreenshot()
     QFETCH(QString, bmpName);
     QFETCH(QString, pngName);
     QFETCH(bool, deleteSource);
+    QFETCH(bool, stalePng);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -202,7 +204,7 @@ void TestImageConverter::convertsScreenshot()
     const QImage picture = windowLikePicture();
     QVERIFY(distinctColours(picture) > 256);
     QVERIFY(picture.save(bmpPath, "BMP"));
-    if (QTest::currentDataTag() == QByteArrayLiteral("PNG already there")) {
+    if (stalePng) {
         QFile stale(pngPath);
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("stale");
