@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -23,6 +24,25 @@ QString indexedName(const char *arrayName, int channel)
 {
     return QStringLiteral("%1_%2").arg(QLatin1String(arrayName)).arg(channel);
 }
+
+// Qt's horizontal scroll bar steps back on the right arrow key (it inverts its controls
+// for the wheel); the navigator steps the way the arrow keys point.
+class FrameNavigator : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        triggerAction(event->key() == Qt::Key_Right ? SliderSingleStepAdd : SliderSingleStepSub);
+        event->accept();
+    }
+};
 
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -105,7 +125,7 @@ void Form1::createControls(QWidget *clientArea)
                             QApplication::palette("QMenu").color(QPalette::WindowText));
     m_counter->setPalette(counterPalette);
 
-    m_navigator = new QScrollBar(Qt::Horizontal, clientArea);
+    m_navigator = new FrameNavigator(Qt::Horizontal, clientArea);
     m_navigator->setObjectName(QStringLiteral("HScroll1"));
     m_navigator->setGeometry(twipsRect(8760, 11640, 1095, 375));
     m_navigator->setRange(1, 1);
@@ -113,6 +133,7 @@ void Form1::createControls(QWidget *clientArea)
     m_navigator->setPageStep(1);
     // A dragged thumb is reported when it is let go; arrows, track and keys at once.
     m_navigator->setTracking(false);
+    m_navigator->setFocusPolicy(Qt::StrongFocus);
     m_navigator->setEnabled(false);
     connect(m_navigator, &QScrollBar::valueChanged, this, &Form1::showNavigatorPosition);
 }

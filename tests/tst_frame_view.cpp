@@ -1,0 +1,177 @@
+#include "display/frame_view.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
+const QString kExample = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+
+// The worked example with another satellite-mode digit (position 17: mode in bits 1-3).
+QString withModeDigit(QChar digit)
+{
+    QString payload = kExample;
+    payload[16] = digit;
+    return payload;
+}
+
+} // namespace
+
+class TestFrameView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void workedExample_data();
+    void workedExample();
+    void decimalSeparatorIsTheViewers();
+    void unnamedValueEmptiesItsField();
+    void frameNumberWithoutFrameEmptiesFields_data();
+    void frameNumberWithoutFrameEmptiesFields();
+    void coloursAreLeftAlone();
+    void longTextShowsItsStart();
+
+private:
+    void decode(const QStringList &payloads);
+
+    std::unique_ptr<QWidget> m_parent;
+    ValueFields m_fields{};
+    FrameStore m_store;
+};
+
+void TestFrameView::init()
+{
+    m_parent = std::make_unique<QWidget>();
+    for (QLineEdit *&field : m_fields) {
+        field = new QLineEdit(m_parent.get());
+        field->resize(41, 19);
+    }
+    decode({});
+}
+
+void TestFrameView::cleanup()
+{
+    m_parent.reset();
+}
+
+void TestFrameView::decode(const QStringList &payloads)
+{
+    QStringList lines;
+    for (const QString &payload : payloads)
+        lines << kMarker + payload;
+    decodeBeaconText(lines.join(QStringLiteral("\r\n")), m_store);
+}
+
+void TestFrameView::workedExample_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first number") << 0 << "19.34";
+    QTest::newRow("negative") << 3 << "-124.71";
+    QTest::newRow("whole number") << 6 << "143.00";
+    QTest::newRow("last of telemetry") << 7 << "188.91";
+    QTest::newRow("sat mode") << 8 << "SAFE (Att)";
+    QTest::newRow("paddles") << 9 << "OK";
+    QTest::newRow("first switch") << 10 << "OFF";
+    QTest::newRow("switch on") << 11 << "ON";
+    QTest::newRow("sun angle") << 38 << "47.50";
+    QTest::newRow("discharge") << 46 << "ALLOWED";
+    QTest::newRow("charger") << 48 << "PULSE CHARG";
+    QTest::newRow("limiter") << 49 << "ABNORMAL";
+    QTest::newRow("switch in the third status column") << 52 << "OFF";
+    QTest::newRow("science current") << 57 << "64.00";
+}
+
+void TestFrameView::workedExample()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, text);
+    decode({QString(32, QLatin1Char('0')), kExample});
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(2);
+    QCOMPARE(m_fields[size_t(channel)]->text(), text);
+}
+
+void TestFrameView::decimalSeparatorIsTheViewers()
+{
+    decode({kExample});
+    FrameView view(m_store, m_fields, QLatin1Char(','));
+    view.showFrame(1);
+    QCOMPARE(m_fields[0]->text(), QStringLiteral("19,34"));
+    QCOMPARE(m_fields[3]->text(), QStringLiteral("-124,71"));
+    QCOMPARE(m_fields[8]->text(), QStringLiteral("SAFE (Att)"));
+}
+
+// A frame in satellite mode 7, which has no name, must not show the mode of the frame
+// before it as if it were its own.
+void TestFrameView::unnamedValueEmptiesItsField()
+{
+    decode({withModeDigit(QLatin1Char('4')), withModeDigit(QLatin1Char('E'))});
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    QCOMPARE(m_fields[8]->text(), QStringLiteral("GRB DRIVE"));
+    QCOMPARE(m_fields[9]->text(), QStringLiteral("UNDPL"));
+
+    view.showFrame(2);
+    QCOMPARE(m_fields[8]->text(), QString());
+    QCOMPARE(m_fields[9]->text(), QStringLiteral("UNDPL"));
+    QCOMPARE(m_fields[0]->text(), QStringLiteral("19.34"));
+}
+
+void TestFrameView::frameNumberWithoutFrameEmptiesFields_data()
+{
+    QTest::addColumn<int>("frameNumber");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -1;
+    QTest::newRow("stale slot above frameCount") << 2;
+    QTest::newRow("beyond the store") << FRAME_STORE_CAPACITY + 1;
+}
+
+void TestFrameView::frameNumberWithoutFrameEmptiesFields()
+{
+    QFETCH(int, frameNumber);
+    decode({kExample, kExample, kExample});
+    decode({kExample}); // slots 2 and 3 still hold the earlier text's frames
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    QCOMPARE(m_fields[57]->text(), QStringLiteral("64.00"));
+
+    view.showFrame(frameNumber);
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        QVERIFY2(m_fields[size_t(channel)]->text().isEmpty(), qPrintable(QString::number(channel)));
+}
+
+void TestFrameView::coloursAreLeftAlone()
+{
+    const QColor yellow(255, 255, 192);
+    QPalette palette = m_fields[5]->palette();
+    palette.setColor(QPalette::Base, yellow);
+    m_fields[5]->setPalette(palette);
+
+    decode({kExample});
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    QCOMPARE(m_fields[5]->palette().color(QPalette::Base), yellow);
+    QCOMPARE(m_fields[6]->palette().color(QPalette::Base),
+             m_parent->palette().color(QPalette::Base));
+}
+
+// A field scrolled to its cursor would hide the sign of a long negative number.
+void TestFrameView::longTextShowsItsStart()
+{
+    decode({QString(32, QLatin1Char('0'))});
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    QCOMPARE(m_fields[3]->text(), QStringLiteral("-273.15"));
+    QCOMPARE(m_fields[3]->cursorPosition(), 0);
+}
+
+QTEST_MAIN(TestFrameView)
+#include "tst_frame_view.moc"

@@ -1,0 +1,506 @@
+#include "decoding/value_text.h"
+#include "display/channel_chart.h"
+#include "display/info_window.h"
+#include "display/main_window.h"
+
+#include <QAction>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+
+QString hexByte(int value)
+{
+    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Frame k carries k in its Bus Volt byte and 2.5 k degrees of sun angle (k below 32),
+// so that the fields tell which frame is shown.
+QString frameLine(int k)
+{
+    QString payload(32, QLatin1Char('0'));
+    payload.replace(0, 2, hexByte(k));
+    payload.replace(24, 2, hexByte(k * 8));
+    return QStringLiteral("HIHIDEQQ2SATORVANTE") + payload;
+}
+
+QString framesText(int first, int count)
+{
+    QStringList lines;
+    for (int k = first; k < first + count; ++k)
+        lines << frameLine(k);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString busVoltText(int k)
+{
+    return formatTwoDecimals(k % 256 / 256.0 * 5 * 33 / 3, systemDecimalSeparator());
+}
+
+QList<InfoWindow *> infoWindows()
+{
+    QList<InfoWindow *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *info = qobject_cast<InfoWindow *>(widget))
+            windows << info;
+    }
+    return windows;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpState();
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void valueFieldsAreReadOnlyAndAligned();
+    void fixedWindowCentredOnFirstShow();
+    void fonts_data();
+    void fonts();
+    void pasteTwelveFrames();
+    void navigatorReportsDraggedThumbOnRelease();
+    void channelSelectionIsSingleAcrossFrames();
+    void typingResetsChannelAndKeepsFrame();
+    void deletingLinesMovesNavigatorDown_data();
+    void deletingLinesMovesNavigatorDown();
+    void pastingMoreKeepsPosition();
+    void everyVisibleLineIsOneDecoderLine();
+    void noFrameShowsNothingStale();
+    void framesBeyondCapacityAreReported();
+    void infoIsOneOwnerlessWindow();
+    void exitClosesEveryWindow();
+
+private:
+    template <typename T> T *control(const QString &name) const
+    {
+        return m_window->findChild<T *>(name);
+    }
+    QLineEdit *field(int channel) const
+    {
+        return control<QLineEdit>(QStringLiteral("Text1_%1").arg(channel));
+    }
+    QRadioButton *option(int channel) const
+    {
+        return control<QRadioButton>(QStringLiteral("Option1_%1").arg(channel));
+    }
+    QPlainTextEdit *input() const { return control<QPlainTextEdit>(QStringLiteral("Text8")); }
+    QScrollBar *navigator() const { return control<QScrollBar>(QStringLiteral("HScroll1")); }
+    QString counter() const { return control<QLineEdit>(QStringLiteral("Text2"))->text(); }
+    QString chartCaption() const { return control<QGroupBox>(QStringLiteral("Frame1"))->title(); }
+    int chartPoints() const
+    {
+        return control<ChannelChart>(QStringLiteral("MSChart1"))->series()->count();
+    }
+    void verifyHighlighted(int channel) const;
+    void deleteFromLine(int line);
+
+    std::unique_ptr<Form1> m_window;
+};
+
+void TestMainWindow::init()
+{
+    m_window = std::make_unique<Form1>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    qDeleteAll(infoWindows());
+}
+
+void TestMainWindow::verifyHighlighted(int channel) const
+{
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        QCOMPARE(field(i)->palette().color(QPalette::Base), i == channel ? kLightYellow : kWhite);
+        QCOMPARE(option(i)->isChecked(), i == channel);
+    }
+}
+
+// Deletes the lines from `line` (counted from 1) to the end in one edit.
+void TestMainWindow::deleteFromLine(int line)
+{
+    QTextCursor cursor(input()->document()->findBlockByNumber(line - 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void TestMainWindow::startUpState()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)"));
+    QCOMPARE(option(0)->text(), QStringLiteral("Bus Volt"));
+    QCOMPARE(option(8)->text(), QStringLiteral("Sat Mode"));
+    QCOMPARE(option(57)->text(), QStringLiteral("SCIENCE Curr"));
+    QStringList units;
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        if (auto *unit = control<QLabel>(QStringLiteral("Label2_%1").arg(i)))
+            units << unit->text();
+        QVERIFY(field(i)->text().isEmpty());
+        // The standard background until a channel is selected.
+        QVERIFY(!field(i)->testAttribute(Qt::WA_SetPalette));
+    }
+    QCOMPARE(control<QLabel>(QStringLiteral("Label2_8")), nullptr);
+    QCOMPARE(units.size(), CHANNEL_COUNT - 1);
+    QCOMPARE(units.mid(0, 8), (QStringList{"V", "mA", "V", "C", "mA", "mA", "", "C"}));
+    QCOMPARE(units.filter(QRegularExpression(".")),
+             (QStringList{"V", "mA", "V", "C", "mA", "mA", "C", "deg", "mA"}));
+
+    QVERIFY(option(0)->isChecked());
+    QVERIFY(counter().isEmpty());
+    QVERIFY(control<QLabel>(QStringLiteral("Label1"))->text().isEmpty());
+    QVERIFY(!navigator()->isEnabled());
+    QCOMPARE(navigator()->minimum(), 1);
+    QCOMPARE(navigator()->value(), 1);
+    QCOMPARE(chartCaption(), QString());
+    QVERIFY(input()->toPlainText().isEmpty());
+    QVERIFY(!control<QPushButton>(QStringLiteral("Command1"))->isHidden());
+    QCOMPARE(control<QPushButton>(QStringLiteral("Command1"))->text(), QStringLiteral("S"));
+}
+
+void TestMainWindow::controlsAtTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    // Positions in twips / 15, relative to the client area or the enclosing frame.
+    QTest::newRow("input") << "Text8" << QRect(8, 0, 649, 49);
+    QTest::newRow("telemetry frame") << "Frame2" << QRect(8, 56, 649, 81);
+    QTest::newRow("status frame") << "Frame3" << QRect(8, 144, 649, 329);
+    QTest::newRow("chart frame") << "Frame1" << QRect(8, 480, 649, 289);
+    QTest::newRow("chart") << "MSChart1" << QRect(8, 16, 633, 265);
+    QTest::newRow("screenshot button") << "Command1" << QRect(8, 776, 33, 17);
+    QTest::newRow("status line") << "Label1" << QRect(48, 776, 489, 17);
+    QTest::newRow("counter") << "Text2" << QRect(536, 776, 41, 19);
+    QTest::newRow("navigator") << "HScroll1" << QRect(584, 776, 73, 25);
+    QTest::newRow("first option") << "Option1_0" << QRect(8, 24, 113, 17);
+    QTest::newRow("first value") << "Text1_0" << QRect(136, 24, 41, 19);
+    QTest::newRow("first unit") << "Label2_0" << QRect(184, 24, 25, 17);
+    QTest::newRow("narrow unit") << "Label2_2" << QRect(184, 56, 17, 17);
+    QTest::newRow("wide option") << "Option1_3" << QRect(224, 24, 121, 17);
+    QTest::newRow("telemetry third column") << "Label2_7" << QRect(616, 40, 25, 17);
+    QTest::newRow("sat mode option") << "Option1_8" << QRect(440, 56, 81, 17);
+    QTest::newRow("sat mode value") << "Text1_8" << QRect(536, 56, 73, 19);
+    QTest::newRow("status first") << "Text1_9" << QRect(136, 24, 41, 19);
+    QTest::newRow("ninth row") << "Text1_17" << QRect(136, 152, 41, 19);
+    QTest::newRow("tenth row after the wide step") << "Text1_18" << QRect(136, 176, 41, 19);
+    QTest::newRow("last of first status column") << "Option1_26" << QRect(8, 304, 113, 17);
+    QTest::newRow("second status column") << "Label2_38" << QRect(400, 208, 25, 17);
+    QTest::newRow("last of second status column") << "Text1_44" << QRect(352, 304, 41, 19);
+    QTest::newRow("status option beside wide value") << "Option1_46" << QRect(440, 40, 97, 17);
+    QTest::newRow("wide status value") << "Text1_49" << QRect(536, 88, 73, 19);
+    QTest::newRow("after the wide values") << "Option1_50" << QRect(440, 104, 113, 17);
+    QTest::newRow("last channel") << "Text1_57" << QRect(568, 224, 41, 19);
+    QTest::newRow("last unit") << "Label2_57" << QRect(616, 224, 25, 17);
+}
+
+void TestMainWindow::controlsAtTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    QWidget *widget = control<QWidget>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), pixels);
+}
+
+void TestMainWindow::valueFieldsAreReadOnlyAndAligned()
+{
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        const bool wide = i == 8 || (i >= 46 && i <= 49);
+        QVERIFY(field(i)->isReadOnly());
+        QCOMPARE(field(i)->alignment() & Qt::AlignHorizontal_Mask,
+                 wide ? Qt::AlignRight : Qt::AlignLeft);
+        const QWidget *frame = field(i)->parentWidget();
+        QCOMPARE(frame->objectName(), i < 9 ? QStringLiteral("Frame2") : QStringLiteral("Frame3"));
+    }
+    QVERIFY(control<QLineEdit>(QStringLiteral("Text2"))->isReadOnly());
+    QVERIFY(!control<QLineEdit>(QStringLiteral("Text2"))->hasFrame());
+    QVERIFY(!input()->isReadOnly());
+    QCOMPARE(input()->palette().color(QPalette::Base), QColor(240, 240, 240));
+    QCOMPARE(input()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void TestMainWindow::fixedWindowCentredOnFirstShow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->centralWidget()->size(), QSize(667, 806));
+    QCOMPARE(m_window->centralWidget()->y(), m_window->menuBar()->height());
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+
+    const QPoint centre = m_window->screen()->availableGeometry().center();
+    QVERIFY((m_window->frameGeometry().center() - centre).manhattanLength() <= 2);
+
+    // Later shows leave the window where the operator put it.
+    m_window->move(m_window->pos() + QPoint(30, 20));
+    const QPoint moved = m_window->pos();
+    m_window->hide();
+    m_window->show();
+    QCOMPARE(m_window->pos(), moved);
+}
+
+void TestMainWindow::fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("fixedPitch");
+    QTest::newRow("input") << "Text8" << 9.0 << false << true;
+    QTest::newRow("group caption") << "Frame2" << 8.25 << true << false;
+    QTest::newRow("chart caption, the window's font") << "Frame1" << 9.75 << true << false;
+    QTest::newRow("option") << "Option1_30" << 8.25 << false << false;
+    QTest::newRow("value") << "Text1_8" << 8.25 << false << false;
+    QTest::newRow("unit") << "Label2_0" << 8.25 << false << false;
+    QTest::newRow("counter") << "Text2" << 8.25 << false << false;
+    QTest::newRow("button") << "Command1" << 8.25 << false << false;
+}
+
+void TestMainWindow::fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(qreal, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, fixedPitch);
+    const QFont font = control<QWidget>(name)->font();
+    QCOMPARE(font.pointSizeF(), points);
+    QCOMPARE(font.bold(), bold);
+    const QFontInfo actual(font);
+    QCOMPARE(actual.fixedPitch(), fixedPitch);
+    QVERIFY2(!actual.family().isEmpty(), qPrintable(actual.family()));
+}
+
+void TestMainWindow::pasteTwelveFrames()
+{
+    input()->insertPlainText(framesText(1, 12));
+    QCOMPARE(counter(), QStringLiteral("#1 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(1));
+    QCOMPARE(field(38)->text(), QStringLiteral("2.50"));
+    QVERIFY(navigator()->isEnabled());
+    QCOMPARE(navigator()->minimum(), 1);
+    QCOMPARE(navigator()->maximum(), 12);
+    QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+    QCOMPARE(chartPoints(), 12);
+    verifyHighlighted(0);
+
+    navigator()->setValue(5);
+    QCOMPARE(counter(), QStringLiteral("#5 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(5));
+    QCOMPARE(field(38)->text(), QStringLiteral("12.50"));
+}
+
+void TestMainWindow::navigatorReportsDraggedThumbOnRelease()
+{
+    input()->setPlainText(framesText(1, 12));
+    QScrollBar *bar = navigator();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(counter(), QStringLiteral("#2 / 12"));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd); // a click in the track
+    QCOMPARE(counter(), QStringLiteral("#3 / 12"));
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(counter(), QStringLiteral("#4 / 12"));
+    QTest::keyClick(bar, Qt::Key_Left);
+    QCOMPARE(counter(), QStringLiteral("#3 / 12"));
+    QTest::keyClick(bar, Qt::Key_Down);
+    QCOMPARE(counter(), QStringLiteral("#4 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(4));
+
+    bar->setSliderDown(true);
+    bar->setSliderPosition(9);
+    QCOMPARE(counter(), QStringLiteral("#4 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(4));
+    bar->setSliderDown(false);
+    QCOMPARE(counter(), QStringLiteral("#9 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(9));
+}
+
+void TestMainWindow::channelSelectionIsSingleAcrossFrames()
+{
+    input()->setPlainText(framesText(1, 12));
+    QTest::mouseClick(option(38), Qt::LeftButton);
+    verifyHighlighted(38);
+    QCOMPARE(chartCaption(), QStringLiteral("Sun Angle [deg]"));
+    const QList<QPointF> points =
+        control<ChannelChart>(QStringLiteral("MSChart1"))->series()->points();
+    QCOMPARE(points.size(), 12);
+    QCOMPARE(points.last(), QPointF(12, 30.0));
+
+    QTest::mouseClick(option(5), Qt::LeftButton);
+    verifyHighlighted(5);
+    QCOMPARE(chartCaption(), QStringLiteral("Bat Discharge Curr [mA]"));
+}
+
+void TestMainWindow::typingResetsChannelAndKeepsFrame()
+{
+    input()->setPlainText(framesText(1, 12));
+    navigator()->setValue(5);
+    option(38)->click();
+    verifyHighlighted(38);
+
+    input()->moveCursor(QTextCursor::End);
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::keyClick(input(), Qt::Key_X);
+    QCOMPARE(counter(), QStringLiteral("#5 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(5));
+    verifyHighlighted(0);
+    QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+    const QPointF last =
+        control<ChannelChart>(QStringLiteral("MSChart1"))->series()->points().last();
+    QCOMPARE(formatTwoDecimals(last.y(), systemDecimalSeparator()), busVoltText(12));
+}
+
+void TestMainWindow::deletingLinesMovesNavigatorDown_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("counterAfter");
+    QTest::addColumn<int>("frameAfter");
+    QTest::newRow("above the new end") << 9 << "#5 / 5" << 5;
+    QTest::newRow("below the new end") << 2 << "#2 / 5" << 2;
+}
+
+void TestMainWindow::deletingLinesMovesNavigatorDown()
+{
+    QFETCH(int, position);
+    QFETCH(QString, counterAfter);
+    QFETCH(int, frameAfter);
+    input()->setPlainText(framesText(1, 12));
+    navigator()->setValue(position);
+    deleteFromLine(6);
+    QCOMPARE(counter(), counterAfter);
+    QCOMPARE(navigator()->value(), frameAfter);
+    QCOMPARE(navigator()->maximum(), 5);
+    QCOMPARE(field(0)->text(), busVoltText(frameAfter));
+    QCOMPARE(chartPoints(), 5);
+}
+
+void TestMainWindow::pastingMoreKeepsPosition()
+{
+    input()->setPlainText(framesText(1, 5));
+    navigator()->setValue(3);
+    input()->moveCursor(QTextCursor::End);
+    input()->insertPlainText(QLatin1Char('\n') + framesText(6, 4));
+    QCOMPARE(counter(), QStringLiteral("#3 / 9"));
+    QCOMPARE(field(0)->text(), busVoltText(3));
+    QCOMPARE(navigator()->maximum(), 9);
+}
+
+// The decoder splits at CR LF only; the box's own line breaks must reach it as such.
+void TestMainWindow::everyVisibleLineIsOneDecoderLine()
+{
+    input()->setFocus();
+    QTest::keyClicks(input(), frameLine(1));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::keyClicks(input(), frameLine(2));
+    QTest::keyClick(input(), Qt::Key_Return, Qt::ShiftModifier); // a line break in the block
+    QTest::keyClicks(input(), frameLine(3));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+
+    input()->setPlainText(frameLine(1) + QStringLiteral("\r\n") + frameLine(2) +
+                          QStringLiteral("\r") + frameLine(3));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+}
+
+// A text without frames must not leave an earlier input's values, or the all-zero slot,
+// standing as if they were current.
+void TestMainWindow::noFrameShowsNothingStale()
+{
+    input()->setPlainText(framesText(1, 12));
+    navigator()->setValue(5);
+    option(38)->click();
+
+    input()->setPlainText(QStringLiteral("QRM QRM"));
+    QCOMPARE(counter(), QStringLiteral("#0 / 0"));
+    QVERIFY(!navigator()->isEnabled());
+    for (int i = 0; i < CHANNEL_COUNT; ++i)
+        QVERIFY2(field(i)->text().isEmpty(), qPrintable(QString::number(i)));
+    QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+    QCOMPARE(chartPoints(), 0);
+    verifyHighlighted(0);
+
+    input()->setPlainText(framesText(7, 3));
+    QVERIFY(navigator()->isEnabled());
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+    QCOMPARE(field(0)->text(), busVoltText(7));
+    QCOMPARE(chartPoints(), 3);
+    navigator()->setValue(3);
+    QCOMPARE(counter(), QStringLiteral("#3 / 3"));
+    QCOMPARE(field(0)->text(), busVoltText(9));
+}
+
+void TestMainWindow::framesBeyondCapacityAreReported()
+{
+    auto *counterField = control<QLineEdit>(QStringLiteral("Text2"));
+    const QColor normal = counterField->palette().color(QPalette::Text);
+
+    input()->setPlainText(framesText(1, 303));
+    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    QCOMPARE(navigator()->maximum(), 300);
+    navigator()->setValue(navigator()->maximum());
+    QCOMPARE(counter(), QStringLiteral("#300 / 300"));
+    QCOMPARE(field(0)->text(), busVoltText(300));
+    QCOMPARE(chartPoints(), 300);
+    QVERIFY2(counterField->toolTip().contains(QLatin1String("3 frames")),
+             qPrintable(counterField->toolTip()));
+    QVERIFY(counterField->palette().color(QPalette::Text) != normal);
+
+    deleteFromLine(301);
+    QCOMPARE(counter(), QStringLiteral("#300 / 300"));
+    QVERIFY(counterField->toolTip().isEmpty());
+    QCOMPARE(counterField->palette().color(QPalette::Text), normal);
+}
+
+void TestMainWindow::infoIsOneOwnerlessWindow()
+{
+    auto *info = m_window->findChild<QAction *>(QStringLiteral("MnuInfo"));
+    QVERIFY(info);
+    info->trigger();
+    info->trigger();
+    QCOMPARE(infoWindows().size(), 1);
+    InfoWindow *first = infoWindows().front();
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->parentWidget(), nullptr);
+    QVERIFY(!first->isModal());
+
+    first->close();
+    QTRY_COMPARE(infoWindows().size(), 0); // destroyed on close
+    info->trigger();
+    QCOMPARE(infoWindows().size(), 1);
+    QVERIFY(infoWindows().front()->isVisible());
+}
+
+void TestMainWindow::exitClosesEveryWindow()
+{
+    m_window->show();
+    m_window->findChild<QAction *>(QStringLiteral("MnuInfo"))->trigger();
+    QCOMPARE(infoWindows().size(), 1);
+    m_window->findChild<QAction *>(QStringLiteral("MenuFileExit"))->trigger();
+    QVERIFY(!m_window->isVisible());
+    QTRY_COMPARE(infoWindows().size(), 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
