@@ -1,0 +1,130 @@
+// One keystroke in the beacon input box of the real window, offscreen: the decode of
+// the whole text, the refresh of fields, counter and chart, and the repaint, against a
+// plain repaint of the same window. Prints medians in milliseconds.
+#include "display/main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString framesText(int lines)
+{
+    QStringList text;
+    for (int k = 1; k <= lines; ++k) {
+        QString payload = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+        payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')));
+        text << QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload;
+    }
+    return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void press(QWidget *widget, Qt::Key key, const QString &text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double timedMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Form1 window;
+    window.show();
+    QCoreApplication::processEvents();
+    auto *input = window.findChild<QPlainTextEdit *>(QStringLiteral("Text8"));
+
+    const auto repaint = [&] {
+        window.repaint();
+        QCoreApplication::processEvents();
+    };
+    const auto type = [&](Qt::Key key, const QString &text) {
+        press(input, key, text);
+        repaint();
+    };
+    const auto samples = [](int count, const std::function<void(int)> &work) {
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i)
+            times.push_back(timedMs([&] { work(i); }));
+        return median(times);
+    };
+    constexpr int kSamples = 201;
+
+    // 300 frames and a line below them that stays too long for a frame as it grows.
+    input->setPlainText(framesText(300) + QStringLiteral("HIHIDEQQ2SATORVANTE") +
+                        QString(40, QLatin1Char('X')));
+    input->moveCursor(QTextCursor::End);
+    for (int i = 0; i < 20; ++i)
+        type(Qt::Key_X, QStringLiteral("x"));
+
+    std::vector<double> keystrokes;
+    std::vector<double> repaints;
+    for (int i = 0; i < kSamples; ++i) {
+        keystrokes.push_back(timedMs([&] { type(Qt::Key_X, QStringLiteral("x")); }));
+        repaints.push_back(timedMs(repaint));
+    }
+    const double handlingMs =
+        samples(kSamples, [&](int) { press(input, Qt::Key_X, QStringLiteral("x")); });
+
+    // A keystroke that completes or breaks the 300th frame: the chart is loaded anew.
+    input->setPlainText(framesText(300).chopped(2));
+    input->moveCursor(QTextCursor::End);
+    const double changingMs = samples(kSamples, [&](int i) {
+        if (i % 2 == 0)
+            type(Qt::Key_0, QStringLiteral("0"));
+        else
+            type(Qt::Key_Backspace, QString());
+    });
+    const double rssWith300Frames = peakRssMb();
+
+    input->setPlainText(framesText(32768));
+    input->moveCursor(QTextCursor::End);
+    repaint();
+    const double longTextMs = samples(11, [&](int) { type(Qt::Key_X, QStringLiteral("x")); });
+
+    const double keystrokeMs = median(keystrokes);
+    const double repaintMs = median(repaints);
+    std::printf("keystroke_300_frames_ms=%.3f\n", keystrokeMs);
+    std::printf("handling_without_repaint_ms=%.3f\n", handlingMs);
+    std::printf("keystroke_changing_frames_ms=%.3f\n", changingMs);
+    std::printf("repaint_ms=%.3f\n", repaintMs);
+    std::printf("keystroke_vs_repaint_ratio=%.2f\n", keystrokeMs / repaintMs);
+    std::printf("keystroke_32768_lines_ms=%.2f\n", longTextMs);
+    std::printf("peak_rss_mb=%.1f\n", rssWith300Frames);
+    return 0;
+}
