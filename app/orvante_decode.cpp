@@ -1,5 +1,5 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
-#include "decoding/beacon_decoder.h"
+#include "decoding/beacon_log.h"
 #include "decoding/channel_table.h"
 #include "decoding/value_text.h"
 
@@ -145,31 +145,6 @@ private:
     std::string m_line;
 };
 
-// Reads the stream line by line (LF or CR LF ends a line) and writes each frame at
-// once, so memory holds one line at a time. Returns false on a read error.
-bool decodeStream(std::FILE *in, FrameWriter &writer, long long &frameNumber)
-{
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    QString payload;
-    ChannelValues values;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, in)) >= 0) {
-        if (length > 0 && buffer[length - 1] == '\n') {
-            --length;
-            if (length > 0 && buffer[length - 1] == '\r')
-                --length;
-        }
-        const QString line = QString::fromUtf8(buffer, length);
-        if (extractPayload(line, &payload)) {
-            convertPayload(payload, values);
-            writer.writeFrame(++frameNumber, payload, values);
-        }
-    }
-    std::free(buffer);
-    return !std::ferror(in);
-}
-
 [[noreturn]] void usageError(const char *problem)
 {
     std::fprintf(stderr, "orvante-decode: %s\n%s", problem, kUsage);
@@ -228,7 +203,10 @@ int main(int argc, char **argv)
     for (const std::string &file : options.files) {
         const bool isStdin = file == "-";
         std::FILE *in = isStdin ? stdin : std::fopen(file.c_str(), "rb");
-        if (!in || !decodeStream(in, writer, frameNumber)) {
+        const auto writeFrame = [&](const QString &payload, const ChannelValues &values) {
+            writer.writeFrame(++frameNumber, payload, values);
+        };
+        if (!in || !readBeaconLog(in, writeFrame)) {
             const int error = errno;
             std::fflush(stdout); // keeps the frames written so far ahead of the message
             std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n",

@@ -35,8 +35,6 @@ constexpr ChannelDefinition bits(const char *name, int position, int mask,
     return {name, "", position, 1, mask, 1, {div(lowestBit)}, display};
 }
 
-constexpr DisplayKind Switch = DisplayKind::Switch;
-
 // The beacon's frame format, one row per channel in channel order.
 constexpr std::array<ChannelDefinition, CHANNEL_COUNT> kChannels = {{
     analogue("Bus Volt", "V", 1, div(256), mul(5), mul(33), div(3)),

@@ -37,17 +37,14 @@ void applyConfigurationLine(Configuration &configuration, QStringView line)
         configuration.screenshotButtonVisible = value.toString().toUpper() == QLatin1String("YES");
 }
 
-Configuration loadConfiguration(const QString &programFolder)
+Configuration readConfiguration(QIODevice &device, const QString &programFolder)
 {
     Configuration configuration = defaultConfiguration(programFolder);
-    QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
-    if (!file.open(QIODevice::ReadOnly))
-        return configuration;
-    // Read line by line: memory stays small whatever the file holds.
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        if (line.isEmpty() && file.error() != QFileDevice::NoError)
-            break;
+    // Line by line: memory stays small whatever the file holds.
+    while (!device.atEnd()) {
+        QByteArray line = device.readLine();
+        if (line.isEmpty())
+            break; // a read that fails
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))
@@ -55,4 +52,12 @@ Configuration loadConfiguration(const QString &programFolder)
         applyConfigurationLine(configuration, QString::fromUtf8(line));
     }
     return configuration;
+}
+
+Configuration loadConfiguration(const QString &programFolder)
+{
+    QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultConfiguration(programFolder);
+    return readConfiguration(file, programFolder);
 }

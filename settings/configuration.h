@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+class QIODevice;
+
 struct Configuration
 {
     // Put in front of every screenshot file name, unchanged.
@@ -18,6 +20,10 @@ Configuration defaultConfiguration(const QString &programFolder);
 // case-insensitive; the IMAGE_PATH value keeps its case, since file systems tell case
 // apart. Comments, lines without "=" and unknown keys change nothing.
 void applyConfigurationLine(Configuration &configuration, QStringView line);
+
+// Applies every line of an open device to the defaults of programFolder. Lines end at
+// LF or CR LF and are read as UTF-8.
+Configuration readConfiguration(QIODevice &device, const QString &programFolder);
 
 // Reads conf.ini in programFolder (that folder only), once. A missing or unreadable
 // file leaves the defaults, in silence; of several lines with one key, the last wins.
