@@ -55,7 +55,6 @@ ChannelChart::ChannelChart(QWidget *parent)
     m_series->attachAxis(m_frameAxis);
     m_series->attachAxis(m_valueAxis);
     m_series->setPointsVisible(true); // a single frame still shows as a point
-    m_series->setMarkerSize(5);
     setChart(chart);
 
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showPointValue);
