@@ -124,8 +124,8 @@ void Form1::refreshAfterDecode()
     // A position above the new end moves down, and showNavigatorPosition runs at once.
     m_navigator->setMaximum(std::max(frames, 1));
     m_frameView->showFrame(m_navigator->value());
-    // selectChannel(0) ends by charting channel 0, which completes the refresh.
-    m_options[0]->setChecked(true);
+    // Every decode brings the selection back to channel 0, highlighted from the first
+    // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
     selectChannel(0);
 }
 
