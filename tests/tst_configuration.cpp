@@ -58,7 +58,7 @@ void TestConfiguration::lines_data()
     QTest::newRow("UTF-8 value") << QByteArray("IMAGE_PATH=/Bilder/Übersicht/\n")
                                  << QString::fromUtf8("/Bilder/Übersicht/") << true;
     QTest::newRow("binary garbage")
-        << QByteArray("\x00\xff=\xfe\n\x01SCREENSHOT=NO", 22) << byDefault << true;
+        << QByteArray("\x00\xff=\xfe\n\x01SCREENSHOT=NO", 19) << byDefault << true;
 }
 
 void TestConfiguration::lines()
