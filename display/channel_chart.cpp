@@ -31,13 +31,14 @@ int frameTickInterval(int rows)
 } // namespace
 
 ChannelChart::ChannelChart(QWidget *parent)
-    : QChartView(parent), m_series(new QLineSeries), m_frameAxis(new QValueAxis),
+    : QChartView(new QChart, parent), m_series(new QLineSeries), m_frameAxis(new QValueAxis),
       m_valueAxis(new QValueAxis)
 {
     setToolTip(kChartToolTip);
     setRenderHint(QPainter::Antialiasing);
 
-    QChart *chart = new QChart;
+    // Built on the view's own chart: a chart set later would leave the first one behind.
+    QChart *chart = this->chart();
     chart->setToolTip(kChartToolTip); // the view hands tooltips to the scene's items
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
@@ -55,7 +56,6 @@ ChannelChart::ChannelChart(QWidget *parent)
     m_series->attachAxis(m_frameAxis);
     m_series->attachAxis(m_valueAxis);
     m_series->setPointsVisible(true); // a single frame still shows as a point
-    setChart(chart);
 
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showPointValue);
     clear();
