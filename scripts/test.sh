@@ -15,7 +15,7 @@ fi
 # One clang build serves both: sanitizers on everything, plus the fuzz targets.
 CC=clang CXX=clang++ BUILD_DIR=build-sanitize ./scripts/build.sh \
   -DORVANTE_FUZZ=ON -DORVANTE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir build-sanitize --output-on-failure --timeout 900

@@ -16,7 +16,9 @@ const char kDriver[] = R"script(#!/bin/sh
 set -e
 "$1" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
-wid=$(xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" | head -n 1)
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" |
+      head -n 1)
+[ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 menu=$((HEIGHT - 806))                                  # the client area is 806 pixels high
 xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1      # into the input box
