@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -106,9 +107,11 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 void Form1::decodeInput()
 {
-    // The decoder splits lines at CR LF; every line the operator sees is one line.
-    QString text = m_input->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // The decoder splits lines at CR LF; every line the operator sees is one line. The raw
+    // text keeps a no-break space, which plain text would turn into a blank to be dropped.
+    QString text = m_input->document()->toRawText();
+    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     decodeBeaconText(text, m_store);
     refreshAfterDecode();
 }

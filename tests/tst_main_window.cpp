@@ -88,6 +88,7 @@ private slots:
     void deletingLinesMovesNavigatorDown();
     void pastingMoreKeepsPosition();
     void everyVisibleLineIsOneDecoderLine();
+    void noBreakSpaceIsNoBlank();
     void noFrameShowsNothingStale();
     void framesBeyondCapacityAreReported();
     void infoIsOneOwnerlessWindow();
@@ -422,6 +423,18 @@ void TestMainWindow::everyVisibleLineIsOneDecoderLine()
     input()->setPlainText(frameLine(1) + QStringLiteral("\r\n") + frameLine(2) +
                           QStringLiteral("\r") + frameLine(3));
     QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+}
+
+// Found by the soak: the box's characters reach the decoder as they stand, so a line with
+// a no-break space is no frame here either, as it is none in a beacon log.
+void TestMainWindow::noBreakSpaceIsNoBlank()
+{
+    input()->insertPlainText(frameLine(1) + QLatin1Char('\n') +
+                             frameLine(2).insert(30, QChar::Nbsp) + QLatin1Char('\n') +
+                             frameLine(3).insert(30, QLatin1Char(' ')));
+    QCOMPARE(counter(), QStringLiteral("#1 / 2"));
+    navigator()->setValue(2);
+    QCOMPARE(field(0)->text(), busVoltText(3));
 }
 
 // A text without frames must not leave an earlier input's values, or the all-zero slot,
