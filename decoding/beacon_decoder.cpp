@@ -1,5 +1,7 @@
 #include "decoding/beacon_decoder.h"
 
+#include "decoding/line_scan.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -45,32 +47,55 @@ void storePayload(const char16_t *characters, QString *payload)
 {
     if (payload) {
         payload->resize(PAYLOAD_LENGTH);
-        std::copy_n(characters, PAYLOAD_LENGTH, payload->data());
+        std::transform(characters, characters + PAYLOAD_LENGTH, payload->data(), upperAscii);
     }
 }
 
-// The marker somewhere in the ASCII text s[0, n), blanks skipped and upper-cased.
+// The marker somewhere in the ASCII text s[0, n), blanks skipped and upper-cased. Most
+// texts hold no H at all, so they are passed over in one quick look.
 bool containsMarker(const char16_t *s, qsizetype n)
 {
-    if (n < BEACON_MARKER_LENGTH)
-        return false;
-    thread_local std::u16string buffer;
-    buffer.clear();
     for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] != u' ')
-            buffer += upperAscii(s[i]);
+        if (upperAscii(s[i]) != u'H')
+            continue;
+        int k = 0;
+        for (qsizetype j = i; j < n && k < BEACON_MARKER_LENGTH; ++j) {
+            if (s[j] == u' ')
+                continue;
+            if (upperAscii(s[j]) != BEACON_MARKER[k])
+                break;
+            ++k;
+        }
+        if (k == BEACON_MARKER_LENGTH)
+            return true;
     }
-    return findMarker(buffer.data(), qsizetype(buffer.size())) >= 0;
+    return false;
 }
 
-// An ASCII line with nonBlank characters other than blanks, read from its end: the
-// payload is the last 32 of them, and a longer line than 50 needs the marker right
-// before the payload, as the first marker of the line. Most lines are rejected after
-// a few characters, which keeps the decode of a long text close to a plain copy.
-bool extractAscii(QStringView line, qsizetype nonBlank, QString *payload)
+// An ASCII line whose last 51 characters hold no blank: the marker can only stand right
+// before the last 32, and one compare rejects almost every other line.
+bool extractPlainTail(const char16_t *s, qsizetype n, qsizetype letterH, QString *payload)
 {
-    const char16_t *s = line.utf16();
-    qsizetype i = line.size();
+    const char16_t *tail = s + n - BEACON_MARKER_LENGTH - PAYLOAD_LENGTH;
+    for (qsizetype k = BEACON_MARKER_LENGTH; k-- > 0;) {
+        if (upperAscii(tail[k]) != BEACON_MARKER[k])
+            return false;
+    }
+    // The marker found must be the line's first. It holds two of the line's H, so an
+    // earlier marker needs two more.
+    if (letterH >= 4 && containsMarker(s, tail - s))
+        return false;
+    storePayload(tail + BEACON_MARKER_LENGTH, payload);
+    return true;
+}
+
+// Any other ASCII line with nonBlank characters other than blanks, read from its end:
+// the payload is the last 32 of them, and a line of more than 50 needs the marker right
+// before the payload, as the first marker of the line.
+bool extractAscii(const char16_t *s, qsizetype n, qsizetype nonBlank, qsizetype letterH,
+                  QString *payload)
+{
+    qsizetype i = n;
     // nonBlank says how many characters are left, so this never runs off the start.
     auto previous = [&] {
         while (s[--i] == u' ') {
@@ -95,7 +120,7 @@ bool extractAscii(QStringView line, qsizetype nonBlank, QString *payload)
         if (previous() != BEACON_MARKER[k])
             return false;
     }
-    if (containsMarker(s, i))
+    if (letterH >= 4 && containsMarker(s, i))
         return false;
     storePayload(characters.data(), payload);
     return true;
@@ -118,14 +143,23 @@ bool extractUnicode(QStringView line, QString *payload)
     return true;
 }
 
-// Lines end at CR LF only; a lone CR or LF stays inside its line.
-qsizetype findCrLf(QStringView text, qsizetype from)
+// The frame rule for a line of which scan has been made.
+bool judgeLine(QStringView line, const LineScan &scan, QString *payload)
 {
-    for (qsizetype lf = text.indexOf(u'\n', from); lf >= 0; lf = text.indexOf(u'\n', lf + 1)) {
-        if (lf > from && text[lf - 1] == u'\r')
-            return lf - 1;
-    }
-    return -1;
+    if (!scan.ascii)
+        return extractUnicode(line, payload);
+    const qsizetype n = line.size();
+    const qsizetype nonBlank = n - scan.blanks;
+    if (nonBlank < MIN_FRAME_LINE)
+        return false;
+    // Without the marker, only a line of exactly 50 characters can be a frame.
+    if (nonBlank > MIN_FRAME_LINE && scan.letterH < 2)
+        return false;
+    const char16_t *s = line.utf16();
+    if (nonBlank > MIN_FRAME_LINE && !containsBlank(s + n - BEACON_MARKER_LENGTH - PAYLOAD_LENGTH,
+                                                    BEACON_MARKER_LENGTH + PAYLOAD_LENGTH))
+        return extractPlainTail(s, n, scan.letterH, payload);
+    return extractAscii(s, n, nonBlank, scan.letterH, payload);
 }
 
 double convert(std::int32_t field, const ChannelDefinition &channel)
@@ -163,55 +197,7 @@ constexpr int hexDigit(char16_t c)
 
 bool extractPayload(QStringView line, QString *payload)
 {
-    const char16_t *s = line.utf16();
-    const qsizetype n = line.size();
-
-    // Most lines end in 51 plain characters without blanks: then the marker can only
-    // stand right before the last 32, and one compare rejects almost every other line.
-    constexpr qsizetype TAIL = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
-    if (n >= TAIL) {
-        const char16_t *tail = s + n - TAIL;
-        char16_t seen = 0;
-        int blanks = 0;
-        for (qsizetype k = 0; k < TAIL; ++k) {
-            seen |= tail[k];
-            blanks += tail[k] == u' ';
-        }
-        if (seen < 0x80 && blanks == 0) {
-            for (qsizetype k = BEACON_MARKER_LENGTH; k-- > 0;) {
-                if (upperAscii(tail[k]) != BEACON_MARKER[k])
-                    return false;
-            }
-            // Upper-casing of what precedes the tail can only lengthen it, so the
-            // marker found is the first one unless that part holds another.
-            const qsizetype head = n - TAIL;
-            char16_t headSeen = 0;
-            for (qsizetype k = 0; k < head; ++k)
-                headSeen |= s[k];
-            if (headSeen >= 0x80)
-                return extractUnicode(line, payload);
-            if (containsMarker(s, head))
-                return false;
-            if (payload) {
-                payload->resize(PAYLOAD_LENGTH);
-                std::transform(tail + BEACON_MARKER_LENGTH, s + n, payload->data(), upperAscii);
-            }
-            return true;
-        }
-    }
-
-    qsizetype blanks = 0;
-    char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        blanks += s[i] == u' ';
-        seen |= s[i];
-    }
-    if (seen >= 0x80)
-        return extractUnicode(line, payload);
-    const qsizetype nonBlank = n - blanks;
-    if (nonBlank < MIN_FRAME_LINE)
-        return false;
-    return extractAscii(line, nonBlank, payload);
+    return judgeLine(line, scanLine(line, 0, LineEnds::None), payload);
 }
 
 void convertPayload(QStringView payload, ChannelValues &values)
@@ -266,24 +252,18 @@ void decodeBeaconText(QStringView text, FrameStore &store)
     store.m_framesBeyondCapacity = 0;
     if (text.isEmpty())
         return; // an empty text has no line at all, not one empty line
-    qsizetype lineStart = 0;
-    for (;;) {
-        const qsizetype crLf = findCrLf(text, lineStart);
-        const qsizetype lineEnd = crLf < 0 ? text.size() : crLf;
-        const QStringView line = text.mid(lineStart, lineEnd - lineStart);
-
+    for (qsizetype lineStart = 0; lineStart >= 0;) {
+        const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
+        const QStringView line = text.mid(lineStart, scan.end - lineStart);
         if (store.m_frameCount < FRAME_STORE_CAPACITY) {
             TelemetryFrame &frame = store.m_slots[size_t(store.m_frameCount)];
-            if (extractPayload(line, &frame.payload)) {
+            if (judgeLine(line, scan, &frame.payload)) {
                 convertPayload(frame.payload, frame.value);
                 ++store.m_frameCount;
             }
-        } else if (extractPayload(line, nullptr)) {
+        } else if (judgeLine(line, scan, nullptr)) {
             ++store.m_framesBeyondCapacity;
         }
-
-        if (crLf < 0)
-            break;
-        lineStart = crLf + 2;
+        lineStart = scan.next;
     }
 }

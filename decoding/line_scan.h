@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringView>
+
+// What one pass over a line of beacon text tells the frame rule, so that most lines
+// are judged without looking at their characters again.
+struct LineScan
+{
+    qsizetype end = 0;     // where the line ends: its CR LF, or the end of the text
+    qsizetype next = -1;   // where the next line starts; -1 after the last line
+    qsizetype blanks = 0;  // U+0020 characters in the line
+    qsizetype letterH = 0; // "H" and "h": fewer than the marker's two rule it out
+    bool ascii = true;
+};
+
+enum class LineEnds
+{
+    CrLf,
+    None
+};
+
+// Scans the line of text that starts at from. With LineEnds::CrLf the line ends at the
+// first CR LF (a lone CR or LF stays inside); with LineEnds::None it is the rest of
+// the text.
+LineScan scanLine(QStringView text, qsizetype from, LineEnds ends);
+
+// Whether s[0, n) holds a blank.
+bool containsBlank(const char16_t *s, qsizetype n);
