@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <string>
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "display/info_window.h"
 
 #include "display/artwork.h"
+#include "display/twips.h"
+#include "display/window_fonts.h"
 
 #include <QFont>
 #include <QFrame>
@@ -8,18 +10,6 @@
 #include <QScreen>
 
 namespace {
-
-// Layout is kept in twips, as the window was drawn; 15 twips are one pixel at 96 dpi and
-// Qt scales device-independent pixels on other densities.
-constexpr int pixels(int twips)
-{
-    return twips / 15;
-}
-
-QRect fromTwips(int left, int top, int width, int height)
-{
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
 
 const char versionNumber[] = "0.4";
 const char releaseDate[] = "10 November 2014";
@@ -57,13 +47,6 @@ const LabelRow labelRows[] = {
      "Arial"},
 };
 
-// The window was designed with fonts this platform rarely has; the families after them
-// have close metrics and ship with the usual Linux distributions.
-QStringList families(const QString &designed)
-{
-    return {designed, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-}
-
 // Plain, opaque, top-left aligned and wrapped, as every text in this window; none of them
 // reacts to mouse or keyboard, the contact lines included.
 QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry)
@@ -90,10 +73,10 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     // A close box only: no minimise, no maximise, and no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(pixels(8205), pixels(4680));
+    setFixedSize(fromTwips(8205), fromTwips(4680));
 
     QFont windowFont;
-    windowFont.setFamilies(families(QStringLiteral("MS Sans Serif")));
+    windowFont.setFamilies(sansSerifFamilies(QStringLiteral("MS Sans Serif")));
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
@@ -106,13 +89,13 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     // room left of it: its right edge is cut off by the window, as designed.
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setGeometry(fromTwips(3600, 0, 4935, 3765));
+    image->setGeometry(twipsRect(3600, 0, 4935, 3765));
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image->setPixmap(satellitePicture());
 
     for (const LabelRow &row : labelRows) {
         QLabel *label =
-            makeLabel(this, row.name, fromTwips(row.left, row.top, row.width, row.height));
+            makeLabel(this, row.name, twipsRect(row.left, row.top, row.width, row.height));
         label->setText(QString::fromUtf8(row.text));
         if (row.colour.isValid()) {
             QPalette colours = label->palette();
@@ -121,7 +104,7 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
         }
         QFont font = label->font();
         if (row.family)
-            font.setFamilies(families(QLatin1String(row.family)));
+            font.setFamilies(sansSerifFamilies(QLatin1String(row.family)));
         if (row.pointSize > 0.0)
             font.setPointSizeF(row.pointSize);
         font.setBold(row.bold);
@@ -133,9 +116,9 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    frame->setGeometry(fromTwips(120, 1440, 3375, 615));
+    frame->setGeometry(twipsRect(120, 1440, 3375, 615));
     frame->setAutoFillBackground(true);
-    QLabel *version = makeLabel(frame, "Label2", fromTwips(120, 240, 3135, 255));
+    QLabel *version = makeLabel(frame, "Label2", twipsRect(120, 240, 3135, 255));
     version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     version->setText(QStringLiteral("Version %1    (%2)")

@@ -13,11 +13,15 @@ constexpr int kStandInStretch = 85;
 
 } // namespace
 
+QStringList sansSerifFamilies(const QString &designed)
+{
+    return {designed, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+}
+
 QFont sansSerifFont(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies(
-        {kLayoutSansSerif, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(sansSerifFamilies(kLayoutSansSerif));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
