@@ -9,6 +9,7 @@ namespace {
 constexpr int kFileHeaderSize = 14;
 constexpr int kCoreHeaderSize = 12;
 constexpr int kInfoHeaderSize = 40;
+constexpr quint32 kV4HeaderSize = 108; // and larger ones carry the colour masks
 constexpr quint32 kLargestHeaderSize = 124;
 
 enum class BmpCompression : quint32
@@ -83,15 +84,19 @@ QImage readBmp(const QByteArray &data, QString *error)
                         .arg(rows)
                         .arg(kMaxBmpPixels));
 
+    const bool runLength =
+        compression == BmpCompression::Rle8 || compression == BmpCompression::Rle4;
+    if (runLength && height < 0)
+        return fail(QStringLiteral("invalid BMP: a top-down picture cannot be RLE-compressed"));
     const bool depthFits = [&] {
         switch (compression) {
         case BmpCompression::None:
             return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
                    bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
         case BmpCompression::Rle8:
-            return bitsPerPixel == 8 && height > 0;
+            return bitsPerPixel == 8;
         case BmpCompression::Rle4:
-            return bitsPerPixel == 4 && height > 0;
+            return bitsPerPixel == 4;
         case BmpCompression::BitFields:
             return bitsPerPixel == 16 || bitsPerPixel == 32;
         }
@@ -104,6 +109,21 @@ QImage readBmp(const QByteArray &data, QString *error)
 
     if (pixelOffset < quint32(kFileHeaderSize) + headerSize || pixelOffset > quint32(data.size()))
         return fail(QStringLiteral("BMP pixel data offset %1 is out of range").arg(pixelOffset));
+    // The colour table, or the colour masks that follow a short header, come before the
+    // pixels. The decoder reads the pixels from the table's end on, so a file whose
+    // pixels begin inside it would come out shifted, its last pixels never written.
+    qint64 tableBytes = 0;
+    if (bitsPerPixel <= 8) {
+        const qint64 entries = paletteSize > 0 ? paletteSize : 1 << bitsPerPixel;
+        tableBytes = entries * (headerSize == kCoreHeaderSize ? 3 : 4);
+    } else if (compression == BmpCompression::BitFields && headerSize < kV4HeaderSize) {
+        tableBytes = 3 * 4;
+    }
+    if (qint64(pixelOffset) < kFileHeaderSize + qint64(headerSize) + tableBytes)
+        return fail(
+            QStringLiteral("BMP pixel data offset %1 overlaps the colour %2")
+                .arg(pixelOffset)
+                .arg(bitsPerPixel <= 8 ? QStringLiteral("table") : QStringLiteral("masks")));
     if (compression == BmpCompression::None || compression == BmpCompression::BitFields) {
         const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
         const qint64 needed = qint64(pixelOffset) + rowBytes * rows;
@@ -117,6 +137,13 @@ QImage readBmp(const QByteArray &data, QString *error)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
     QImage image;
+    if (runLength) {
+        // Pixels that the runs skip or never reach take colour 0. The decoder fills this
+        // picture when size and format match; of its own it would leave them holding
+        // whatever the memory held, indexes beyond the colour table included.
+        image = QImage(int(width), int(rows), QImage::Format_Indexed8);
+        image.fill(0);
+    }
     if (!reader.read(&image))
         return fail(QStringLiteral("cannot decode the BMP: %1").arg(reader.errorString()));
     return image;

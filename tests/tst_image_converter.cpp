@@ -428,6 +428,25 @@ void TestImageConverter::readsBmpVariants_data()
             .append('\0');
     paletted.append("\x03\x04\x05\0\x00\x01\x02\0", 8); // bottom row first
     QTest::newRow("8-bit paletted") << paletted << picture;
+
+    QByteArray bitFields = bmpHeader(3, -2, 32, 3, 0, 54 + 3 * 4);
+    QDataStream masks(&bitFields, QIODevice::Append);
+    masks.setByteOrder(QDataStream::LittleEndian);
+    masks << quint32(0x00ff0000) << quint32(0x0000ff00) << quint32(0x000000ff);
+    for (QRgb colour : colours)
+        masks << quint32(colour & RGB_MASK);
+    QTest::newRow("32-bit bit fields") << bitFields << picture;
+
+    // Runs of colour 1 at the ends of the bottom row, then the end of the picture: every
+    // pixel the runs do not reach has colour 0.
+    QByteArray runs = bmpHeader(6, 2, 8, 1, 2, 54 + 2 * 4);
+    runs.append("\x10\x20\x30\0\x40\x50\x60\0", 8);
+    runs.append("\x02\x01\x00\x02\x02\x00\x02\x01\x00\x01", 10);
+    QImage partly(6, 2, QImage::Format_RGB32);
+    partly.fill(qRgb(0x30, 0x20, 0x10));
+    for (int x : {0, 1, 4, 5})
+        partly.setPixel(x, 1, qRgb(0x60, 0x50, 0x40));
+    QTest::newRow("RLE8 that leaves pixels out") << runs << partly;
 }
 
 void TestImageConverter::readsBmpVariants()
@@ -460,7 +479,7 @@ void TestImageConverter::rejectsHostileBmp_data()
     QTest::newRow("zero height") << bmpHeader(4, 0, 24) + rowOfPixels << "invalid picture size";
     QTest::newRow("zero bits") << bmpHeader(4, 4, 0) + rowOfPixels << "bits per pixel";
     QTest::newRow("JPEG inside") << bmpHeader(4, 4, 24, 4) + rowOfPixels << "compression";
-    QTest::newRow("top-down RLE") << bmpHeader(4, -4, 8, 1) + rowOfPixels << "bits per pixel";
+    QTest::newRow("top-down RLE") << bmpHeader(4, -4, 8, 1) + rowOfPixels << "top-down";
     QTest::newRow("palette too large")
         << bmpHeader(4, 4, 8, 0, 0x80000000u) + rowOfPixels << "palette";
     QTest::newRow("pixels beyond the end")
@@ -468,6 +487,12 @@ void TestImageConverter::rejectsHostileBmp_data()
     QTest::newRow("pixels inside the header")
         << bmpHeader(2, 2, 24, 0, 0, 20) + rowOfPixels << "offset";
     QTest::newRow("rows missing") << bmpHeader(16, 16, 24) + rowOfPixels << "truncated";
+    // The decoder would read the pixels after the table, shifted, and leave the last
+    // ones unwritten.
+    QTest::newRow("colour masks inside the pixels")
+        << bmpHeader(4, 4, 32, 3) + rowOfPixels << "overlaps the colour masks";
+    QTest::newRow("colour table inside the pixels")
+        << bmpHeader(4, 4, 8, 0, 16) + rowOfPixels << "overlaps the colour table";
     QByteArray oddHeader = bmpHeader(2, 2, 24);
     oddHeader[14] = char(0xff);
     QTest::newRow("header size absurd") << oddHeader + rowOfPixels << "header";
