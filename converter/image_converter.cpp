@@ -1,9 +1,11 @@
 #include "converter/image_converter.h"
+#include "fileio/durable_write.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <array>
@@ -31,23 +33,35 @@ std::optional<int> parseInteger(const QString &text, int low, int high)
     return value;
 }
 
+// With -D the source is deleted after this, so the PNG must be on disk and whole: it is
+// read back and decoded before it takes its name, and a failure leaves no PNG behind.
 bool writePng(const QImage &image, const QString &path, QString *error)
 {
-    // QSaveFile writes beside the target and renames at commit: a failed or
-    // interrupted write never leaves a partial PNG under the final name.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
-        return false;
-    }
-    QImageWriter writer(&file, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
-        file.cancelWriting();
         *error = QStringLiteral("%1: cannot write: %2").arg(path, writer.errorString());
         return false;
     }
-    if (!file.commit()) {
-        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
+    const auto decodesWhole = [&image](const QByteArray &readBack, QString *reason) {
+        QBuffer stored;
+        stored.setData(readBack);
+        stored.open(QIODevice::ReadOnly);
+        QImageReader reader(&stored, "png");
+        const QImage decoded = reader.read();
+        if (decoded.size() == image.size())
+            return true;
+        *reason =
+            decoded.isNull()
+                ? QStringLiteral("the PNG read back does not decode: %1").arg(reader.errorString())
+                : QStringLiteral("the PNG read back has the wrong size");
+        return false;
+    };
+    QString reason;
+    if (!writeFileDurably(path, png, &reason, decodesWhole)) {
+        *error = QStringLiteral("%1: cannot write: %2").arg(path, reason);
         return false;
     }
     return true;

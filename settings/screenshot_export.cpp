@@ -1,12 +1,13 @@
 #include "settings/screenshot_export.h"
+#include "fileio/durable_write.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -78,10 +79,13 @@ void ScreenshotExport::saveScreenshot()
     m_clientArea->render(&m_surface);
 
     const QString path = screenshotPath(m_imagePath, m_today());
-    // Written to a temporary file and renamed, so a failed write leaves no partial file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !m_surface.save(&file, "BMP") || !file.commit()) {
-        const QString reason = file.errorString();
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason = QStringLiteral("The picture could not be encoded as BMP.");
+    // A failed write leaves no partial file, and the reason shown is the system's own
+    // ("No space left on device").
+    if (!m_surface.save(&buffer, "BMP") || !writeFileDurably(path, bmp, &reason)) {
         m_statusLabel->setText(path + QStringLiteral(" not saved"));
         QMessageBox::warning(m_clientArea->window(), QStringLiteral("Error"),
                              QStringLiteral("The screenshot could not be saved as\n%1\n\n%2")

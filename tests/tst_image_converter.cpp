@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,9 +114,11 @@ struct Run
     QByteArray err;
 };
 
-Run runNconvert(const QStringList &arguments)
+Run runNconvert(const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ORVANTE_BIN_DIR "/nconvert"), arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -125,6 +128,32 @@ Run runNconvert(const QStringList &arguments)
     run.err = process.readAllStandardError();
     return run;
 }
+
+// An environment in which writes meant for path fail as on a full disk (see
+// tests/support/fault_injection.c): at "write" once room bytes are written, at "lose"
+// silently beyond them, or at "fsync" or "close".
+QProcessEnvironment fullDisk(const QString &path, const QByteArray &at, qint64 room)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTE_FAULT_INJECTION));
+    // AddressSanitizer builds refuse a library preloaded ahead of their runtime.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":verify_asan_link_order=0"));
+    environment.insert(QStringLiteral("ORVANTE_FAULT_PATH"), path);
+    environment.insert(QStringLiteral("ORVANTE_FAULT_AT"), QString::fromLatin1(at));
+    environment.insert(QStringLiteral("ORVANTE_FAULT_AFTER_BYTES"), QString::number(room));
+    return environment;
+}
+
+// How much of the PNG fits on the disk.
+enum class Room
+{
+    None,
+    Half,
+    AllButOneByte,
+    All
+};
 
 enum class Source
 {
@@ -149,6 +178,8 @@ private slots:
     void convertsScreenshot();
     void rejectsBadInput_data();
     void rejectsBadInput();
+    void fullDiskKeepsTheSource_data();
+    void fullDiskKeepsTheSource();
 
     void keepsFewColoursExactly_data();
     void keepsFewColoursExactly();
@@ -314,6 +345,74 @@ void TestImageConverter::rejectsBadInput()
         expected << QFileInfo(sourcePath).fileName();
     // No PNG and no leftover temporary file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expected);
+}
+
+void TestImageConverter::fullDiskKeepsTheSource_data()
+{
+    QTest::addColumn<QByteArray>("faultAt");
+    QTest::addColumn<Room>("room");
+    QTest::addColumn<QString>("message"); // empty when the PNG fits
+
+    const QString full = QStringLiteral("cannot write: No space left on device");
+    QTest::newRow("before the first write") << QByteArray("write") << Room::None << full;
+    QTest::newRow("in the middle") << QByteArray("write") << Room::Half << full;
+    QTest::newRow("at the last write") << QByteArray("write") << Room::AllButOneByte << full;
+    QTest::newRow("at fsync") << QByteArray("fsync") << Room::All << full;
+    QTest::newRow("at close") << QByteArray("close") << Room::All << full;
+    QTest::newRow("bytes lost without an error")
+        << QByteArray("lose") << Room::Half << "cannot write: the file read back holds";
+    QTest::newRow("just enough room") << QByteArray("write") << Room::All << QString();
+}
+
+void TestImageConverter::fullDiskKeepsTheSource()
+{
+    QFETCH(QByteArray, faultAt);
+    QFETCH(Room, room);
+    QFETCH(QString, message);
+
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(windowLikePicture().save(&buffer, "BMP"));
+    const auto writeBmp = [&bmp](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bmp) == bmp.size();
+    };
+
+    // The PNG's size, from a conversion on a disk with room to spare.
+    QTemporaryDir spare;
+    QVERIFY(spare.isValid());
+    QVERIFY(writeBmp(spare.filePath(QStringLiteral("shot.bmp"))));
+    QCOMPARE(runNconvert(kWindowOptions + QStringList{spare.filePath(QStringLiteral("shot.bmp"))})
+                 .exitCode,
+             0);
+    const qint64 pngSize = QFileInfo(spare.filePath(QStringLiteral("shot.png"))).size();
+    QVERIFY(pngSize > 1000);
+    const qint64 bytes[] = {0, pngSize / 2, pngSize - 1, pngSize};
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bmpPath = dir.filePath(QStringLiteral("orvante_cw_18112014.bmp"));
+    const QString pngPath = dir.filePath(QStringLiteral("orvante_cw_18112014.png"));
+    QVERIFY(writeBmp(bmpPath));
+
+    const Run run = runNconvert(kWindowOptions + QStringList{QStringLiteral("-D"), bmpPath},
+                                fullDisk(pngPath, faultAt, bytes[int(room)]));
+
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    if (message.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(files, QStringList{QFileInfo(pngPath).fileName()});
+        QCOMPARE(QImage(pngPath, "png").size(), windowLikePicture().size());
+        return;
+    }
+    QCOMPARE(run.exitCode, int(ConverterExit::ConversionFailed));
+    QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    // Nothing at the PNG's name, no temporary file, and the BMP as it was.
+    QCOMPARE(files, QStringList{QFileInfo(bmpPath).fileName()});
+    QFile kept(bmpPath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == bmp);
 }
 
 void TestImageConverter::keepsFewColoursExactly_data()

@@ -19,20 +19,44 @@ struct SeenBox
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool seen = false;
+    QTimer watch; // ends with the test, so a box that never came leaves nothing behind
 };
 
 // Message boxes are modal: close the next one from the event loop and keep its texts.
 void closeNextMessageBox(SeenBox *seen)
 {
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+    QObject::connect(&seen->watch, &QTimer::timeout, [seen] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            *seen = {box->windowTitle(), box->text(), box->icon(), true};
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            seen->seen = true;
+            seen->watch.stop();
             box->accept();
-            timer->deleteLater();
         }
     });
-    timer->start(10);
+    seen->watch.start(10);
+}
+
+// Makes writes meant for path fail as on a full disk, in this process and in the programs
+// it starts (see tests/support/fault_injection.c), until disarmFullDisk().
+void armFullDisk(const QString &path, const QByteArray &at, int room)
+{
+    qputenv("ORVANTE_FAULT_PATH", QFile::encodeName(path));
+    qputenv("ORVANTE_FAULT_AT", at);
+    qputenv("ORVANTE_FAULT_AFTER_BYTES", QByteArray::number(room));
+}
+
+void disarmFullDisk()
+{
+    qunsetenv("ORVANTE_FAULT_PATH");
+    qunsetenv("ORVANTE_FAULT_AT");
+    qunsetenv("ORVANTE_FAULT_AFTER_BYTES");
+}
+
+bool faultInjectionLoaded()
+{
+    return qgetenv("LD_PRELOAD").contains("orvante_fault_injection");
 }
 
 // Records its arguments, writes the PNG beside the BMP and deletes the BMP, or fails.
@@ -69,6 +93,9 @@ private slots:
     void failedConversionIsReported();
     void missingConverter();
     void unwritableFolder();
+    void fullDiskOnTheBmp_data();
+    void fullDiskOnTheBmp();
+    void fullDiskOnThePng();
     void laterScreenshotsOfTheDayGetNewNames();
 
 private:
@@ -103,6 +130,7 @@ void TestScreenshotExport::init()
 
 void TestScreenshotExport::cleanup()
 {
+    disarmFullDisk();
     delete m_client;
     delete m_dir;
 }
@@ -194,6 +222,68 @@ void TestScreenshotExport::unwritableFolder()
     QCOMPARE(m_status->text(), bmp + " not saved");
     QVERIFY(!QFile::exists(m_dir->filePath("arguments.txt"))); // converter not started
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"good-converter"});
+}
+
+void TestScreenshotExport::fullDiskOnTheBmp_data()
+{
+    QTest::addColumn<QByteArray>("faultAt");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("reason");
+
+    const QString full = QStringLiteral("No space left on device");
+    QTest::newRow("no room") << QByteArray("write") << 0 << full;
+    QTest::newRow("room for part") << QByteArray("write") << 1000 << full;
+    QTest::newRow("sync fails") << QByteArray("fsync") << 0 << full;
+    QTest::newRow("close fails") << QByteArray("close") << 0 << full;
+    QTest::newRow("bytes lost without an error")
+        << QByteArray("lose") << 1000 << QStringLiteral("read back");
+}
+
+void TestScreenshotExport::fullDiskOnTheBmp()
+{
+    QFETCH(QByteArray, faultAt);
+    QFETCH(int, room);
+    QFETCH(QString, reason);
+    if (!faultInjectionLoaded())
+        QSKIP("needs the fault-injection library preloaded, as ctest does");
+
+    m_export->setConverterProgram(writeConverterStandIn(*m_dir, true));
+    const QString bmp = m_imagePath + "orvante_cw_18112014.bmp";
+    armFullDisk(bmp, faultAt, room);
+    SeenBox box;
+    closeNextMessageBox(&box);
+    m_export->saveScreenshot();
+    disarmFullDisk();
+
+    QVERIFY(box.seen);
+    QVERIFY2(box.text.contains(bmp) && box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(m_status->text(), bmp + " not saved");
+    QCOMPARE(QDir(m_imagePath).entryList(QDir::Files), QStringList()); // no partial file
+    QVERIFY(!QFile::exists(m_dir->filePath("arguments.txt")));         // converter not started
+}
+
+// The real converter on a full disk keeps the BMP, and the window says so.
+void TestScreenshotExport::fullDiskOnThePng()
+{
+    if (!faultInjectionLoaded())
+        QSKIP("needs the fault-injection library preloaded, as ctest does");
+
+    m_export->setConverterProgram(ORVANTE_BIN_DIR "/nconvert");
+    const QString bmp = m_imagePath + "orvante_cw_18112014.bmp";
+    const QString png = m_imagePath + "orvante_cw_18112014.png";
+    armFullDisk(png, "write", 0);
+    SeenBox box; // none should come; closed should one come all the same
+    closeNextMessageBox(&box);
+    QSignalSpy finished(m_export, &ScreenshotExport::conversionFinished);
+    m_export->saveScreenshot();
+    QVERIFY2(!box.seen, qPrintable(box.text));
+    QVERIFY(finished.wait(30000));
+    disarmFullDisk();
+
+    QVERIFY(!finished.first().at(1).toBool());
+    QCOMPARE(m_status->text(), bmp + " saved; conversion to PNG failed");
+    QCOMPARE(QDir(m_imagePath).entryList(QDir::Files), QStringList{"orvante_cw_18112014.bmp"});
+    QCOMPARE(QImage(bmp, "BMP").size(), m_client->size());
 }
 
 void TestScreenshotExport::laterScreenshotsOfTheDayGetNewNames()
