@@ -72,7 +72,11 @@ BeaconInputBox::BeaconInputBox(QWidget *parent) : QPlainTextEdit(parent)
 
 void BeaconInputBox::countCharactersTakenIn(int, int, int charsAdded)
 {
-    m_charactersTakenIn += charsAdded;
+    // With undo off, the text is being set or cleared as a whole, which empties the history.
+    if (document()->isUndoRedoEnabled())
+        m_charactersTakenIn += charsAdded;
+    else
+        m_charactersTakenIn = 0;
 }
 
 void BeaconInputBox::insertFromMimeData(const QMimeData *source)
@@ -95,7 +99,6 @@ void BeaconInputBox::pasteWithoutUndo(const QString &pasted)
     const int tail = int(text.size()) - cursor.selectionEnd();
     text.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), pasted);
     setPlainText(text);
-    m_charactersTakenIn = 0;
     QTextCursor afterPaste(document());
     afterPaste.setPosition(document()->characterCount() - 1 - tail);
     setTextCursor(afterPaste);
