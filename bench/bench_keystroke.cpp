@@ -1,12 +1,18 @@
 // One keystroke in the beacon input box of the real window, offscreen: the decode of
 // the whole text, the refresh of fields, counter and chart, and the repaint, against a
-// plain repaint of the same window. Prints medians in milliseconds.
+// plain repaint of the same window. Then the memory left after six pastes of a 10 MB log,
+// each replacing the last, and pastes of a single line of 1 MB and of 5 MB. Prints medians
+// in milliseconds.
 #include "display/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 
 #include <sys/resource.h>
 
@@ -26,6 +32,31 @@ QString framesText(int lines)
         text << QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload;
     }
     return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// What a CW decoder writes from noise when it never ends a line: letters and figures
+// without a blank, the worst case for word wrap, and a frame at the very end.
+QString singleLine(int characters)
+{
+    static const QByteArray kSigns = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QString frame = QStringLiteral("HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+    QRandomGenerator random(characters);
+    QString line(characters - frame.size(), Qt::Uninitialized);
+    for (QChar &sign : line)
+        sign = QLatin1Char(kSigns[int(random.bounded(kSigns.size()))]);
+    return line + frame;
+}
+
+// A beacon log of about `characters`, its payloads counting from `first`.
+QString beaconLog(int characters, int first)
+{
+    QString text;
+    text.reserve(characters);
+    for (int k = first; text.size() < characters; ++k) {
+        text += QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE %1 5A1E6B4C3D2A8F7CB5A3C96E\n")
+                    .arg(k % 65536, 4, 16, QLatin1Char('0'));
+    }
+    return text;
 }
 
 void press(QWidget *widget, Qt::Key key, const QString &text)
@@ -48,6 +79,18 @@ double timedMs(const std::function<void()> &work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double currentRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 double peakRssMb()
@@ -117,6 +160,40 @@ int main(int argc, char *argv[])
     repaint();
     const double longTextMs = samples(11, [&](int) { type(Qt::Key_X, QStringLiteral("x")); });
 
+    // Pastes through the clipboard, each replacing the whole text, until the window has
+    // decoded it and painted.
+    const auto pasteReplacing = [&](const QString &text) {
+        QApplication::clipboard()->setText(text);
+        return timedMs([&] {
+            input->selectAll();
+            input->paste();
+            repaint();
+        });
+    };
+
+    std::vector<double> pastes10Mb;
+    const double rssBeforeLogs = currentRssMb();
+    for (int i = 0; i < 6; ++i)
+        pastes10Mb.push_back(pasteReplacing(beaconLog(10'000'000, i * 1000)));
+    QApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+    const double rssAfterLogs = currentRssMb();
+
+    const auto linePaste = [&](int characters) {
+        const QString line = singleLine(characters);
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i) {
+            input->clear();
+            repaint();
+            times.push_back(pasteReplacing(line));
+        }
+        return median(times);
+    };
+    const double line1MbMs = linePaste(1 << 20);
+    const double line5MbMs = linePaste(5 << 20);
+    const bool decoded =
+        window.findChild<QLineEdit *>(QStringLiteral("Text2"))->text() == QLatin1String("#1 / 1");
+
     const double keystrokeMs = median(keystrokes);
     const double repaintMs = median(repaints);
     std::printf("keystroke_300_frames_ms=%.3f\n", keystrokeMs);
@@ -126,5 +203,12 @@ int main(int argc, char *argv[])
     std::printf("keystroke_vs_repaint_ratio=%.2f\n", keystrokeMs / repaintMs);
     std::printf("keystroke_32768_lines_ms=%.2f\n", longTextMs);
     std::printf("peak_rss_mb=%.1f\n", rssWith300Frames);
-    return 0;
+    std::printf("paste_10mb_log_ms=%.0f\n", median(pastes10Mb));
+    std::printf("rss_before_10mb_pastes_mb=%.1f\n", rssBeforeLogs);
+    std::printf("rss_after_six_10mb_pastes_mb=%.1f\n", rssAfterLogs);
+    std::printf("paste_1mb_line_ms=%.0f\n", line1MbMs);
+    std::printf("paste_5mb_line_ms=%.0f\n", line5MbMs);
+    if (!decoded)
+        std::printf("error: the 5 MB line was not decoded\n");
+    return decoded ? 0 : 1;
 }

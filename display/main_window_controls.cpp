@@ -2,6 +2,7 @@
 // converted from the layout's twips.
 #include "display/main_window.h"
 
+#include "display/beacon_input_box.h"
 #include "display/channel_chart.h"
 #include "display/grid_layout.h"
 #include "display/window_fonts.h"
@@ -74,7 +75,7 @@ void Form1::createControls(QWidget *clientArea)
 {
     const QFont smallFont = sansSerifFont(8.25);
 
-    m_input = new QPlainTextEdit(clientArea);
+    m_input = new BeaconInputBox(clientArea);
     m_input->setObjectName(QStringLiteral("Text8"));
     m_input->setGeometry(twipsRect(120, 0, 9735, 735));
     m_input->setFont(fixedPitchFont(9));

@@ -1,9 +1,11 @@
 #include "decoding/value_text.h"
+#include "display/beacon_input_box.h"
 #include "display/channel_chart.h"
 #include "display/info_window.h"
 #include "display/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,10 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -51,6 +55,25 @@ QString framesText(int first, int count)
 QString busVoltText(int k)
 {
     return formatTwoDecimals(k % 256 / 256.0 * 5 * 33 / 3, systemDecimalSeparator());
+}
+
+// Lines of noise without a frame, count characters in all.
+QString noise(int count)
+{
+    const QString line =
+        QStringLiteral("QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM QRM\n");
+    return line.repeated(count / line.size() + 1).left(count);
+}
+
+// Words of 1 to 12 letters, count characters in all: no fixed period for the lines to
+// break at.
+QString randomWords(int count)
+{
+    QRandomGenerator random(8);
+    QString text;
+    while (text.size() < count)
+        text += QString(int(random.bounded(1, 13)), QLatin1Char('E')) + QLatin1Char(' ');
+    return text.left(count);
 }
 
 QList<InfoWindow *> infoWindows()
@@ -91,6 +114,10 @@ private slots:
     void noBreakSpaceIsNoBlank();
     void noFrameShowsNothingStale();
     void framesBeyondCapacityAreReported();
+    void longSingleLineIsDecoded();
+    void onlyLongLinesWrapAnywhere();
+    void undoHistoryIsBounded_data();
+    void undoHistoryIsBounded();
     void infoIsOneOwnerlessWindow();
     void exitClosesEveryWindow();
 
@@ -117,6 +144,9 @@ private:
     }
     void verifyHighlighted(int channel) const;
     void deleteFromLine(int line);
+    void showWindow();
+    void paste(const QString &text);
+    int breaksInsideWords(int line) const;
 
     std::unique_ptr<Form1> m_window;
 };
@@ -147,6 +177,35 @@ void TestMainWindow::deleteFromLine(int line)
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+}
+
+// Shown, the box has its width, and its lines wrap as the operator sees them.
+void TestMainWindow::showWindow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+// Pastes through the clipboard, as the operator does.
+void TestMainWindow::paste(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    input()->paste();
+}
+
+// How many of the box's wrapped lines within one text line (counted from 1) end inside a
+// word rather than after a blank.
+int TestMainWindow::breaksInsideWords(int line) const
+{
+    const QTextBlock block = input()->document()->findBlockByNumber(line - 1);
+    input()->document()->documentLayout()->blockBoundingRect(block); // lays the line out
+    const QTextLayout *layout = block.layout();
+    int inside = 0;
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine wrapped = layout->lineAt(i);
+        inside += block.text().at(wrapped.textStart() + wrapped.textLength() - 1) != ' ';
+    }
+    return inside;
 }
 
 void TestMainWindow::startUpState()
@@ -484,6 +543,90 @@ void TestMainWindow::framesBeyondCapacityAreReported()
     QCOMPARE(counter(), QStringLiteral("#300 / 300"));
     QVERIFY(counterField->toolTip().isEmpty());
     QCOMPARE(counterField->palette().color(QPalette::Text), normal);
+}
+
+// A CW decoder's output can run for a megabyte without a line end: the box takes it as it
+// stands, and the frame at its end is decoded, as after any edit within it.
+void TestMainWindow::longSingleLineIsDecoded()
+{
+    showWindow();
+    const QString line = QString(1 << 20, QLatin1Char('E')) + frameLine(7);
+    paste(line);
+    QVERIFY(input()->toPlainText() == line);
+    QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+    QCOMPARE(field(0)->text(), busVoltText(7));
+
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    QCOMPARE(counter(), QStringLiteral("#0 / 0"));
+    QTest::keyClick(input(), Qt::Key_0);
+    QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+}
+
+// Ordinary lines keep their word wrap. Only a line long enough to make word wrap slow wraps
+// at any character, and only while it is in the box.
+void TestMainWindow::onlyLongLinesWrapAnywhere()
+{
+    showWindow();
+    input()->setPlainText(randomWords(300));
+    QVERIFY(input()->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(breaksInsideWords(1), 0);
+
+    input()->moveCursor(QTextCursor::End);
+    input()->insertPlainText(QLatin1Char('\n') + randomWords(10000));
+    QVERIFY(breaksInsideWords(2) > 0);
+
+    deleteFromLine(2);
+    QCOMPARE(breaksInsideWords(1), 0);
+}
+
+void TestMainWindow::undoHistoryIsBounded_data()
+{
+    QTest::addColumn<QList<int>>("pastes"); // characters of noise in each paste
+    QTest::addColumn<bool>("lastUndoable");
+    const int limit = int(BeaconInputBox::kUndoCharacterLimit);
+    QTest::newRow("ordinary paste") << QList<int>{2000} << true;
+    QTest::newRow("pastes within the limit") << QList<int>{limit / 2, limit / 4} << true;
+    QTest::newRow("paste beyond the limit") << QList<int>{limit + 1} << false;
+    QTest::newRow("pastes adding up beyond the limit") << QList<int>{limit / 2, limit / 2} << false;
+}
+
+// The box keeps every character it takes in while they may be undone. Pastes beyond a limit
+// empty that history, with the same text, cursor and decode as any paste.
+void TestMainWindow::undoHistoryIsBounded()
+{
+    QFETCH(QList<int>, pastes);
+    QFETCH(bool, lastUndoable);
+    QPlainTextEdit ordinary; // Qt's own paste, for comparison
+    // A text set anew empties the history: what was pasted before counts no more.
+    paste(noise(int(BeaconInputBox::kUndoCharacterLimit) * 3 / 4));
+    input()->setPlainText(framesText(1, 12));
+    ordinary.setPlainText(input()->toPlainText());
+
+    QString beforeLastPaste;
+    for (int i = 0; i < pastes.size(); ++i) {
+        // Each paste replaces lines 4 and 5 with noise and one frame.
+        for (QPlainTextEdit *box : {input(), &ordinary}) {
+            QTextCursor selection(box->document()->findBlockByNumber(3));
+            selection.setPosition(box->document()->findBlockByNumber(5).position(),
+                                  QTextCursor::KeepAnchor);
+            box->setTextCursor(selection);
+        }
+        beforeLastPaste = input()->toPlainText();
+        paste(noise(pastes[i]) + QLatin1Char('\n') + frameLine(40 + i) + QLatin1Char('\n'));
+        ordinary.paste();
+    }
+    QVERIFY(input()->document()->toRawText() == ordinary.document()->toRawText());
+    QCOMPARE(input()->textCursor().position(), ordinary.textCursor().position());
+    const int frames = 10 + int(pastes.size());
+    QCOMPARE(counter(), QStringLiteral("#1 / %1").arg(frames));
+    navigator()->setValue(4);
+    QCOMPARE(field(0)->text(), busVoltText(39 + int(pastes.size())));
+
+    QCOMPARE(input()->document()->isUndoAvailable(), lastUndoable);
+    const QString afterLastPaste = input()->toPlainText();
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(input()->toPlainText() == (lastUndoable ? beforeLastPaste : afterLastPaste));
+    QCOMPARE(counter().endsWith(QStringLiteral(" / %1").arg(frames)), !lastUndoable);
 }
 
 void TestMainWindow::infoIsOneOwnerlessWindow()
