@@ -6,7 +6,7 @@
 #include "display/info_window.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
-#include "settings/screenshot_export.h"
+#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QLabel>

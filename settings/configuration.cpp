@@ -44,7 +44,7 @@ Configuration readConfiguration(QIODevice &device, const QString &programFolder)
     while (!device.atEnd()) {
         QByteArray line = device.readLine();
         if (line.isEmpty())
-            break; // a read that fails
+            break; // a read error: keep what the lines so far set
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))

@@ -7,12 +7,13 @@
 
 namespace {
 
-const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
-const QString kExample = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
+// The frame the README shows: safe mode (attitude), pulse charging, switches mixed.
+const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 QString frameLine(const QString &payload)
 {
-    return kMarker + payload;
+    return MARKER + payload;
 }
 
 // A payload of 32 hex digits with the given byte at positions 1-2 and a counter
@@ -45,7 +46,7 @@ private slots:
     void readHexField();
     void conversionIsLeftToRight_data();
     void conversionIsLeftToRight();
-    void workedExampleFlags();
+    void sampleFrameValues();
     void allZeroAndAllF();
     void sunAngleIgnoresLowBits_data();
     void sunAngleIgnoresLowBits();
@@ -59,48 +60,51 @@ void TestBeaconDecoder::lineRule_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("payloads");
 
-    const QString example = frameLine(kExample);
+    const QString example = frameLine(SAMPLE_PAYLOAD);
     QTest::newRow("empty text") << QString() << QStringList();
-    QTest::newRow("one frame") << example << QStringList{kExample};
+    QTest::newRow("one frame") << example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("lower case with blanks")
         << "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
-        << QStringList{kExample};
-    QTest::newRow("time stamp before marker") << "14:02:11 " + example << QStringList{kExample};
+        << QStringList{SAMPLE_PAYLOAD};
+    QTest::newRow("time stamp before marker")
+        << "14:02:11 " + example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("31 characters") << example.chopped(1) << QStringList();
     QTest::newRow("33 characters") << example + "0" << QStringList();
     QTest::newRow("payload split over two lines")
-        << kMarker + kExample.left(16) + "\r\n" + kExample.mid(16) << QStringList();
+        << MARKER + SAMPLE_PAYLOAD.left(16) + "\r\n" + SAMPLE_PAYLOAD.mid(16) << QStringList();
     QTest::newRow("no marker, 50 characters")
-        << "ABCDEFGHIJKLMNOPQR" + kExample << QStringList{kExample};
-    QTest::newRow("no marker, 51 characters") << "XABCDEFGHIJKLMNOPQR" + kExample << QStringList();
-    QTest::newRow("marker twice") << kMarker + example << QStringList();
+        << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << QStringList{SAMPLE_PAYLOAD};
+    QTest::newRow("no marker, 51 characters")
+        << "XABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << QStringList();
+    QTest::newRow("marker twice") << MARKER + example << QStringList();
     QTest::newRow("marker inside a 50-character line")
-        << "ABCDE" + kMarker + kExample.left(26) << QStringList();
+        << "ABCDE" + MARKER + SAMPLE_PAYLOAD.left(26) << QStringList();
     QTest::newRow("lone LF joins lines") << example + "\n" + example << QStringList();
     QTest::newRow("lone CR joins lines") << example + "\r" + example << QStringList();
     QTest::newRow("CR LF splits lines")
-        << example + "\r\n" + example << QStringList{kExample, kExample};
+        << example + "\r\n" + example << QStringList{SAMPLE_PAYLOAD, SAMPLE_PAYLOAD};
     QTest::newRow("LF CR does not split") << example + "\n\r" + example << QStringList();
-    QTest::newRow("trailing CR LF") << example + "\r\n" << QStringList{kExample};
+    QTest::newRow("trailing CR LF") << example + "\r\n" << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("blank lines and chatter") << "\r\n\r\nQRZ?\r\n" + example + "\r\n   \r\n"
-                                             << QStringList{kExample};
+                                             << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("tab is kept as a character")
-        << kMarker + "\t" + kExample.left(31) << QStringList{"\t" + kExample.left(31)};
+        << MARKER + "\t" + SAMPLE_PAYLOAD.left(31) << QStringList{"\t" + SAMPLE_PAYLOAD.left(31)};
     QTest::newRow("non-hex payload is still a frame")
-        << kMarker + QString(32, 'Z') << QStringList{QString(32, 'Z')};
+        << MARKER + QString(32, 'Z') << QStringList{QString(32, 'Z')};
     // Upper-casing is Unicode-wide: dotless i becomes I, sharp s becomes SS.
     QTest::newRow("dotless i forms the marker")
-        << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + kExample << QStringList{kExample};
+        << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD
+        << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("sharp s counts as two characters")
-        << kMarker + QString::fromUtf8("\u00df") + kExample.left(30)
-        << QStringList{"SS" + kExample.left(30)};
+        << MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30)
+        << QStringList{"SS" + SAMPLE_PAYLOAD.left(30)};
     QTest::newRow("non-ASCII before the frame")
-        << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{kExample};
+        << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("a marker formed by upper-casing comes first")
         << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
-        << kMarker + emoji + kExample.mid(1) << QStringList{emoji + kExample.mid(1)};
+        << MARKER + emoji + SAMPLE_PAYLOAD.mid(1) << QStringList{emoji + SAMPLE_PAYLOAD.mid(1)};
 }
 
 void TestBeaconDecoder::lineRule()
@@ -185,10 +189,10 @@ void TestBeaconDecoder::conversionIsLeftToRight()
     QVERIFY(std::memcmp(&values[size_t(channel)], &expected, sizeof expected) == 0);
 }
 
-void TestBeaconDecoder::workedExampleFlags()
+void TestBeaconDecoder::sampleFrameValues()
 {
     ChannelValues values;
-    convertPayload(kExample, values);
+    convertPayload(SAMPLE_PAYLOAD, values);
     QCOMPARE(values[0], 19.3359375);
     QCOMPARE(values[1], 781.25);
     QCOMPARE(values[2], 12.5390625);
@@ -291,11 +295,11 @@ void TestBeaconDecoder::manyLines()
     QString text;
     for (int i = 0; i < 70000; ++i)
         text += QStringLiteral("QRM\r\n");
-    text += frameLine(kExample);
+    text += frameLine(SAMPLE_PAYLOAD);
     auto store = std::make_unique<FrameStore>();
     decodeBeaconText(text, *store);
     QCOMPARE(store->frameCount(), 1);
-    QCOMPARE(store->slot(1).payload, kExample);
+    QCOMPARE(store->slot(1).payload, SAMPLE_PAYLOAD);
 }
 
 QTEST_APPLESS_MAIN(TestBeaconDecoder)
