@@ -47,6 +47,8 @@ private slots:
     void pictureLiesBehindOverlappingLabels();
     void contactLinesIgnoreClicks();
     void iconIsDrawn();
+    void themeIconFillsEachSize_data();
+    void themeIconFillsEachSize();
 
 private:
     QLabel *label(const char *name) const
@@ -317,6 +319,37 @@ void TestInfoWindow::iconIsDrawn()
             opaque += qAlpha(image.pixel(x, y)) == 255;
     QVERIFY(opaque > 64 * 64 / 5);
     QCOMPARE(m_window->windowIcon().pixmap(64, 64).toImage(), image);
+}
+
+void TestInfoWindow::themeIconFillsEachSize_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("64") << 64;
+    QTest::newRow("256") << 256;
+}
+
+// The installed theme icons are the window's icon drawn larger: the satellite spans the
+// picture at every size, not only its top-left 64 pixels.
+void TestInfoWindow::themeIconFillsEachSize()
+{
+    QFETCH(int, size);
+    const QImage image = programIconImage(size);
+    QCOMPARE(image.size(), QSize(size, size));
+    QRect drawn;
+    int opaque = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255) {
+                ++opaque;
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    QVERIFY(opaque > size * size / 5);
+    QVERIFY2(drawn.width() > size * 3 / 4 && drawn.height() > size * 3 / 5,
+             qPrintable(QStringLiteral("drawn in %1 x %2").arg(drawn.width()).arg(drawn.height())));
+    if (size == 64)
+        QCOMPARE(image, programIcon().pixmap(64, 64).toImage());
 }
 
 QTEST_MAIN(TestInfoWindow)
