@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs to build, run and test.
+# Installs the Debian 12 packages the project needs to build, run, test and package.
 # Does nothing when they are all present; uses sudo when not run as root.
 set -euo pipefail
 
@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the test suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time. ORVANTE_QUICK=1 runs the plain suite only.
+# Installs what is missing, builds, and runs every test: the test suite, the Debian
+# package's check, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and each fuzz target for a bounded time. ORVANTE_QUICK=1 runs the plain suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,9 @@ ctest --test-dir build --output-on-failure --timeout 600
 if [ "${ORVANTE_QUICK:-0}" = 1 ]; then
   exit 0
 fi
+
+# The Debian package, installed on this machine, checked and removed again.
+./scripts/check-package.sh
 
 # One clang build serves both: sanitizers on everything, plus the fuzz targets.
 CC=clang CXX=clang++ BUILD_DIR=build-sanitize ./scripts/build.sh \

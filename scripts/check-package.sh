@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its desktop entry and metainfo, installs it on this
+# machine, checks the installed programs, and removes the package again, also when a
+# check fails, so that the next run starts clean. Uses sudo when not run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${BUILD_DIR:-build}
+./scripts/build.sh >/dev/null
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  if [ "$installed" = 1 ]; then
+    echo "removing the package"
+    "${sudo[@]}" apt-get remove -y -qq orvante-cw >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+# The package, and what it ships checked as shipped.
+chmod 755 "$work" # apt reads the package as its own unprivileged user
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(echo "$work"/orvante-cw_*.deb)
+[ -f "$deb" ] || fail "cpack wrote no orvante-cw_*.deb"
+version=$(dpkg-deb -f "$deb" Version)
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work"/root/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate-tree --no-net "$work/root"
+
+# A package left behind by an interrupted run would hide this one.
+if dpkg-query -W -f='${Status}' orvante-cw 2>/dev/null | grep -q 'install ok installed'; then
+  echo "removing an orvante-cw installed before"
+  "${sudo[@]}" apt-get remove -y -qq orvante-cw >/dev/null
+fi
+installed=1
+(cd "$work" && "${sudo[@]}" apt-get install -y -qq ./"$(basename "$deb")" >"$work/apt.log" 2>&1) ||
+  { cat "$work/apt.log"; fail "apt-get install failed"; }
+
+[ "$(command -v orvante-decode)" = /usr/bin/orvante-decode ] ||
+  fail "orvante-decode is not found at /usr/bin on PATH"
+out=$(/usr/bin/orvante-decode --version)
+[ "$out" = "orvante-decode $version" ] ||
+  fail "orvante-decode --version says '$out', the package is $version"
+echo "installed: $out"
+
+# The installed window under Xvfb, with settings and screenshots in a home of its own:
+# conf.ini in its configuration folder sends the screenshot to a folder that is checked.
+home="$work/home"
+shots="$home/shots"
+mkdir -p "$home/.config/orvante-cw" "$shots"
+printf 'IMAGE_PATH=%s/\n' "$shots" >"$home/.config/orvante-cw/conf.ini"
+cat >"$work/drive.sh" <<'EOF'
+#!/bin/sh
+# Runs inside xvfb-run: starts the window, types a frame, clicks "S", waits for the PNG.
+set -e
+/usr/bin/orvante-cw & app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" |
+      head -n 1)
+[ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
+echo "the window is shown"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+menu=$((HEIGHT - 806))                                  # the client area is 806 pixels high
+xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1      # into the input box
+sleep 0.3
+xdotool type --delay 10 "hihideqq2satorvante5a1e6b4c3d2a8f7cb5a3c96e9bd2e740"
+sleep 0.5
+xdotool mousemove --window "$wid" 24 $((menu + 784)) click 1      # the "S" button
+i=0
+while [ $i -lt 200 ] && ! ls "$1"/*.png >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
+sleep 0.5
+EOF
+chmod +x "$work/drive.sh"
+env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+  xvfb-run -a -s "-screen 0 1024x900x24" "$work/drive.sh" "$shots" ||
+  fail "the installed window did not come up or could not be driven"
+
+pngs=("$shots"/*.png)
+[ -f "${pngs[0]}" ] || fail "no PNG in $shots: the installed window did not find nconvert"
+file -b "${pngs[0]}" | grep -q '^PNG image data' || fail "${pngs[0]} is not a PNG"
+! ls "$shots"/*.bmp >/dev/null 2>&1 || fail "the BMP was left beside the PNG"
+echo "screenshot: $(basename "${pngs[0]}"), converted by the installed nconvert"
+echo "package check passed"
