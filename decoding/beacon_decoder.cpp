@@ -125,6 +125,20 @@ bool extractAscii(const char16_t *s, qsizetype n, qsizetype nonBlank, qsizetype 
     return true;
 }
 
+// The payload's code points as text. Not by QString::fromUcs4, which drops a U+FEFF at
+// the start as a byte-order mark: it is the payload's first character.
+template <typename CodePoint> void storeCodePoints(const CodePoint *codePoints, QString *payload)
+{
+    payload->clear();
+    for (qsizetype i = 0; i < PAYLOAD_LENGTH; ++i) {
+        const char32_t c = codePoints[i];
+        if (QChar::requiresSurrogates(c))
+            payload->append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
+        else
+            payload->append(QChar(char16_t(c)));
+    }
+}
+
 // Lines with characters outside ASCII: full Unicode upper-casing can change a line's
 // length ("ß" becomes "SS") and turn letters into marker or hex characters ("ı" into
 // "I"), so the line is upper-cased as a whole and counted in code points.
@@ -135,10 +149,8 @@ bool extractUnicode(QStringView line, QString *payload)
     const qsizetype start = payloadStart(codePoints.constData(), codePoints.size());
     if (start < 0)
         return false;
-    if (payload) {
-        *payload = QString::fromUcs4(
-            reinterpret_cast<const char32_t *>(codePoints.constData()) + start, PAYLOAD_LENGTH);
-    }
+    if (payload)
+        storeCodePoints(codePoints.constData() + start, payload);
     return true;
 }
 
@@ -266,8 +278,7 @@ bool LineJudge::finish(QString *payload)
     const bool frame =
         !m_ruledOut && m_count >= MIN_FRAME_LINE && m_count - start == PAYLOAD_LENGTH;
     if (frame && payload)
-        *payload =
-            QString::fromUcs4(m_window.data() + m_window.size() - PAYLOAD_LENGTH, PAYLOAD_LENGTH);
+        storeCodePoints(m_window.data() + m_window.size() - PAYLOAD_LENGTH, payload);
     m_window.clear();
     m_count = 0;
     m_markerEnd = -1;

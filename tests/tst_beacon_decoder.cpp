@@ -111,6 +111,9 @@ void TestBeaconDecoder::lineRule_data()
         << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{kExample};
     QTest::newRow("a marker formed by upper-casing comes first")
         << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
+    QTest::newRow("U+FEFF opening the payload is its first character")
+        << kMarker + QChar(0xFEFF) + kExample.left(31)
+        << QStringList{QChar(0xFEFF) + kExample.left(31)};
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
         << kMarker + emoji + kExample.mid(1) << QStringList{emoji + kExample.mid(1)};
@@ -347,6 +350,9 @@ void TestBeaconDecoder::lineInPieces_data()
     QTest::newRow("a lone high surrogate at the end stands for U+FFFD")
         << chatter + kMarker + kExample.left(31) + QChar(0xD83D)
         << kExample.left(31) + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("U+FEFF opening the payload")
+        << chatter + kMarker + QChar(0xFEFF) + kExample.left(31)
+        << QChar(0xFEFF) + kExample.left(31);
     QTest::newRow("blanks only") << QString(100000, ' ') << QString();
 }
 
@@ -388,7 +394,8 @@ void TestBeaconDecoder::randomLinesInPieces()
                                QString::fromUtf8("\u0131"),
                                QString::fromUtf8("\U0001F600"),
                                QString(QChar(0xD83D)),
-                               QString(QChar(0xDE00))};
+                               QString(QChar(0xDE00)),
+                               QString(QChar(0xFEFF))};
     QRandomGenerator random(12);
     int frames = 0;
     for (int round = 0; round < 20000; ++round) {
