@@ -1,5 +1,6 @@
 #include "decoding/beacon_decoder.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cstring>
@@ -23,6 +24,15 @@ QString numberedPayload(int number)
     return QStringLiteral("%1").arg(number % 256, 2, 16, QLatin1Char('0')).toUpper() +
            QString(28, QLatin1Char('0')) +
            QStringLiteral("%1").arg(number / 256 % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// The verdict of a LineJudge handed the line in pieces of the given size.
+bool judgeInPieces(const QString &line, qsizetype pieceSize, QString *payload)
+{
+    LineJudge judge;
+    for (qsizetype i = 0; i < line.size(); i += pieceSize)
+        judge.add(QStringView(line).mid(i, pieceSize));
+    return judge.finish(payload);
 }
 
 QString textOfFrames(int first, int count)
@@ -53,6 +63,9 @@ private slots:
     void framesBeyondCapacityAreCountedNotStored();
     void slotsAboveFrameCountKeepEarlierFrames();
     void manyLines();
+    void lineInPieces_data();
+    void lineInPieces();
+    void randomLinesInPieces();
 };
 
 void TestBeaconDecoder::lineRule_data()
@@ -102,6 +115,9 @@ void TestBeaconDecoder::lineRule_data()
         << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("a marker formed by upper-casing comes first")
         << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
+    QTest::newRow("U+FEFF opening the payload is its first character")
+        << kMarker + QChar(0xFEFF) + kExample.left(31)
+        << QStringList{QChar(0xFEFF) + kExample.left(31)};
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
         << MARKER + emoji + SAMPLE_PAYLOAD.mid(1) << QStringList{emoji + SAMPLE_PAYLOAD.mid(1)};
@@ -300,6 +316,106 @@ void TestBeaconDecoder::manyLines()
     decodeBeaconText(text, *store);
     QCOMPARE(store->frameCount(), 1);
     QCOMPARE(store->slot(1).payload, SAMPLE_PAYLOAD);
+}
+
+void TestBeaconDecoder::lineInPieces_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("payload"); // null when the line is no frame
+
+    QString chatter;
+    while (chatter.size() < 100000)
+        chatter += QStringLiteral("12:00:03 cq cq de qm2px k rst 599 ");
+    const QString unicodeChatter =
+        QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").repeated(5000);
+    const QString example = frameLine(kExample);
+    const QString emoji = QString::fromUtf8("\U0001F600");
+
+    QTest::newRow("frame after long chatter") << chatter + example << kExample;
+    QTest::newRow("frame in lower case with blanks after long chatter")
+        << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
+        << kExample;
+    QTest::newRow("frame after long Unicode chatter") << unicodeChatter + example << kExample;
+    QTest::newRow("a marker in the chatter comes first")
+        << kMarker + chatter + example << QString();
+    QTest::newRow("33 characters after the marker") << chatter + example + "0" << QString();
+    QTest::newRow("31 characters after the marker") << chatter + example.chopped(1) << QString();
+    QTest::newRow("long line without a marker") << chatter + kExample << QString();
+    QTest::newRow("50 characters without a marker") << "ABCDEFGHIJKLMNOPQR" + kExample << kExample;
+    QTest::newRow("blanks around a 50-character line")
+        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + kExample + QString(70000, ' ') << kExample;
+    QTest::newRow("sharp s grows into the payload")
+        << unicodeChatter + kMarker + QString::fromUtf8("\u00df") + kExample.left(30)
+        << "SS" + kExample.left(30);
+    QTest::newRow("dotless i forms the marker after chatter")
+        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + kExample << kExample;
+    QTest::newRow("surrogate pairs in the payload")
+        << chatter + kMarker + emoji + kExample.mid(2) + emoji << emoji + kExample.mid(2) + emoji;
+    QTest::newRow("a lone high surrogate at the end stands for U+FFFD")
+        << chatter + kMarker + kExample.left(31) + QChar(0xD83D)
+        << kExample.left(31) + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("U+FEFF opening the payload")
+        << chatter + kMarker + QChar(0xFEFF) + kExample.left(31)
+        << QChar(0xFEFF) + kExample.left(31);
+    QTest::newRow("blanks only") << QString(100000, ' ') << QString();
+}
+
+// A long line judged a piece at a time gets the verdict and payload of the whole line.
+void TestBeaconDecoder::lineInPieces()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, payload);
+    QString whole;
+    QCOMPARE(extractPayload(line, &whole), !payload.isNull());
+    if (!payload.isNull())
+        QCOMPARE(whole, payload);
+    for (qsizetype pieceSize : {1, 2, 3, 19, 64, 4097, 65536}) {
+        QString pieces;
+        QCOMPARE(judgeInPieces(line, pieceSize, &pieces), !payload.isNull());
+        if (!payload.isNull())
+            QCOMPARE(pieces, payload);
+    }
+    // The judge starts afresh after each verdict.
+    LineJudge judge;
+    judge.add(kMarker);
+    judge.finish(nullptr);
+    judge.add(line);
+    QCOMPARE(judge.finish(nullptr), !payload.isNull());
+}
+
+// Lines built at random from the parts that trip the rule, cut at random.
+void TestBeaconDecoder::randomLinesInPieces()
+{
+    const QStringList parts = {kMarker,
+                               "hi hi de qq2sat orvante",
+                               " ",
+                               kExample,
+                               "5a 1e",
+                               "H",
+                               "x",
+                               "\t",
+                               QString::fromUtf8("\u00df"),
+                               QString::fromUtf8("\u0131"),
+                               QString::fromUtf8("\U0001F600"),
+                               QString(QChar(0xD83D)),
+                               QString(QChar(0xDE00)),
+                               QString(QChar(0xFEFF))};
+    QRandomGenerator random(12);
+    int frames = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int count = random.bounded(1, 12);
+        for (int i = 0; i < count; ++i)
+            line += parts[random.bounded(parts.size())];
+        QString whole, pieces;
+        const bool frame = extractPayload(line, &whole);
+        frames += frame;
+        const qsizetype pieceSize = random.bounded(1, 20);
+        QCOMPARE(judgeInPieces(line, pieceSize, &pieces), frame);
+        if (frame)
+            QCOMPARE(pieces, whole);
+    }
+    QVERIFY(frames > 100); // the parts make frames often enough to compare payloads
 }
 
 QTEST_APPLESS_MAIN(TestBeaconDecoder)
