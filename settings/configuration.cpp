@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -20,9 +21,36 @@ QStringView trimSpaces(QStringView text)
 
 } // namespace
 
+QString defaultScreenshotFolder(const QString &programFolder)
+{
+    const auto writableFolder = [](const QString &path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.isDir() && info.isWritable();
+    };
+    if (writableFolder(programFolder))
+        return programFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (writableFolder(pictures))
+        return pictures;
+    return QDir::homePath();
+}
+
+QString configurationFilePath(const QString &programFolder)
+{
+    const QString besideProgram = QDir(programFolder).filePath(QStringLiteral("conf.ini"));
+    const QString userFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // Without a home there is no user's file, and a relative path would name one in the
+    // working folder.
+    if (QFileInfo::exists(besideProgram) || QDir::isRelativePath(userFolder))
+        return besideProgram;
+    return QDir(userFolder).filePath(QStringLiteral("orvante-cw/conf.ini"));
+}
+
 Configuration defaultConfiguration(const QString &programFolder)
 {
-    return {QDir::toNativeSeparators(programFolder) + QDir::separator(), true};
+    return {QDir::toNativeSeparators(defaultScreenshotFolder(programFolder)) + QDir::separator(),
+            true};
 }
 
 void applyConfigurationLine(Configuration &configuration, QStringView line)
@@ -61,7 +89,7 @@ Configuration loadConfiguration(const QString &programFolder)
 {
     // Only a regular file: opening a FIFO would wait for a writer, and a device such as
     // /dev/zero never ends.
-    QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
+    QFile file(configurationFilePath(programFolder));
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return defaultConfiguration(programFolder);
     return readConfiguration(file, programFolder);

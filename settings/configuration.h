@@ -12,8 +12,18 @@ struct Configuration
     bool screenshotButtonVisible = true;
 };
 
-// The defaults: the program's folder followed by the platform's separator, and a
-// visible screenshot button.
+// Where screenshots go without IMAGE_PATH: the program's folder when it can be written,
+// else the user's pictures folder when there is one, else the home folder. An installed
+// program's folder (/usr/bin) takes no files from its users.
+QString defaultScreenshotFolder(const QString &programFolder);
+
+// The conf.ini that is read: the one in the program's folder when there is one, else
+// orvante-cw/conf.ini in the user's configuration folder ($XDG_CONFIG_HOME, by default
+// ~/.config).
+QString configurationFilePath(const QString &programFolder);
+
+// The defaults: the default screenshot folder followed by the platform's separator, and
+// a visible screenshot button.
 Configuration defaultConfiguration(const QString &programFolder);
 
 // One line of conf.ini, without its line end. Keys and the SCREENSHOT value are
@@ -25,7 +35,7 @@ void applyConfigurationLine(Configuration &configuration, QStringView line);
 // CR, LF or CR LF; the text is UTF-8, or UTF-16 with its byte-order mark.
 Configuration readConfiguration(QIODevice &device, const QString &programFolder);
 
-// Reads conf.ini in programFolder (that folder only), once. A missing or unreadable
-// file, or one that is no regular file, leaves the defaults, in silence; of several
-// lines with one key, the last wins.
+// Reads the conf.ini that configurationFilePath() names, once; never the one in the
+// working folder. A missing or unreadable file, or one that is no regular file, leaves
+// the defaults, in silence; of several lines with one key, the last wins.
 Configuration loadConfiguration(const QString &programFolder);

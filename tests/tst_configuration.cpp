@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +35,27 @@ private slots:
     void lines();
     void missingFileGivesDefaults();
     void fifoGivesDefaults();
-    void readsOnlyTheProgramFolder();
+    void ignoresTheWorkingFolder();
+    void whichFileIsRead_data();
+    void whichFileIsRead();
+    void defaultScreenshotFolder_data();
+    void defaultScreenshotFolder();
+
+    // Each test gets a home of its own, so no conf.ini or pictures folder of the user
+    // running the tests gets in.
+    void init();
+
+private:
+    std::optional<QTemporaryDir> m_home;
 };
+
+void TestConfiguration::init()
+{
+    m_home.emplace();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qunsetenv("XDG_CONFIG_HOME");
+}
 
 void TestConfiguration::lines_data()
 {
@@ -143,7 +163,7 @@ void TestConfiguration::fifoGivesDefaults()
     QVERIFY(configuration.screenshotButtonVisible);
 }
 
-void TestConfiguration::readsOnlyTheProgramFolder()
+void TestConfiguration::ignoresTheWorkingFolder()
 {
     QTemporaryDir program, working;
     QFile file(working.filePath("conf.ini"));
@@ -155,6 +175,104 @@ void TestConfiguration::readsOnlyTheProgramFolder()
     const Configuration configuration = loadConfiguration(program.path());
     QDir::setCurrent(previous);
     QVERIFY(configuration.screenshotButtonVisible);
+}
+
+void TestConfiguration::whichFileIsRead_data()
+{
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<QString>("userFile"); // relative to the home, empty for none
+    QTest::addColumn<QString>("xdgConfigHome");
+    QTest::addColumn<QString>("imagePath"); // empty for the default
+
+    QTest::newRow("the program's folder first")
+        << true << ".config/orvante-cw/conf.ini" << QString() << "/beside-program/";
+    QTest::newRow("else ~/.config")
+        << false << ".config/orvante-cw/conf.ini" << QString() << "/user/";
+    QTest::newRow("else $XDG_CONFIG_HOME") << false << "settings/orvante-cw/conf.ini"
+                                           << "settings"
+                                           << "/user/";
+    QTest::newRow("$XDG_CONFIG_HOME in place of ~/.config")
+        << false << ".config/orvante-cw/conf.ini"
+        << "settings" << QString();
+    QTest::newRow("no file anywhere") << false << QString() << QString() << QString();
+}
+
+void TestConfiguration::whichFileIsRead()
+{
+    QFETCH(bool, besideProgram);
+    QFETCH(QString, userFile);
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, imagePath);
+    const QDir home(m_home->path());
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    QTemporaryDir program;
+    if (besideProgram)
+        QVERIFY(write(program.filePath("conf.ini"), "IMAGE_PATH=/beside-program/\n"));
+    if (!userFile.isEmpty())
+        QVERIFY(write(home.filePath(userFile), "IMAGE_PATH=/user/\n"));
+    if (!xdgConfigHome.isEmpty())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(xdgConfigHome)));
+
+    if (imagePath.isEmpty())
+        imagePath = QDir::toNativeSeparators(program.path()) + QDir::separator();
+    QCOMPARE(loadConfiguration(program.path()).imagePath, imagePath);
+}
+
+void TestConfiguration::defaultScreenshotFolder_data()
+{
+    QTest::addColumn<QString>("programFolder");  // "writable", "read-only" or "missing"
+    QTest::addColumn<QString>("picturesFolder"); // relative to the home, empty for none
+    QTest::addColumn<bool>("picturesFromUserDirs");
+    QTest::addColumn<QString>("expected"); // "program", "pictures" or "home"
+
+    QTest::newRow("writable program folder") << "writable"
+                                             << "Pictures" << false << "program";
+    // Root writes to any folder, so only a missing one stands for /usr/bin there.
+    if (geteuid() != 0)
+        QTest::newRow("read-only program folder") << "read-only"
+                                                  << "Pictures" << false << "pictures";
+    QTest::newRow("unusable program folder, ~/Pictures") << "missing"
+                                                         << "Pictures" << false << "pictures";
+    QTest::newRow("unusable program folder, pictures folder named in user-dirs.dirs")
+        << "missing"
+        << "Bilder" << true << "pictures";
+    QTest::newRow("unusable program folder, no pictures folder")
+        << "missing" << QString() << false << "home";
+}
+
+void TestConfiguration::defaultScreenshotFolder()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(QString, picturesFolder);
+    QFETCH(bool, picturesFromUserDirs);
+    QFETCH(QString, expected);
+    const QDir home(m_home->path());
+    QTemporaryDir parent;
+    QString program = parent.filePath("bin");
+    if (programFolder != QLatin1String("missing"))
+        QVERIFY(QDir().mkdir(program));
+    if (programFolder == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (!picturesFolder.isEmpty())
+        QVERIFY(home.mkpath(picturesFolder));
+    if (picturesFromUserDirs) {
+        QVERIFY(home.mkpath(".config"));
+        QFile userDirs(home.filePath(".config/user-dirs.dirs"));
+        QVERIFY(userDirs.open(QIODevice::WriteOnly));
+        userDirs.write("XDG_PICTURES_DIR=\"$HOME/" + picturesFolder.toUtf8() + "\"\n");
+    }
+
+    const QString folder = expected == QLatin1String("program")    ? program
+                           : expected == QLatin1String("pictures") ? home.filePath(picturesFolder)
+                                                                   : home.path();
+    QCOMPARE(loadConfiguration(program).imagePath,
+             QDir::toNativeSeparators(folder) + QDir::separator());
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)
