@@ -2,6 +2,7 @@
 #include "decoding/beacon_log.h"
 #include "decoding/channel_table.h"
 #include "decoding/value_text.h"
+#include "version.h"
 
 #include <cerrno>
 #include <charconv>
@@ -23,7 +24,8 @@ constexpr const char kUsage[] =
     "  --format csv    comma-separated values with a header row (the default)\n"
     "  --format jsonl  one JSON object per frame and line\n"
     "  --text          csv: the display texts (\"ON\", \"12.54\") instead of the numbers\n"
-    "  --help          show this help\n";
+    "  --help          show this help\n"
+    "  --version       show the version\n";
 
 enum class Format
 {
@@ -191,6 +193,9 @@ Options parseOptions(int argc, char **argv)
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("orvante-decode %s\n", PROJECT_VERSION);
             std::exit(0);
         } else if (arg == "--text") {
             options.texts = true;

@@ -1,6 +1,7 @@
 #include "converter/image_converter.h"
 #include "converter/converter_command.h"
 #include "fileio/durable_write.h"
+#include "version.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +16,18 @@ namespace {
 
 constexpr const char USAGE[] =
     "usage: nconvert [-out png] [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE";
+
+constexpr const char HELP[] =
+    "Writes the BMP picture FILE as an indexed PNG beside it, under the same name with\n"
+    "the extension .png.\n"
+    "\n"
+    "  -out png             the output format; PNG is the only one\n"
+    "  -transpcolor R G B   make this colour (each part 0 to 255) transparent\n"
+    "  -colors N            use at most N colours, 2 to 256 (the default)\n"
+    "  -quiet               print nothing but errors\n"
+    "  -D                   delete FILE once its PNG is whole on disk\n"
+    "  --help               show this help\n"
+    "  --version            show the version\n";
 
 // Room for headers and palette on top of the largest picture at 32 bits per pixel.
 constexpr qint64 MAX_BMP_FILE_SIZE = MAX_BMP_PIXELS * 4 + 1024 * 1024;
@@ -136,6 +149,15 @@ std::optional<ConverterOptions> parseConverterArguments(const QStringList &argum
 
 ConverterExit runConverter(const QStringList &arguments, QTextStream &info, QTextStream &errors)
 {
+    // Answered whatever else the command line holds, as other programs do.
+    if (arguments.contains(QLatin1String("--help"))) {
+        info << USAGE << '\n' << HELP << Qt::flush;
+        return ConverterExit::Ok;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        info << CONVERTER_PROGRAM << ' ' << PROJECT_VERSION << Qt::endl;
+        return ConverterExit::Ok;
+    }
     QString error;
     const auto options = parseConverterArguments(arguments, &error);
     if (!options) {

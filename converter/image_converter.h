@@ -46,5 +46,6 @@ QImage readBmp(const QByteArray &data, QString *error);
 QImage reduceColors(const QImage &image, int maxColors, std::optional<QRgb> transparentColor);
 
 // The whole converter: parse, read, reduce, write, delete. Informational lines go to
-// info, problems to errors.
+// info, problems to errors. --help or --version anywhere prints that and does nothing
+// else.
 ConverterExit runConverter(const QStringList &arguments, QTextStream &info, QTextStream &errors);
