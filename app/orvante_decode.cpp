@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char USAGE[] =
     "Usage: orvante-decode [--format csv|jsonl] [--text] [FILE...]\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
     "into one row of 58 channel values per frame.\n"
@@ -177,7 +177,7 @@ int writeError(const FrameWriter &writer)
 
 [[noreturn]] void usageError(const char *problem)
 {
-    std::fprintf(stderr, "orvante-decode: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "orvante-decode: %s\n%s", problem, USAGE);
     std::exit(2);
 }
 
@@ -192,7 +192,7 @@ Options parseOptions(int argc, char **argv)
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             std::exit(0);
         } else if (arg == "--version") {
             std::printf("orvante-decode %s\n", PROJECT_VERSION);

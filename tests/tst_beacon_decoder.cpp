@@ -116,8 +116,8 @@ void TestBeaconDecoder::lineRule_data()
     QTest::newRow("a marker formed by upper-casing comes first")
         << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
     QTest::newRow("U+FEFF opening the payload is its first character")
-        << kMarker + QChar(0xFEFF) + kExample.left(31)
-        << QStringList{QChar(0xFEFF) + kExample.left(31)};
+        << MARKER + QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)
+        << QStringList{QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)};
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
         << MARKER + emoji + SAMPLE_PAYLOAD.mid(1) << QStringList{emoji + SAMPLE_PAYLOAD.mid(1)};
@@ -328,35 +328,35 @@ void TestBeaconDecoder::lineInPieces_data()
         chatter += QStringLiteral("12:00:03 cq cq de qm2px k rst 599 ");
     const QString unicodeChatter =
         QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").repeated(5000);
-    const QString example = frameLine(kExample);
+    const QString example = frameLine(SAMPLE_PAYLOAD);
     const QString emoji = QString::fromUtf8("\U0001F600");
 
-    QTest::newRow("frame after long chatter") << chatter + example << kExample;
+    QTest::newRow("frame after long chatter") << chatter + example << SAMPLE_PAYLOAD;
     QTest::newRow("frame in lower case with blanks after long chatter")
         << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
-        << kExample;
-    QTest::newRow("frame after long Unicode chatter") << unicodeChatter + example << kExample;
+        << SAMPLE_PAYLOAD;
+    QTest::newRow("frame after long Unicode chatter") << unicodeChatter + example << SAMPLE_PAYLOAD;
     QTest::newRow("a marker in the chatter comes first")
-        << kMarker + chatter + example << QString();
+        << MARKER + chatter + example << QString();
     QTest::newRow("33 characters after the marker") << chatter + example + "0" << QString();
     QTest::newRow("31 characters after the marker") << chatter + example.chopped(1) << QString();
-    QTest::newRow("long line without a marker") << chatter + kExample << QString();
-    QTest::newRow("50 characters without a marker") << "ABCDEFGHIJKLMNOPQR" + kExample << kExample;
+    QTest::newRow("long line without a marker") << chatter + SAMPLE_PAYLOAD << QString();
+    QTest::newRow("50 characters without a marker") << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
     QTest::newRow("blanks around a 50-character line")
-        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + kExample + QString(70000, ' ') << kExample;
+        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD + QString(70000, ' ') << SAMPLE_PAYLOAD;
     QTest::newRow("sharp s grows into the payload")
-        << unicodeChatter + kMarker + QString::fromUtf8("\u00df") + kExample.left(30)
-        << "SS" + kExample.left(30);
+        << unicodeChatter + MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30)
+        << "SS" + SAMPLE_PAYLOAD.left(30);
     QTest::newRow("dotless i forms the marker after chatter")
-        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + kExample << kExample;
+        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
     QTest::newRow("surrogate pairs in the payload")
-        << chatter + kMarker + emoji + kExample.mid(2) + emoji << emoji + kExample.mid(2) + emoji;
+        << chatter + MARKER + emoji + SAMPLE_PAYLOAD.mid(2) + emoji << emoji + SAMPLE_PAYLOAD.mid(2) + emoji;
     QTest::newRow("a lone high surrogate at the end stands for U+FFFD")
-        << chatter + kMarker + kExample.left(31) + QChar(0xD83D)
-        << kExample.left(31) + QChar(QChar::ReplacementCharacter);
+        << chatter + MARKER + SAMPLE_PAYLOAD.left(31) + QChar(0xD83D)
+        << SAMPLE_PAYLOAD.left(31) + QChar(QChar::ReplacementCharacter);
     QTest::newRow("U+FEFF opening the payload")
-        << chatter + kMarker + QChar(0xFEFF) + kExample.left(31)
-        << QChar(0xFEFF) + kExample.left(31);
+        << chatter + MARKER + QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)
+        << QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31);
     QTest::newRow("blanks only") << QString(100000, ' ') << QString();
 }
 
@@ -377,7 +377,7 @@ void TestBeaconDecoder::lineInPieces()
     }
     // The judge starts afresh after each verdict.
     LineJudge judge;
-    judge.add(kMarker);
+    judge.add(MARKER);
     judge.finish(nullptr);
     judge.add(line);
     QCOMPARE(judge.finish(nullptr), !payload.isNull());
@@ -386,10 +386,10 @@ void TestBeaconDecoder::lineInPieces()
 // Lines built at random from the parts that trip the rule, cut at random.
 void TestBeaconDecoder::randomLinesInPieces()
 {
-    const QStringList parts = {kMarker,
+    const QStringList parts = {MARKER,
                                "hi hi de qq2sat orvante",
                                " ",
-                               kExample,
+                               SAMPLE_PAYLOAD,
                                "5a 1e",
                                "H",
                                "x",

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QByteArray kMarker = "HIHIDEQQ2SATORVANTE";
-const QByteArray kExample = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740";
+const QByteArray MARKER = "HIHIDEQQ2SATORVANTE";
+const QByteArray SAMPLE_PAYLOAD = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740";
 
 struct Run
 {
@@ -73,7 +73,7 @@ Feed feedUntilExit(const QByteArray &format, int output, qint64 offer)
     // A write into the pipe of a decoder that has gone fails with EPIPE instead of a signal.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     Feed feed;
-    const QByteArray chunk = (kMarker + kExample + "\n").repeated(2000);
+    const QByteArray chunk = (MARKER + SAMPLE_PAYLOAD + "\n").repeated(2000);
     while (feed.offered < offer) {
         const ssize_t written = write(in[1], chunk.constData(), size_t(chunk.size()));
         if (written < 0)
@@ -141,7 +141,7 @@ private slots:
 
 void TestOrvanteDecode::csvHeaderAndValues()
 {
-    const Run run = runDecoder({}, "QRM\r\n" + kMarker + kExample + "\r\n");
+    const Run run = runDecoder({}, "QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 2);
@@ -151,7 +151,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
     const QList<QByteArray> cells = rows[1].chopped(1).split(',');
     QCOMPARE(cells.size(), 60);
     QCOMPARE(cells[0], "1");
-    QCOMPARE(cells[1], kExample);
+    QCOMPARE(cells[1], SAMPLE_PAYLOAD);
     QCOMPARE(cells[2], "19.3359375");
     QCOMPARE(cells[5], "-124.7125");
     QCOMPARE(cells[6].toDouble(), 1000 * (61.0 / 255 * 5 / 50 / 0.01318 * 0.74));
@@ -162,7 +162,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
 void TestOrvanteDecode::csvTexts()
 {
     const Run run =
-        runDecoder({"--text"}, kMarker + kExample + "\n" + kMarker + QByteArray(32, 'F') + "\n");
+        runDecoder({"--text"}, MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + QByteArray(32, 'F') + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 3);
@@ -178,7 +178,7 @@ void TestOrvanteDecode::csvTexts()
 void TestOrvanteDecode::jsonLines()
 {
     const Run run = runDecoder({"--format", "jsonl"},
-                               kMarker + QByteArray(32, 'F') + "\r\n" + kMarker + kExample);
+                               MARKER + QByteArray(32, 'F') + "\r\n" + MARKER + SAMPLE_PAYLOAD);
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -200,7 +200,7 @@ void TestOrvanteDecode::lineEnds_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("frames");
-    const QByteArray line = kMarker + kExample;
+    const QByteArray line = MARKER + SAMPLE_PAYLOAD;
     QTest::newRow("LF") << line + "\n" + line + "\n" << 2;
     QTest::newRow("CR LF") << line + "\r\n" + line + "\r\n" << 2;
     QTest::newRow("no final line end") << line + "\n" + line << 2;
@@ -220,22 +220,22 @@ void TestOrvanteDecode::lineEnds()
 
 void TestOrvanteDecode::payloadsAreQuoted()
 {
-    const QByteArray payload = "5A,\"" + kExample.mid(4);
-    const Run run = runDecoder({}, kMarker + payload + "\n");
+    const QByteArray payload = "5A,\"" + SAMPLE_PAYLOAD.mid(4);
+    const Run run = runDecoder({}, MARKER + payload + "\n");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("\r\n1,\"5A,\"\"" + kExample.mid(4) + "\",19.3359375,"),
+    QVERIFY2(run.out.contains("\r\n1,\"5A,\"\"" + SAMPLE_PAYLOAD.mid(4) + "\",19.3359375,"),
              run.out.constData());
-    const Run json = runDecoder({"--format", "jsonl"}, kMarker + payload + "\n");
+    const Run json = runDecoder({"--format", "jsonl"}, MARKER + payload + "\n");
     QCOMPARE(QJsonDocument::fromJson(json.out).object()["payload"].toString(),
              QString::fromLatin1(payload));
 }
 
 void TestOrvanteDecode::invalidUtf8BecomesReplacementCharacter()
 {
-    const Run run = runDecoder({"--format", "jsonl"}, kMarker + "\xff" + kExample.mid(1) + "\n");
+    const Run run = runDecoder({"--format", "jsonl"}, MARKER + "\xff" + SAMPLE_PAYLOAD.mid(1) + "\n");
     QCOMPARE(run.exitCode, 0);
     const QString payload = QJsonDocument::fromJson(run.out).object()["payload"].toString();
-    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(kExample.mid(1)));
+    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(SAMPLE_PAYLOAD.mid(1)));
 }
 
 // Lines longer than the decoder reads at once, with the marker, a character or the
@@ -247,13 +247,13 @@ void TestOrvanteDecode::longLinesDecodeAsWhole()
     const QByteArray unicode = QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").toUtf8();
     QList<QByteArray> lines;
     for (int length : {65500, 65530, 65535, 65536, 131060, 300000})
-        lines << chatter.left(length) + kMarker + kExample;
+        lines << chatter.left(length) + MARKER + SAMPLE_PAYLOAD;
     for (int length : {65530, 65533, 65534})
-        lines << unicode.repeated(6000).left(length) + kMarker + "\xc3\x9f" + kExample.left(30);
+        lines << unicode.repeated(6000).left(length) + MARKER + "\xc3\x9f" + SAMPLE_PAYLOAD.left(30);
     lines << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40";
-    lines << kMarker + chatter + kMarker + kExample;                // the first marker counts
-    lines << chatter + kMarker + kExample + "0";                    // 33 characters
-    lines << chatter.left(65534) + "\xe2\x82" + kMarker + kExample; // broken UTF-8 at a cut
+    lines << MARKER + chatter + MARKER + SAMPLE_PAYLOAD;                // the first marker counts
+    lines << chatter + MARKER + SAMPLE_PAYLOAD + "0";                    // 33 characters
+    lines << chatter.left(65534) + "\xe2\x82" + MARKER + SAMPLE_PAYLOAD; // broken UTF-8 at a cut
 
     QStringList expected;
     for (const QByteArray &line : lines) {
@@ -271,7 +271,7 @@ void TestOrvanteDecode::byteOrderMarks_data()
 {
     QTest::addColumn<QByteArray>("input");
     const QString text =
-        QString::fromLatin1("QRM\r\n" + kMarker + kExample + "\r\n14:02:11 " + kMarker + kExample);
+        QString::fromLatin1("QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n14:02:11 " + MARKER + SAMPLE_PAYLOAD);
     QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-16 LE") << utf16(QChar(0xFEFF) + text, true);
     QTest::newRow("UTF-16 BE") << utf16(QChar(0xFEFF) + text, false);
@@ -282,7 +282,7 @@ void TestOrvanteDecode::byteOrderMarks()
     QFETCH(QByteArray, input);
     const Run run = runDecoder({"--format", "jsonl"}, input);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(jsonPayloads(run.out), (QStringList{kExample, kExample}));
+    QCOMPARE(jsonPayloads(run.out), (QStringList{SAMPLE_PAYLOAD, SAMPLE_PAYLOAD}));
     QVERIFY(run.err.isEmpty());
 }
 
@@ -331,9 +331,9 @@ void TestOrvanteDecode::framesNumberedAcrossFiles()
     for (const QString &path : {a, b}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kMarker + kExample + "\n" + kMarker + kExample + "\n");
+        file.write(MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + SAMPLE_PAYLOAD + "\n");
     }
-    const Run run = runDecoder({"--format", "jsonl", a, "-", b}, kMarker + kExample + "\n");
+    const Run run = runDecoder({"--format", "jsonl", a, "-", b}, MARKER + SAMPLE_PAYLOAD + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
@@ -346,7 +346,7 @@ void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
     const QString good = dir.filePath("good.txt");
     QFile file(good);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kMarker + kExample + "\n");
+    file.write(MARKER + SAMPLE_PAYLOAD + "\n");
     file.close();
     const QString missing = dir.filePath("x.txt");
 
