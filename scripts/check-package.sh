@@ -60,7 +60,8 @@ echo "installed: $out"
 # conf.ini in its configuration folder sends the screenshot to a folder that is checked.
 home="$work/home"
 shots="$home/shots"
-mkdir -p "$home/.config/orvante-cw" "$shots"
+mkdir -p "$home/.config/orvante-cw" "$shots" "$work/runtime"
+chmod 700 "$work/runtime"
 printf 'IMAGE_PATH=%s/\n' "$shots" >"$home/.config/orvante-cw/conf.ini"
 cat >"$work/drive.sh" <<'EOF'
 #!/bin/sh
@@ -85,12 +86,13 @@ sleep 0.5
 EOF
 chmod +x "$work/drive.sh"
 env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  xvfb-run -a -s "-screen 0 1024x900x24" "$work/drive.sh" "$shots" ||
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1024x900x24" "$work/drive.sh" "$shots" ||
   fail "the installed window did not come up or could not be driven"
 
 pngs=("$shots"/*.png)
 [ -f "${pngs[0]}" ] || fail "no PNG in $shots: the installed window did not find nconvert"
 file -b "${pngs[0]}" | grep -q '^PNG image data' || fail "${pngs[0]} is not a PNG"
 ! ls "$shots"/*.bmp >/dev/null 2>&1 || fail "the BMP was left beside the PNG"
+! ls /usr/bin/orvante_cw_* >/dev/null 2>&1 || fail "a screenshot landed in /usr/bin"
 echo "screenshot: $(basename "${pngs[0]}"), converted by the installed nconvert"
 echo "package check passed"
