@@ -1,11 +1,62 @@
 // The operator's program: the main window and the toolkit's event loop.
 #include "display/main_window.h"
+#include "version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Decodes the Morse telemetry beacon of the ORVANTE satellite."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Taken now so that scripts and file managers may pass a log; opening it comes later.
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A beacon log to open (reserved: not read yet)."),
+                                 QStringLiteral("[file]"));
+}
+
+// --help and --version are answered before the window system is reached, so that they
+// work in a terminal without a display.
+bool asksForTextOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        for (const char *option : {"--help", "-h", "-?", "--help-all", "--version", "-v"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("orvante-cw"));
+    QCoreApplication::setApplicationVersion(QLatin1String(PROJECT_VERSION));
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        parser.process(app); // prints the answer and ends the program
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    // Ties the window to its desktop entry, for its icon in docks and task bars.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.orvante.cw"));
+    parser.process(app);
+    if (parser.positionalArguments().size() > 1) {
+        std::fputs("orvante-cw: only one file can be given\n", stderr);
+        return 1;
+    }
     Form1 window;
     window.show();
     return app.exec();
