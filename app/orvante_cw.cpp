@@ -6,7 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Form1 window;
+    MainWindow window;
     window.show();
     return app.exec();
 }

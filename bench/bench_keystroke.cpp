@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Form1 window;
+    MainWindow window;
     window.show();
     QCoreApplication::processEvents();
     auto *input = window.findChild<QPlainTextEdit *>(QStringLiteral("Text8"));

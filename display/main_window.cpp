@@ -47,7 +47,7 @@ QString capacityNotice(qint64 framesNotTaken)
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)"));
     setWindowIcon(programIcon());
@@ -78,7 +78,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     m_screenshot->prepareScreenshotSurface();
 }
 
-void Form1::captionChannels()
+void MainWindow::captionChannels()
 {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         const ChannelInfo &info = m_channels[size_t(channel)];
@@ -88,7 +88,7 @@ void Form1::captionChannels()
     }
 }
 
-void Form1::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_centred || !screen())
@@ -99,13 +99,13 @@ void Form1::showEvent(QShowEvent *event)
     move(frame.topLeft());
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     m_screenshot->fitScreenshotSurface();
 }
 
-void Form1::decodeInput()
+void MainWindow::decodeInput()
 {
     // The decoder splits lines at CR LF; every line the operator sees is one line. The raw
     // text keeps a no-break space, which plain text would turn into a blank to be dropped.
@@ -116,7 +116,7 @@ void Form1::decodeInput()
     refreshAfterDecode();
 }
 
-void Form1::refreshAfterDecode()
+void MainWindow::refreshAfterDecode()
 {
     const int frames = m_store.frameCount();
     showCapacityNotice();
@@ -132,13 +132,13 @@ void Form1::refreshAfterDecode()
     selectChannel(0);
 }
 
-void Form1::showNavigatorPosition()
+void MainWindow::showNavigatorPosition()
 {
     showCounter();
     m_frameView->showFrame(m_navigator->value());
 }
 
-void Form1::selectChannel(int index)
+void MainWindow::selectChannel(int index)
 {
     if (index < 0 || index >= CHANNEL_COUNT)
         return;
@@ -150,7 +150,7 @@ void Form1::selectChannel(int index)
     m_chartFrame->showChannelHistory(index);
 }
 
-void Form1::showCounter()
+void MainWindow::showCounter()
 {
     const int frames = m_store.frameCount();
     const int position = frames > 0 ? m_navigator->value() : 0;
@@ -161,7 +161,7 @@ void Form1::showCounter()
     m_counter->setCursorPosition(0); // a text wider than the field shows its start
 }
 
-void Form1::showCapacityNotice()
+void MainWindow::showCapacityNotice()
 {
     const qint64 notTaken = m_store.framesBeyondCapacity();
     const bool overCapacity = notTaken > 0;
@@ -176,7 +176,7 @@ void Form1::showCapacityNotice()
     m_counter->setPalette(palette);
 }
 
-void Form1::showInfo()
+void MainWindow::showInfo()
 {
     // One Info window at most, owned by no window; a closed one is created anew.
     if (!m_info || m_info->isHidden()) {
@@ -188,7 +188,7 @@ void Form1::showInfo()
     m_info->activateWindow();
 }
 
-void Form1::exitProgram()
+void MainWindow::exitProgram()
 {
     QApplication::closeAllWindows();
     QCoreApplication::quit();

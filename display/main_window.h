@@ -24,12 +24,12 @@ class ScreenshotExport;
 
 // The working window: the beacon input box, the value grid of the 58 channels, the
 // chart of the selected channel, and the frame navigator with its counter.
-class Form1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

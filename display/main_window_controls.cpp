@@ -54,7 +54,7 @@ void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 
 } // namespace
 
-void Form1::createMenu()
+void MainWindow::createMenu()
 {
     QMenuBar *bar = menuBar();
     // The window's bold font is for the chart frame's caption, not for the menu.
@@ -64,14 +64,14 @@ void Form1::createMenu()
     file->setObjectName(QStringLiteral("MnuFile"));
     QAction *exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
-    connect(exit, &QAction::triggered, this, &Form1::exitProgram);
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
 
     QAction *info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
-    connect(info, &QAction::triggered, this, &Form1::showInfo);
+    connect(info, &QAction::triggered, this, &MainWindow::showInfo);
 }
 
-void Form1::createControls(QWidget *clientArea)
+void MainWindow::createControls(QWidget *clientArea)
 {
     const QFont smallFont = sansSerifFont(8.25);
 
@@ -82,7 +82,7 @@ void Form1::createControls(QWidget *clientArea)
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColour(m_input, QPalette::Base, QColor(240, 240, 240));
-    connect(m_input, &QPlainTextEdit::textChanged, this, &Form1::decodeInput);
+    connect(m_input, &QPlainTextEdit::textChanged, this, &MainWindow::decodeInput);
 
     auto *telemetry = new QGroupBox(QStringLiteral("Telemetry"), clientArea);
     telemetry->setObjectName(QStringLiteral("Frame2"));
@@ -136,10 +136,10 @@ void Form1::createControls(QWidget *clientArea)
     m_navigator->setTracking(false);
     m_navigator->setFocusPolicy(Qt::StrongFocus);
     m_navigator->setEnabled(false);
-    connect(m_navigator, &QScrollBar::valueChanged, this, &Form1::showNavigatorPosition);
+    connect(m_navigator, &QScrollBar::valueChanged, this, &MainWindow::showNavigatorPosition);
 }
 
-void Form1::createValueGrid(QGroupBox *telemetry, QGroupBox *status)
+void MainWindow::createValueGrid(QGroupBox *telemetry, QGroupBox *status)
 {
     const QFont font = sansSerifFont(8.25);
     // One group across both frames keeps a single channel selected.
@@ -173,5 +173,5 @@ void Form1::createValueGrid(QGroupBox *telemetry, QGroupBox *status)
         }
     }
     m_options[0]->setChecked(true);
-    connect(m_optionGroup, &QButtonGroup::idClicked, this, &Form1::selectChannel);
+    connect(m_optionGroup, &QButtonGroup::idClicked, this, &MainWindow::selectChannel);
 }

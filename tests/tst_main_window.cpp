@@ -148,12 +148,12 @@ private:
     void paste(const QString &text);
     int breaksInsideWords(int line) const;
 
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
 {
-    m_window = std::make_unique<Form1>();
+    m_window = std::make_unique<MainWindow>();
 }
 
 void TestMainWindow::cleanup()

@@ -126,7 +126,7 @@ private:
         return m_window->findChild<T *>(name);
     }
 
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QPlainTextEdit *m_input = nullptr;
     QScrollBar *m_navigator = nullptr;
     QLineEdit *m_counter = nullptr;
@@ -165,7 +165,7 @@ void TestSoak::cleanupTestCase()
 
 void TestSoak::init()
 {
-    m_window = std::make_unique<Form1>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_input = control<QPlainTextEdit>(QStringLiteral("Text8"));
