@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char USAGE[] =
     "Usage: orvante-decode [--format csv|jsonl] [--text] [FILE...]\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
     "into one row of 58 channel values per frame.\n"
@@ -83,10 +85,16 @@ class FrameWriter
 public:
     explicit FrameWriter(const Options &options) : m_options(options) {}
 
-    void writeHeader()
+    // Whether a write failed, and the errno it failed with: the output is lost from there
+    // on, so the caller stops.
+    bool failed() const { return m_error != 0; }
+    int error() const { return m_error; }
+
+    // A broken output shows at once, before any input is read.
+    bool writeHeader()
     {
         if (m_options.format != Format::Csv)
-            return;
+            return true;
         ChannelTable table;
         initChannelTable(table);
         m_line = "frame,payload";
@@ -95,10 +103,17 @@ public:
             appendCsvField(m_line, channelCaption(channel));
         }
         m_line += "\r\n";
-        flushLine();
+        return writeLine() && flush();
     }
 
-    void writeFrame(long long number, const QString &payload, const ChannelValues &values)
+    bool flush()
+    {
+        if (!failed() && std::fflush(stdout) != 0)
+            m_error = errno;
+        return !failed();
+    }
+
+    bool writeFrame(long long number, const QString &payload, const ChannelValues &values)
     {
         m_line = std::to_string(number);
         if (m_options.format == Format::Csv) {
@@ -135,19 +150,32 @@ public:
             }
             m_line += "]}\n";
         }
-        flushLine();
+        return writeLine();
     }
 
 private:
-    void flushLine() { std::fwrite(m_line.data(), 1, m_line.size(), stdout); }
+    bool writeLine()
+    {
+        if (!failed() && std::fwrite(m_line.data(), 1, m_line.size(), stdout) != m_line.size())
+            m_error = errno ? errno : EIO;
+        return !failed();
+    }
 
     const Options &m_options;
     std::string m_line;
+    int m_error = 0;
 };
+
+int writeError(const FrameWriter &writer)
+{
+    std::fprintf(stderr, "orvante-decode: cannot write the output: %s\n",
+                 std::strerror(writer.error()));
+    return 1;
+}
 
 [[noreturn]] void usageError(const char *problem)
 {
-    std::fprintf(stderr, "orvante-decode: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "orvante-decode: %s\n%s", problem, USAGE);
     std::exit(2);
 }
 
@@ -162,7 +190,7 @@ Options parseOptions(int argc, char **argv)
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             std::exit(0);
         } else if (arg == "--text") {
             options.texts = true;
@@ -196,29 +224,31 @@ int main(int argc, char **argv)
 {
     const Options options = parseOptions(argc, argv);
     FrameWriter writer(options);
-    writer.writeHeader();
+    if (!writer.writeHeader())
+        return writeError(writer);
 
     int status = 0;
     long long frameNumber = 0;
     for (const std::string &file : options.files) {
         const bool isStdin = file == "-";
-        std::FILE *in = isStdin ? stdin : std::fopen(file.c_str(), "rb");
+        const int in = isStdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
         const auto writeFrame = [&](const QString &payload, const ChannelValues &values) {
-            writer.writeFrame(++frameNumber, payload, values);
+            return writer.writeFrame(++frameNumber, payload, values);
         };
-        if (!in || !readBeaconLog(in, writeFrame)) {
+        if (in < 0 || !readBeaconLog(fileDescriptorSource(in), writeFrame)) {
             const int error = errno;
-            std::fflush(stdout); // keeps the frames written so far ahead of the message
+            if (!writer.flush()) // keeps the frames written so far ahead of the message
+                return writeError(writer);
             std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n",
                          isStdin ? "standard input" : file.c_str(), std::strerror(error));
             status = 1;
         }
-        if (in && !isStdin)
-            std::fclose(in);
+        if (in >= 0 && !isStdin)
+            close(in);
+        if (writer.failed())
+            return writeError(writer);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "orvante-decode: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!writer.flush())
+        return writeError(writer);
     return status;
 }

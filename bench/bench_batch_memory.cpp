@@ -1,12 +1,16 @@
-// Peak memory of the batch decoder on a log of a thousand lines and on one of a million:
-// it reads and writes line by line, so the two should be about the same.
+// Peak memory of the batch decoder on a log of a thousand lines and on one of a million,
+// on a single line of 200 MB with a frame at its end, and on /dev/zero (one endless
+// line) for ten seconds. It reads line by line, and a long line in pieces, so all of
+// them should be about the same.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,24 +31,67 @@ bool writeLog(const QString &path, long lines)
     return true;
 }
 
-// Runs the decoder on the log, output to /dev/null; returns its peak RSS in MB.
-double peakMegabytes(const char *decoder, const QString &log, double *seconds)
+struct Run
 {
+    double peakMegabytes = 0;
+    double seconds = 0;
+};
+
+// Runs the decoder on input (a file, or "-" for what writeInput writes to it) with its
+// output going to output; stopAfterSeconds > 0 ends it then.
+Run runDecoder(const char *decoder, const QByteArray &input, const QByteArray &output,
+               const std::function<void(int fd)> &writeInput = {}, int stopAfterSeconds = 0)
+{
+    int pipeEnds[2] = {-1, -1};
+    if (writeInput && pipe(pipeEnds) != 0)
+        return {};
     QElapsedTimer timer;
     timer.start();
     const pid_t child = fork();
     if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        const QByteArray path = log.toLocal8Bit();
-        execl(decoder, decoder, "--format", "csv", path.constData(), static_cast<char *>(nullptr));
+        const int out = open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        if (writeInput) {
+            dup2(pipeEnds[0], STDIN_FILENO);
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+        }
+        execl(decoder, decoder, "--format", "csv", input.constData(), static_cast<char *>(nullptr));
         _exit(127);
+    }
+    if (writeInput) {
+        close(pipeEnds[0]);
+        writeInput(pipeEnds[1]);
+        close(pipeEnds[1]);
+    }
+    if (stopAfterSeconds > 0) {
+        sleep(unsigned(stopAfterSeconds));
+        kill(child, SIGTERM);
     }
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    *seconds = timer.elapsed() / 1000.0;
-    return usage.ru_maxrss / 1024.0;
+    return {usage.ru_maxrss / 1024.0, timer.elapsed() / 1000.0};
+}
+
+// 200 MB of chatter without a line end, then a frame: only the frame's marker counts.
+void writeLongLine(int fd)
+{
+    const QByteArray chatter =
+        QByteArray("12:00:03 CQ CQ DE QM2PX K  RST 599 QSL TU 73 ").repeated(1500);
+    for (qint64 written = 0; written < 200ll << 20; written += chatter.size()) {
+        if (write(fd, chatter.constData(), size_t(chatter.size())) != chatter.size())
+            return;
+    }
+    const QByteArray frame = "HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740\n";
+    if (write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+        std::fprintf(stderr, "cannot write the long line\n");
+}
+
+qsizetype frameRows(const QString &csv)
+{
+    QFile file(csv);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : -1;
 }
 
 } // namespace
@@ -53,16 +100,24 @@ int main(int argc, char **argv)
 {
     const char *decoder = argc > 1 ? argv[1] : ORVANTE_BIN_DIR "/orvante-decode";
     QTemporaryDir dir;
-    double small = 0, large = 0, smallSeconds = 0, largeSeconds = 0;
     const QString smallLog = dir.filePath("small.txt"), largeLog = dir.filePath("large.txt");
     if (!writeLog(smallLog, 1000) || !writeLog(largeLog, 1000000)) {
         std::fprintf(stderr, "cannot write the logs in %s\n", qPrintable(dir.path()));
         return 1;
     }
-    small = peakMegabytes(decoder, smallLog, &smallSeconds);
-    large = peakMegabytes(decoder, largeLog, &largeSeconds);
-    std::printf("lines_1000_peak_rss_mb=%.1f seconds=%.2f\n", small, smallSeconds);
-    std::printf("lines_1000000_peak_rss_mb=%.1f seconds=%.2f\n", large, largeSeconds);
-    std::printf("peak_rss_ratio=%.2f\n", small > 0 ? large / small : 0.0);
+    const Run small = runDecoder(decoder, smallLog.toLocal8Bit(), "/dev/null");
+    const Run large = runDecoder(decoder, largeLog.toLocal8Bit(), "/dev/null");
+    const QString longLineCsv = dir.filePath("long_line.csv");
+    const Run longLine = runDecoder(decoder, "-", longLineCsv.toLocal8Bit(), writeLongLine);
+    const Run zeros = runDecoder(decoder, "/dev/zero", "/dev/null", {}, 10);
+
+    std::printf("lines_1000_peak_rss_mb=%.1f seconds=%.2f\n", small.peakMegabytes, small.seconds);
+    std::printf("lines_1000000_peak_rss_mb=%.1f seconds=%.2f\n", large.peakMegabytes,
+                large.seconds);
+    std::printf("peak_rss_ratio=%.2f\n",
+                small.peakMegabytes > 0 ? large.peakMegabytes / small.peakMegabytes : 0.0);
+    std::printf("line_200mb_peak_rss_mb=%.1f seconds=%.2f frames=%lld\n", longLine.peakMegabytes,
+                longLine.seconds, static_cast<long long>(frameRows(longLineCsv)));
+    std::printf("dev_zero_10s_peak_rss_mb=%.1f\n", zeros.peakMegabytes);
     return 0;
 }

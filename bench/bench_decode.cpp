@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kLines = 32768;
+constexpr int LINES = 32768;
 
 QString hexPayload(QRandomGenerator &random, int length)
 {
@@ -32,7 +32,7 @@ QString beaconLog()
     QRandomGenerator random(2014);
     const QString marker = QStringLiteral("HIHIDEQQ2SATORVANTE");
     QStringList lines;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < LINES; ++i) {
         const QString stamp = QStringLiteral("2026-12-13 %1:%2:%3 ")
                                   .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
                                   .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double decode = reporter.medians["BM_Decode"];
     const double copy = reporter.medians["BM_Copy"];
-    std::printf("lines=%d chars=%lld\n", kLines, static_cast<long long>(sharedLog().size()));
+    std::printf("lines=%d chars=%lld\n", LINES, static_cast<long long>(sharedLog().size()));
     std::printf("decode_ms=%.3f\ncopy_ms=%.3f\n", decode, copy);
     std::printf("decode_vs_copy_ratio=%.2f\n", copy > 0 ? decode / copy : 0.0);
     return 0;

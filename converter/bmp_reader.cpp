@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int kFileHeaderSize = 14;
-constexpr int kCoreHeaderSize = 12;
-constexpr int kInfoHeaderSize = 40;
-constexpr quint32 kV4HeaderSize = 108; // and larger ones carry the colour masks
-constexpr quint32 kLargestHeaderSize = 124;
+constexpr int FILE_HEADER_SIZE = 14;
+constexpr int CORE_HEADER_SIZE = 12;
+constexpr int INFO_HEADER_SIZE = 40;
+constexpr quint32 V4_HEADER_SIZE = 108; // and larger ones carry the colour masks
+constexpr quint32 LARGEST_HEADER_SIZE = 124;
 
 enum class BmpCompression : quint32
 {
@@ -46,22 +46,22 @@ QImage readBmp(const QByteArray &data, QString *error)
         return fail(QStringLiteral("the file is empty"));
     if (!data.startsWith("BM"))
         return fail(QStringLiteral("not a BMP file"));
-    if (data.size() < kFileHeaderSize + kCoreHeaderSize)
+    if (data.size() < FILE_HEADER_SIZE + CORE_HEADER_SIZE)
         return fail(QStringLiteral("truncated BMP header"));
     const quint32 pixelOffset = readLe32(data, 10);
-    const quint32 headerSize = readLe32(data, kFileHeaderSize);
+    const quint32 headerSize = readLe32(data, FILE_HEADER_SIZE);
 
     qint64 width = 0;
     qint64 height = 0;
     int bitsPerPixel = 0;
     auto compression = BmpCompression::None;
     quint32 paletteSize = 0;
-    if (headerSize == kCoreHeaderSize) {
+    if (headerSize == CORE_HEADER_SIZE) {
         width = readLe16(data, 18);
         height = readLe16(data, 20);
         bitsPerPixel = readLe16(data, 24);
-    } else if (headerSize >= kInfoHeaderSize && headerSize <= kLargestHeaderSize) {
-        if (data.size() < kFileHeaderSize + kInfoHeaderSize)
+    } else if (headerSize >= INFO_HEADER_SIZE && headerSize <= LARGEST_HEADER_SIZE) {
+        if (data.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE)
             return fail(QStringLiteral("truncated BMP header"));
         width = qint32(readLe32(data, 18));
         height = qint32(readLe32(data, 22));
@@ -78,11 +78,11 @@ QImage readBmp(const QByteArray &data, QString *error)
     if (width <= 0 || height == 0)
         return fail(QStringLiteral("invalid picture size %1 x %2").arg(width).arg(height));
     const qint64 rows = height < 0 ? -height : height; // 64 bits: -INT_MIN is fine
-    if (width * rows > kMaxBmpPixels)
+    if (width * rows > MAX_BMP_PIXELS)
         return fail(QStringLiteral("picture of %1 x %2 pixels exceeds the limit of %3 pixels")
                         .arg(width)
                         .arg(rows)
-                        .arg(kMaxBmpPixels));
+                        .arg(MAX_BMP_PIXELS));
 
     const bool runLength =
         compression == BmpCompression::Rle8 || compression == BmpCompression::Rle4;
@@ -107,7 +107,7 @@ QImage readBmp(const QByteArray &data, QString *error)
     if (bitsPerPixel <= 8 && paletteSize > (1u << bitsPerPixel))
         return fail(QStringLiteral("BMP palette of %1 entries is too large").arg(paletteSize));
 
-    if (pixelOffset < quint32(kFileHeaderSize) + headerSize || pixelOffset > quint32(data.size()))
+    if (pixelOffset < quint32(FILE_HEADER_SIZE) + headerSize || pixelOffset > quint32(data.size()))
         return fail(QStringLiteral("BMP pixel data offset %1 is out of range").arg(pixelOffset));
     // The colour table, or the colour masks that follow a short header, come before the
     // pixels. The decoder reads the pixels from the table's end on, so a file whose
@@ -115,11 +115,11 @@ QImage readBmp(const QByteArray &data, QString *error)
     qint64 tableBytes = 0;
     if (bitsPerPixel <= 8) {
         const qint64 entries = paletteSize > 0 ? paletteSize : 1 << bitsPerPixel;
-        tableBytes = entries * (headerSize == kCoreHeaderSize ? 3 : 4);
-    } else if (compression == BmpCompression::BitFields && headerSize < kV4HeaderSize) {
+        tableBytes = entries * (headerSize == CORE_HEADER_SIZE ? 3 : 4);
+    } else if (compression == BmpCompression::BitFields && headerSize < V4_HEADER_SIZE) {
         tableBytes = 3 * 4;
     }
-    if (qint64(pixelOffset) < kFileHeaderSize + qint64(headerSize) + tableBytes)
+    if (qint64(pixelOffset) < FILE_HEADER_SIZE + qint64(headerSize) + tableBytes)
         return fail(
             QStringLiteral("BMP pixel data offset %1 overlaps the colour %2")
                 .arg(pixelOffset)

@@ -10,14 +10,33 @@
 
 namespace {
 
-constexpr int kBinBits = 5;
-constexpr int kBinCount = 1 << (3 * kBinBits);
+// The histogram keeps the top five bits of each channel.
+constexpr int BIN_BITS = 5;
+constexpr int BIN_SHIFT = 8 - BIN_BITS;
+constexpr int BIN_COUNT = 1 << (3 * BIN_BITS);
 
 int binOf(QRgb color)
 {
-    constexpr int shift = 8 - kBinBits;
-    return (qRed(color) >> shift) << (2 * kBinBits) | (qGreen(color) >> shift) << kBinBits |
-           (qBlue(color) >> shift);
+    return (qRed(color) >> BIN_SHIFT) << (2 * BIN_BITS) | (qGreen(color) >> BIN_SHIFT) << BIN_BITS |
+           (qBlue(color) >> BIN_SHIFT);
+}
+
+// An indexed copy of an RGB32 picture: indexOf gives each pixel's entry in the table.
+// A null image when there is no memory for it.
+template <typename IndexOf>
+QImage indexedCopy(const QImage &rgb, const QList<QRgb> &table, IndexOf indexOf)
+{
+    QImage indexed(rgb.size(), QImage::Format_Indexed8);
+    if (indexed.isNull())
+        return {};
+    indexed.setColorTable(table);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = indexed.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = uchar(indexOf(line[x]));
+    }
+    return indexed;
 }
 
 // Pixels of one histogram cell: the cell is small enough that its mean stands for all.
@@ -60,7 +79,7 @@ void measureBox(Box &box, const std::vector<int> &occupied, const std::vector<Bi
 QList<QRgb> medianCutPalette(const std::vector<Bin> &bins, int colors)
 {
     std::vector<int> occupied;
-    for (int i = 0; i < kBinCount; ++i) {
+    for (int i = 0; i < BIN_COUNT; ++i) {
         if (bins[i].count > 0)
             occupied.push_back(i);
     }
@@ -130,7 +149,7 @@ int nearestEntry(const QList<QRgb> &palette, int red, int green, int blue)
 
 QImage quantize(const QImage &rgb, int maxColors, std::optional<QRgb> transparent)
 {
-    std::vector<Bin> bins(kBinCount);
+    std::vector<Bin> bins(BIN_COUNT);
     bool transparentSeen = false;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
@@ -148,8 +167,8 @@ QImage quantize(const QImage &rgb, int maxColors, std::optional<QRgb> transparen
     }
 
     QList<QRgb> table = medianCutPalette(bins, maxColors - (transparentSeen ? 1 : 0));
-    std::vector<quint8> indexOfBin(kBinCount, 0);
-    for (int i = 0; i < kBinCount; ++i) {
+    std::vector<quint8> indexOfBin(BIN_COUNT, 0);
+    for (int i = 0; i < BIN_COUNT; ++i) {
         if (bins[i].count > 0)
             indexOfBin[i] =
                 quint8(nearestEntry(table, bins[i].mean(0), bins[i].mean(1), bins[i].mean(2)));
@@ -158,17 +177,9 @@ QImage quantize(const QImage &rgb, int maxColors, std::optional<QRgb> transparen
     if (transparentSeen)
         table.append(*transparent & RGB_MASK); // alpha 0
 
-    QImage indexed(rgb.size(), QImage::Format_Indexed8);
-    if (indexed.isNull())
-        return {};
-    indexed.setColorTable(table);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *out = indexed.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            out[x] = line[x] == transparent ? transparentIndex : indexOfBin[binOf(line[x])];
-    }
-    return indexed;
+    return indexedCopy(rgb, table, [&](QRgb pixel) {
+        return pixel == transparent ? transparentIndex : indexOfBin[binOf(pixel)];
+    });
 }
 
 } // namespace
@@ -199,22 +210,14 @@ QImage reduceColors(const QImage &image, int maxColors, std::optional<QRgb> tran
         }
     }
 
-    QImage indexed(rgb.size(), QImage::Format_Indexed8);
-    if (indexed.isNull())
-        return {};
-    indexed.setColorTable(table);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *out = indexed.scanLine(y);
-        QRgb previous = line[0];
-        int previousIndex = indexOf.value(previous);
-        for (int x = 0; x < rgb.width(); ++x) {
-            if (line[x] != previous) {
-                previous = line[x];
-                previousIndex = indexOf.value(previous);
-            }
-            out[x] = uchar(previousIndex);
+    // Runs of one colour are common in a screenshot: look each run up once.
+    QRgb previous = rgb.pixel(0, 0);
+    int previousIndex = indexOf.value(previous);
+    return indexedCopy(rgb, table, [&](QRgb pixel) {
+        if (pixel != previous) {
+            previous = pixel;
+            previousIndex = indexOf.value(pixel);
         }
-    }
-    return indexed;
+        return previousIndex;
+    });
 }

@@ -1,4 +1,5 @@
 #include "converter/image_converter.h"
+#include "converter/converter_command.h"
 #include "fileio/durable_write.h"
 
 #include <QBuffer>
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char USAGE[] =
     "usage: nconvert [-out png] [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE";
 
 // Room for headers and palette on top of the largest picture at 32 bits per pixel.
-constexpr qint64 kMaxBmpFileSize = kMaxBmpPixels * 4 + 1024 * 1024;
+constexpr qint64 MAX_BMP_FILE_SIZE = MAX_BMP_PIXELS * 4 + 1024 * 1024;
 
 // A whole number in [low, high], digits only: "+5", " 5" and "5x" are refused.
 std::optional<int> parseInteger(const QString &text, int low, int high)
@@ -83,14 +84,14 @@ std::optional<ConverterOptions> parseConverterArguments(const QStringList &argum
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         const int valuesLeft = int(arguments.size()) - i - 1;
-        if (argument == QLatin1String("-out")) {
+        if (argument == QLatin1String(OPTION_OUTPUT_FORMAT)) {
             if (valuesLeft < 1)
                 return fail(QStringLiteral("-out needs a format"));
             const QString format = arguments.at(++i);
-            if (format.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+            if (format.compare(QLatin1String(OUTPUT_FORMAT_PNG), Qt::CaseInsensitive) != 0)
                 return fail(QStringLiteral("-out: unsupported format \"%1\", only png is supported")
                                 .arg(format));
-        } else if (argument == QLatin1String("-transpcolor")) {
+        } else if (argument == QLatin1String(OPTION_TRANSPARENT_COLOR)) {
             if (valuesLeft < 3)
                 return fail(QStringLiteral("-transpcolor needs three values: R G B"));
             std::array<int, 3> rgb;
@@ -103,7 +104,7 @@ std::optional<ConverterOptions> parseConverterArguments(const QStringList &argum
                 component = *value;
             }
             options.transparentColor = qRgb(rgb[0], rgb[1], rgb[2]);
-        } else if (argument == QLatin1String("-colors")) {
+        } else if (argument == QLatin1String(OPTION_MAX_COLORS)) {
             if (valuesLeft < 1)
                 return fail(QStringLiteral("-colors needs a number from 2 to 256"));
             const QString &text = arguments.at(++i);
@@ -112,9 +113,9 @@ std::optional<ConverterOptions> parseConverterArguments(const QStringList &argum
                 return fail(
                     QStringLiteral("-colors: \"%1\" is not a number from 2 to 256").arg(text));
             options.maxColors = *value;
-        } else if (argument == QLatin1String("-quiet")) {
+        } else if (argument == QLatin1String(OPTION_QUIET)) {
             options.quiet = true;
-        } else if (argument == QLatin1String("-D")) {
+        } else if (argument == QLatin1String(OPTION_DELETE_SOURCE)) {
             options.deleteSource = true;
         } else if (argument.startsWith(QLatin1Char('-'))) {
             return fail(QStringLiteral("unknown option \"%1\"").arg(argument));
@@ -133,25 +134,12 @@ std::optional<ConverterOptions> parseConverterArguments(const QStringList &argum
     return options;
 }
 
-QString pngPathFor(const QString &sourcePath)
-{
-    qsizetype nameStart = sourcePath.lastIndexOf(QLatin1Char('/')) + 1;
-#ifdef Q_OS_WIN
-    nameStart = std::max(nameStart, sourcePath.lastIndexOf(QLatin1Char('\\')) + 1);
-#endif
-    const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
-    // A dot that starts the name marks a hidden file, not an extension.
-    if (dot > nameStart)
-        return sourcePath.left(dot) + QLatin1String(".png");
-    return sourcePath + QLatin1String(".png");
-}
-
 ConverterExit runConverter(const QStringList &arguments, QTextStream &info, QTextStream &errors)
 {
     QString error;
     const auto options = parseConverterArguments(arguments, &error);
     if (!options) {
-        errors << "nconvert: " << error << '\n' << kUsage << Qt::endl;
+        errors << "nconvert: " << error << '\n' << USAGE << Qt::endl;
         return ConverterExit::BadCommandLine;
     }
     const auto fail = [&errors](const QString &message) {
@@ -165,7 +153,7 @@ ConverterExit runConverter(const QStringList &arguments, QTextStream &info, QTex
         return fail(QStringLiteral("%1: no such file").arg(source));
     if (sourceInfo.isDir())
         return fail(QStringLiteral("%1: is a folder, not a file").arg(source));
-    if (sourceInfo.size() > kMaxBmpFileSize)
+    if (sourceInfo.size() > MAX_BMP_FILE_SIZE)
         return fail(QStringLiteral("%1: file too large for a BMP").arg(source));
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))

@@ -29,7 +29,7 @@ enum class ConverterExit
 // Largest picture the converter accepts (8192 x 4096), so a hostile header cannot make
 // it allocate gigabytes. At 4 bytes a pixel it also stays within the image reader's
 // default allocation limit of 128 MB.
-constexpr qint64 kMaxBmpPixels = 32 * 1024 * 1024;
+constexpr qint64 MAX_BMP_PIXELS = 32 * 1024 * 1024;
 
 // Reads "-out png -transpcolor R G B -colors N -quiet -D FILE" (options in any order,
 // then exactly one file). No result and a message in *error on a bad command line.
@@ -44,10 +44,6 @@ QImage readBmp(const QByteArray &data, QString *error);
 // them exactly; others are quantised. The transparent colour, when present, keeps an
 // exact entry of its own with alpha 0.
 QImage reduceColors(const QImage &image, int maxColors, std::optional<QRgb> transparentColor);
-
-// The source path with its extension replaced by ".png" (or ".png" appended when the
-// file name has none); folders are left alone.
-QString pngPathFor(const QString &sourcePath);
 
 // The whole converter: parse, read, reduce, write, delete. Informational lines go to
 // info, problems to errors.

@@ -125,6 +125,20 @@ bool extractAscii(const char16_t *s, qsizetype n, qsizetype nonBlank, qsizetype 
     return true;
 }
 
+// The payload's code points as text. Not by QString::fromUcs4, which drops a U+FEFF at
+// the start as a byte-order mark: it is the payload's first character.
+template <typename CodePoint> void storeCodePoints(const CodePoint *codePoints, QString *payload)
+{
+    payload->clear();
+    for (qsizetype i = 0; i < PAYLOAD_LENGTH; ++i) {
+        const char32_t c = codePoints[i];
+        if (QChar::requiresSurrogates(c))
+            payload->append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
+        else
+            payload->append(QChar(char16_t(c)));
+    }
+}
+
 // Lines with characters outside ASCII: full Unicode upper-casing can change a line's
 // length ("ß" becomes "SS") and turn letters into marker or hex characters ("ı" into
 // "I"), so the line is upper-cased as a whole and counted in code points.
@@ -135,10 +149,8 @@ bool extractUnicode(QStringView line, QString *payload)
     const qsizetype start = payloadStart(codePoints.constData(), codePoints.size());
     if (start < 0)
         return false;
-    if (payload) {
-        *payload = QString::fromUcs4(
-            reinterpret_cast<const char32_t *>(codePoints.constData()) + start, PAYLOAD_LENGTH);
-    }
+    if (payload)
+        storeCodePoints(codePoints.constData() + start, payload);
     return true;
 }
 
@@ -197,6 +209,82 @@ constexpr int hexDigit(char16_t c)
 bool extractPayload(QStringView line, QString *payload)
 {
     return judgeLine(line, scanLine(line, 0, LineEnds::None), payload);
+}
+
+void LineJudge::add(QStringView piece)
+{
+    if (m_ruledOut || piece.isEmpty())
+        return;
+    // A high surrogate waits for the piece that may hold its partner.
+    QString joined;
+    if (m_pendingHigh) {
+        joined.reserve(piece.size() + 1);
+        joined.append(QChar(m_pendingHigh)).append(piece);
+        piece = joined;
+        m_pendingHigh = 0;
+    }
+    if (piece.back().isHighSurrogate()) {
+        m_pendingHigh = piece.back().unicode();
+        piece.chop(1);
+    }
+    addCharacters(piece);
+}
+
+void LineJudge::addCharacters(QStringView text)
+{
+    const size_t kept = m_window.size();
+    // Upper-casing maps each character on its own, so a run at a time is the same as the
+    // whole line at once. Runs stay short: a run that grows ("ß" into "SS") is moved
+    // along as it grows.
+    constexpr qsizetype RUN = 64;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (c != u' ')
+                m_window.push_back(upperAscii(c));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < text.size() && end - i < RUN && text[end].unicode() >= 0x80)
+            ++end;
+        if (end < text.size() && QChar::isHighSurrogate(text[end - 1].unicode()) && end - i > 1)
+            --end; // keeps a surrogate pair together
+        for (const uint upper : text.mid(i, end - i).toString().toUpper().toUcs4())
+            m_window.push_back(upper); // no character upper-cases to a blank
+        i = end;
+    }
+    // The characters kept from before hold no marker, or it would have been found then.
+    const qint64 windowStart = m_count - qint64(kept);
+    m_count += qint64(m_window.size() - kept);
+    if (m_markerEnd < 0) {
+        const qsizetype marker = findMarker(m_window.data(), qsizetype(m_window.size()));
+        if (marker >= 0)
+            m_markerEnd = windowStart + marker + BEACON_MARKER_LENGTH;
+    }
+    if (m_markerEnd >= 0 && m_count - m_markerEnd > PAYLOAD_LENGTH) {
+        m_ruledOut = true;
+        m_window.clear();
+    } else if (m_window.size() > size_t(MIN_FRAME_LINE)) {
+        m_window.erase(m_window.begin(), m_window.end() - MIN_FRAME_LINE);
+    }
+}
+
+bool LineJudge::finish(QString *payload)
+{
+    if (m_pendingHigh && !m_ruledOut)
+        addCharacters(QStringView(&m_pendingHigh, 1)); // alone, it stands for U+FFFD
+    const qint64 start = m_markerEnd >= 0 ? m_markerEnd : UNMARKED_PREFIX;
+    const bool frame =
+        !m_ruledOut && m_count >= MIN_FRAME_LINE && m_count - start == PAYLOAD_LENGTH;
+    if (frame && payload)
+        storeCodePoints(m_window.data() + m_window.size() - PAYLOAD_LENGTH, payload);
+    m_window.clear();
+    m_count = 0;
+    m_markerEnd = -1;
+    m_pendingHigh = 0;
+    m_ruledOut = false;
+    return frame;
 }
 
 void convertPayload(QStringView payload, ChannelValues &values)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 inline constexpr char16_t BEACON_MARKER[] = u"HIHIDEQQ2SATORVANTE";
 constexpr int BEACON_MARKER_LENGTH = 19;
@@ -49,6 +50,28 @@ void decodeBeaconText(QStringView text, FrameStore &store);
 // 18 characters). Returns whether the line is a frame; the payload is written only then,
 // and only when payload is not null. Characters are counted as Unicode code points.
 bool extractPayload(QStringView line, QString *payload);
+
+// The rule of extractPayload for a line handed over in pieces, in memory bounded
+// whatever the line's length: it keeps the number of characters, where the first marker
+// ends, and the last 50 characters, upper-cased and without blanks.
+class LineJudge
+{
+public:
+    // The next piece of the line; a surrogate pair may be split between two pieces.
+    void add(QStringView piece);
+    // Whether the pieces added since the last verdict make a frame line, with its
+    // payload as extractPayload gives it. Then starts on the next line.
+    bool finish(QString *payload);
+
+private:
+    void addCharacters(QStringView text);
+
+    std::vector<char32_t> m_window;
+    qint64 m_count = 0;      // characters so far, upper-cased and without blanks
+    qint64 m_markerEnd = -1; // how many of them the first marker ends after
+    char16_t m_pendingHigh = 0;
+    bool m_ruledOut = false; // more than a payload follows the first marker
+};
 
 // Converts a payload's fields into the 58 channel values. A payload of other than
 // PAYLOAD_LENGTH characters gives all fields 0.

@@ -1,26 +1,35 @@
 #include "decoding/beacon_log.h"
 
-#include <cstdlib>
-#include <sys/types.h>
+#include <cerrno>
 
-bool readBeaconLog(std::FILE *in, const FrameHandler &onFrame)
+bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
+                   qsizetype bufferSize)
 {
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    QString payload;
+    TextReader reader(source, TextReader::LineEnds::LfOrCrLf, bufferSize);
+    LineJudge longLine;
+    QString piece, payload;
     ChannelValues values;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, in)) >= 0) {
-        if (length > 0 && buffer[length - 1] == '\n') {
-            --length;
-            if (length > 0 && buffer[length - 1] == '\r')
-                --length;
+    bool endsLine = false, inLongLine = false;
+    while (reader.readPiece(piece, endsLine)) {
+        bool frame;
+        if (!inLongLine && endsLine) {
+            frame = extractPayload(piece, &payload); // a line in one piece, as most are
+        } else {
+            longLine.add(piece);
+            inLongLine = !endsLine;
+            if (inLongLine)
+                continue;
+            frame = longLine.finish(&payload);
         }
-        if (extractPayload(QString::fromUtf8(buffer, length), &payload)) {
+        if (frame) {
             convertPayload(payload, values);
-            onFrame(payload, values);
+            if (!onFrame(payload, values))
+                return true;
         }
     }
-    std::free(buffer);
-    return !std::ferror(in);
+    if (reader.failed()) {
+        errno = reader.error();
+        return false;
+    }
+    return true;
 }

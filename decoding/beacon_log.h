@@ -1,14 +1,17 @@
 #pragma once
 
 #include "decoding/beacon_decoder.h"
+#include "decoding/text_reader.h"
 
-#include <cstdio>
 #include <functional>
 
-using FrameHandler = std::function<void(const QString &payload, const ChannelValues &values)>;
+// Receives each frame of a log as it is read; returns false to stop the reading.
+using FrameHandler = std::function<bool(const QString &payload, const ChannelValues &values)>;
 
-// Reads a beacon log as UTF-8 (invalid bytes become U+FFFD) one line at a time, so
-// memory holds a single line whatever the length of the log. A line ends at LF or at
-// CR LF; a lone CR stays inside its line. Each frame line goes to onFrame as it is
-// read. Returns false on a read error, with errno telling why.
-bool readBeaconLog(std::FILE *in, const FrameHandler &onFrame);
+// Reads a beacon log with a TextReader (UTF-8, or UTF-16 with its byte-order mark) and
+// hands each frame line to onFrame as it is read. A line ends at LF or at CR LF; a lone
+// CR stays inside its line. Memory stays bounded whatever the length of the log or of
+// its lines: a line longer than bufferSize is judged piece by piece. Returns false on a
+// read error, with errno telling why; frames read before the error have been handed on.
+bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
+                   qsizetype bufferSize = TextReader::DEFAULT_BUFFER_SIZE);

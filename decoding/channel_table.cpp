@@ -15,8 +15,9 @@ constexpr ConversionStep sub(double operand)
     return {Operation::Subtract, operand};
 }
 
-// A whole-byte analogue channel. A bracketed "k × (...)" is written as the bracket
-// followed by "× k": one multiplication gives the same double either way round.
+// A whole-byte analogue channel, its steps done in order, one operation at a time. A
+// factor that multiplies a whole bracket comes after the bracket's steps: a single
+// multiplication gives the same double either way round.
 template <typename... Steps>
 constexpr ChannelDefinition analogue(const char *name, const char *unit, int position,
                                      Steps... steps)
@@ -36,7 +37,7 @@ constexpr ChannelDefinition bits(const char *name, int position, int mask,
 }
 
 // The beacon's frame format, one row per channel in channel order.
-constexpr std::array<ChannelDefinition, CHANNEL_COUNT> kChannels = {{
+constexpr std::array<ChannelDefinition, CHANNEL_COUNT> CHANNELS = {{
     analogue("Bus Volt", "V", 1, div(256), mul(5), mul(33), div(3)),
     analogue("Bus Curr", "mA", 3, div(256), mul(5), div(50), div(0.015), mul(1000)),
     analogue("Battery Volt", "V", 5, div(256), mul(30)),
@@ -104,15 +105,13 @@ constexpr std::array<ChannelDefinition, CHANNEL_COUNT> kChannels = {{
 
 const std::array<ChannelDefinition, CHANNEL_COUNT> &channelDefinitions()
 {
-    return kChannels;
+    return CHANNELS;
 }
 
 void initChannelTable(ChannelTable &table)
 {
     for (int i = 0; i < CHANNEL_COUNT; ++i)
-        table[i].name = QString::fromLatin1(kChannels[i].name);
-    for (int i = 0; i < CHANNEL_COUNT; ++i)
-        table[i].unit = QString::fromLatin1(kChannels[i].unit);
+        table[i] = {QString::fromLatin1(CHANNELS[i].name), QString::fromLatin1(CHANNELS[i].unit)};
 }
 
 QString channelCaption(const ChannelInfo &channel)

@@ -5,8 +5,6 @@
 #include <array>
 
 constexpr int CHANNEL_COUNT = 58;
-// Channels 0 to 8 form the "Telemetry" group, the rest the "Status" group.
-constexpr int TELEMETRY_CHANNEL_COUNT = 9;
 
 // How a channel's value is shown to the operator; the texts of each kind live with
 // the value texts.
@@ -62,7 +60,7 @@ struct ChannelInfo
 
 using ChannelTable = std::array<ChannelInfo, CHANNEL_COUNT>;
 
-// Fills names first, then the units, from the channel definitions.
+// Each channel's name and unit, from the channel definitions.
 void initChannelTable(ChannelTable &table);
 
 // "Bus Volt [V]", or the bare name for a channel without a unit.

@@ -19,7 +19,7 @@ struct DisplayRule
     const char *otherwise;
 };
 
-constexpr std::array<DisplayRule, 7> kDisplayRules = {{
+constexpr std::array<DisplayRule, 7> DISPLAY_RULES = {{
     {DisplayKind::SatMode,
      {"INIT OPS", "MTQ DRIVE", "GRB DRIVE", "SAFE (DOD)", "SAFE (Temp)", "SAFE (Att)",
       "SAFE (Man)"},
@@ -36,7 +36,7 @@ constexpr std::array<DisplayRule, 7> kDisplayRules = {{
 
 std::optional<QString> namedText(DisplayKind kind, double reading)
 {
-    for (const DisplayRule &rule : kDisplayRules) {
+    for (const DisplayRule &rule : DISPLAY_RULES) {
         if (rule.kind != kind)
             continue;
         for (size_t i = 0; i < rule.names.size() && rule.names[i]; ++i) {
@@ -67,7 +67,8 @@ QString formatTwoDecimals(double value, QChar decimalSeparator)
     if (!std::isfinite(value))
         return QString::number(value);
 
-    // Step 1: the nearest decimal of 15 significant digits, d.dddddddddddddd e±x.
+    // The value to 15 significant digits first, as d.dddddddddddddd e±x, so that a double
+    // a hair below a half (23.724999999999994) rounds as the half it stands for.
     char scientific[40];
     std::snprintf(scientific, sizeof scientific, "%.14e", std::fabs(value));
     QByteArray digits;
@@ -78,8 +79,8 @@ QString formatTwoDecimals(double value, QChar decimalSeparator)
     }
     const int exponent = std::atoi(p + 1);
 
-    // Step 2: keep the digits down to the hundredths; a dropped part that begins with
-    // 5 or more rounds the magnitude up, so halves go away from zero.
+    // Rounded to hundredths on those decimal digits, never on the double: a dropped part
+    // that begins with 5 or more rounds the magnitude up, so halves go away from zero.
     const int integerDigits = exponent + 1;
     const int keep = integerDigits + 2;
     if (keep < 0) {
@@ -101,7 +102,8 @@ QString formatTwoDecimals(double value, QChar decimalSeparator)
             digits.prepend('1');
     }
 
-    // Step 3: digits holds the value in hundredths; write it with two decimals.
+    // digits now holds the magnitude in hundredths: at least one digit before the
+    // separator, exactly two after it, and a minus only when something is left.
     if (digits.size() < 3)
         digits.prepend(QByteArray(3 - digits.size(), '0'));
     qsizetype firstNonZero = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 
 struct Vec3
 {
@@ -50,8 +50,8 @@ public:
     View(QPointF centre, double scale, double yawDegrees, double pitchDegrees)
         : m_centre(centre), m_scale(scale)
     {
-        const double yaw = yawDegrees * pi / 180.0;
-        const double pitch = pitchDegrees * pi / 180.0;
+        const double yaw = yawDegrees * PI / 180.0;
+        const double pitch = pitchDegrees * PI / 180.0;
         m_right = {std::cos(yaw), -std::sin(yaw), 0.0};
         const Vec3 ahead = {std::sin(yaw), std::cos(yaw), 0.0};
         m_up = std::sin(pitch) * ahead + Vec3{0.0, 0.0, std::cos(pitch)};
@@ -143,7 +143,7 @@ struct Paddle
 // Four paddles hinged at the body's lower edges, swung out and a little upwards.
 std::vector<Paddle> paddles(const View &view)
 {
-    const double lift = 12.0 * pi / 180.0;
+    const double lift = 12.0 * PI / 180.0;
     const double length = 2.5;
     const double halfWidth = 0.85;
     const double offset = 0.18; // hinge arm between the body and the paddle
@@ -227,7 +227,7 @@ void drawBody(QPainter &painter, const View &view, const Colours &colours, const
             painter.setBrush(shaded(colours.bodyCell, light));
             QPolygonF lens;
             for (int i = 0; i < 24; ++i) {
-                const double a = 2 * pi * i / 24;
+                const double a = 2 * PI * i / 24;
                 lens << view.project(face.at(0.5 + 0.11 * std::cos(a), 0.5 + 0.11 * std::sin(a)));
             }
             painter.drawPolygon(lens);

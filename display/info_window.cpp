@@ -3,6 +3,7 @@
 #include "display/artwork.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
+#include "version.h"
 
 #include <QFont>
 #include <QFrame>
@@ -11,10 +12,9 @@
 
 namespace {
 
-const char versionNumber[] = "0.4";
-const char releaseDate[] = "10 November 2014";
+const char RELEASE_DATE[] = "10 November 2014";
 
-const char disclaimer[] =
+const char DISCLAIMER[] =
     "The ORVANTE CW Telemetry Decoder is provided as is, without warranty of any kind, express "
     "or implied, including but not limited to any warranty that it is fit for a particular "
     "purpose, free of errors or suitable for operational use. Decoded telemetry values may be "
@@ -34,7 +34,7 @@ struct LabelRow
     const char *family = nullptr;
 };
 
-const LabelRow labelRows[] = {
+const LabelRow LABEL_ROWS[] = {
     {"Label1", 120, 120, 4455, 375, "ORVANTE CW Telemetry Decoder", {}, 13.5},
     {"Label9", 6960, 240, 1215, 255, "BETA Relase", QColor(255, 0, 0), 0.0, true},
     {"Label3", 120, 600, 3255, 255, "\u00a9 2026 ORVANTE CW Decoder developers", {}},
@@ -43,7 +43,7 @@ const LabelRow labelRows[] = {
     {"Label4", 1080, 2280, 1815, 255, "orvante.example.org", QColor(0, 0, 255), 0.0, false, true},
     {"Label7", 120, 2520, 615, 255, "e-mail:", {}},
     {"Label5", 1080, 2520, 1815, 255, "decoder@example.org", QColor(0, 0, 255), 0.0, false, true},
-    {"Label11", 120, 3360, 7935, 1215, disclaimer, QColor(128, 128, 128), 8.25, false, false,
+    {"Label11", 120, 3360, 7935, 1215, DISCLAIMER, QColor(128, 128, 128), 8.25, false, false,
      "Arial"},
 };
 
@@ -86,14 +86,15 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
 
     // Created first so that it lies below the labels that overlap it. It is wider than the
-    // room left of it: its right edge is cut off by the window, as designed.
+    // room left for it, so the window cuts off its right edge; the drawing keeps the
+    // satellite clear of that strip.
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setGeometry(twipsRect(3600, 0, 4935, 3765));
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image->setPixmap(satellitePicture());
 
-    for (const LabelRow &row : labelRows) {
+    for (const LabelRow &row : LABEL_ROWS) {
         QLabel *label =
             makeLabel(this, row.name, twipsRect(row.left, row.top, row.width, row.height));
         label->setText(QString::fromUtf8(row.text));
@@ -122,7 +123,7 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     version->setText(QStringLiteral("Version %1    (%2)")
-                         .arg(QLatin1String(versionNumber), QLatin1String(releaseDate)));
+                         .arg(QLatin1String(PROJECT_VERSION), QLatin1String(RELEASE_DATE)));
 
     // Opened without an owner, so centre on the screen rather than on the main window.
     if (const QScreen *screen = this->screen())

@@ -7,7 +7,7 @@
 #include "display/twips.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
-#include "settings/screenshot_export.h"
+#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,9 @@
 
 #include <QRect>
 
-// Positions in the windows are kept in twips (1/1440 inch) as the layout was drawn; at
-// 96 dots per inch 15 twips make one pixel, and Qt scales pixels on other densities.
+// The windows place their controls in twips (1/1440 inch), so that the tables of places
+// hold whole numbers; at 96 dots per inch 15 twips make one pixel, and Qt scales pixels
+// on other densities.
 constexpr int TWIPS_PER_PIXEL = 15;
 
 constexpr int fromTwips(int twips)

@@ -5,28 +5,27 @@
 
 namespace {
 
-const QString kLayoutSansSerif = QStringLiteral("MS Sans Serif");
-
-// The layout's fields were sized for a narrow bitmap font; its stand-ins are wider and
-// are narrowed to about its width so that values such as "1343.09" fit their fields.
-constexpr int kStandInStretch = 85;
+// The narrow bitmap font the fields are sized for. Its stand-ins are wider and are
+// narrowed to about its width, so that values such as "1343.09" fit their fields.
+const QString PREFERRED_SANS_SERIF = QStringLiteral("MS Sans Serif");
+constexpr int STAND_IN_STRETCH = 85;
 
 } // namespace
 
-QStringList sansSerifFamilies(const QString &designed)
+QStringList sansSerifFamilies(const QString &preferred)
 {
-    return {designed, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    return {preferred, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
 }
 
 QFont sansSerifFont(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies(sansSerifFamilies(kLayoutSansSerif));
+    font.setFamilies(sansSerifFamilies(PREFERRED_SANS_SERIF));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
-    if (QFontInfo(font).family() != kLayoutSansSerif)
-        font.setStretch(kStandInStretch);
+    if (QFontInfo(font).family() != PREFERRED_SANS_SERIF)
+        font.setStretch(STAND_IN_STRETCH);
     return font;
 }
 

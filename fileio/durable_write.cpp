@@ -15,7 +15,7 @@
 namespace {
 
 // Large writes go in pieces the kernel accepts whole.
-constexpr qint64 kLargestWrite = 1 << 30;
+constexpr qint64 LARGEST_WRITE = 1 << 30;
 
 QString systemReason(int error)
 {
@@ -25,11 +25,11 @@ QString systemReason(int error)
 // A new file beside path, named after it with a random ending: "shot.png.x7Qk2a".
 int createBeside(const QByteArray &path, QByteArray *created)
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = path + '.';
         for (int i = 0; i < 6; ++i)
-            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+            name += LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS) - 1)];
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             *created = name;
@@ -46,7 +46,7 @@ bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
     qint64 left = bytes.size();
     bool ok = true;
     while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(std::min(left, kLargestWrite)));
+        const ssize_t written = ::write(fd, data, size_t(std::min(left, LARGEST_WRITE)));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -83,7 +83,7 @@ bool readBack(const QByteArray &path, qint64 limit, QByteArray *bytes, int *erro
     bool ok = true;
     while (got < limit) {
         const ssize_t n =
-            ::read(fd, bytes->data() + got, size_t(std::min(limit - got, kLargestWrite)));
+            ::read(fd, bytes->data() + got, size_t(std::min(limit - got, LARGEST_WRITE)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    if (qint64(image.width()) * image.height() > kMaxBmpPixels)
+    if (qint64(image.width()) * image.height() > MAX_BMP_PIXELS)
         std::abort();
     const QImage reduced = reduceColors(image, 256, qRgb(240, 240, 240));
     if (reduced.size() != image.size() || reduced.format() != QImage::Format_Indexed8 ||

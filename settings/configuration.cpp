@@ -1,7 +1,10 @@
 #include "settings/configuration.h"
 
+#include "decoding/text_reader.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -40,24 +43,26 @@ void applyConfigurationLine(Configuration &configuration, QStringView line)
 Configuration readConfiguration(QIODevice &device, const QString &programFolder)
 {
     Configuration configuration = defaultConfiguration(programFolder);
-    // Line by line: memory stays small whatever the file holds.
-    while (!device.atEnd()) {
-        QByteArray line = device.readLine();
-        if (line.isEmpty())
-            break; // a read that fails
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        applyConfigurationLine(configuration, QString::fromUtf8(line));
+    // Line by line, as editors on any system end them; a read that fails ends the file.
+    TextReader reader(deviceSource(device), TextReader::LineEnds::CrOrLfOrCrLf);
+    QString line, piece;
+    bool endsLine = false;
+    while (reader.readPiece(piece, endsLine)) {
+        line += piece;
+        if (endsLine) {
+            applyConfigurationLine(configuration, line);
+            line.clear();
+        }
     }
     return configuration;
 }
 
 Configuration loadConfiguration(const QString &programFolder)
 {
+    // Only a regular file: opening a FIFO would wait for a writer, and a device such as
+    // /dev/zero never ends.
     QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return defaultConfiguration(programFolder);
     return readConfiguration(file, programFolder);
 }

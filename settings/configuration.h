@@ -22,9 +22,10 @@ Configuration defaultConfiguration(const QString &programFolder);
 void applyConfigurationLine(Configuration &configuration, QStringView line);
 
 // Applies every line of an open device to the defaults of programFolder. Lines end at
-// LF or CR LF and are read as UTF-8.
+// CR, LF or CR LF; the text is UTF-8, or UTF-16 with its byte-order mark.
 Configuration readConfiguration(QIODevice &device, const QString &programFolder);
 
 // Reads conf.ini in programFolder (that folder only), once. A missing or unreadable
-// file leaves the defaults, in silence; of several lines with one key, the last wins.
+// file, or one that is no regular file, leaves the defaults, in silence; of several
+// lines with one key, the last wins.
 Configuration loadConfiguration(const QString &programFolder);

@@ -1,5 +1,6 @@
 #include "decoding/beacon_decoder.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cstring>
@@ -7,12 +8,13 @@
 
 namespace {
 
-const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
-const QString kExample = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
+// The frame the README shows: safe mode (attitude), pulse charging, switches mixed.
+const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 QString frameLine(const QString &payload)
 {
-    return kMarker + payload;
+    return MARKER + payload;
 }
 
 // A payload of 32 hex digits with the given byte at positions 1-2 and a counter
@@ -22,6 +24,15 @@ QString numberedPayload(int number)
     return QStringLiteral("%1").arg(number % 256, 2, 16, QLatin1Char('0')).toUpper() +
            QString(28, QLatin1Char('0')) +
            QStringLiteral("%1").arg(number / 256 % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// The verdict of a LineJudge handed the line in pieces of the given size.
+bool judgeInPieces(const QString &line, qsizetype pieceSize, QString *payload)
+{
+    LineJudge judge;
+    for (qsizetype i = 0; i < line.size(); i += pieceSize)
+        judge.add(QStringView(line).mid(i, pieceSize));
+    return judge.finish(payload);
 }
 
 QString textOfFrames(int first, int count)
@@ -45,13 +56,16 @@ private slots:
     void readHexField();
     void conversionIsLeftToRight_data();
     void conversionIsLeftToRight();
-    void workedExampleFlags();
+    void sampleFrameValues();
     void allZeroAndAllF();
     void sunAngleIgnoresLowBits_data();
     void sunAngleIgnoresLowBits();
     void framesBeyondCapacityAreCountedNotStored();
     void slotsAboveFrameCountKeepEarlierFrames();
     void manyLines();
+    void lineInPieces_data();
+    void lineInPieces();
+    void randomLinesInPieces();
 };
 
 void TestBeaconDecoder::lineRule_data()
@@ -59,48 +73,54 @@ void TestBeaconDecoder::lineRule_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("payloads");
 
-    const QString example = frameLine(kExample);
+    const QString example = frameLine(SAMPLE_PAYLOAD);
     QTest::newRow("empty text") << QString() << QStringList();
-    QTest::newRow("one frame") << example << QStringList{kExample};
+    QTest::newRow("one frame") << example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("lower case with blanks")
         << "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
-        << QStringList{kExample};
-    QTest::newRow("time stamp before marker") << "14:02:11 " + example << QStringList{kExample};
+        << QStringList{SAMPLE_PAYLOAD};
+    QTest::newRow("time stamp before marker")
+        << "14:02:11 " + example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("31 characters") << example.chopped(1) << QStringList();
     QTest::newRow("33 characters") << example + "0" << QStringList();
     QTest::newRow("payload split over two lines")
-        << kMarker + kExample.left(16) + "\r\n" + kExample.mid(16) << QStringList();
+        << MARKER + SAMPLE_PAYLOAD.left(16) + "\r\n" + SAMPLE_PAYLOAD.mid(16) << QStringList();
     QTest::newRow("no marker, 50 characters")
-        << "ABCDEFGHIJKLMNOPQR" + kExample << QStringList{kExample};
-    QTest::newRow("no marker, 51 characters") << "XABCDEFGHIJKLMNOPQR" + kExample << QStringList();
-    QTest::newRow("marker twice") << kMarker + example << QStringList();
+        << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << QStringList{SAMPLE_PAYLOAD};
+    QTest::newRow("no marker, 51 characters")
+        << "XABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << QStringList();
+    QTest::newRow("marker twice") << MARKER + example << QStringList();
     QTest::newRow("marker inside a 50-character line")
-        << "ABCDE" + kMarker + kExample.left(26) << QStringList();
+        << "ABCDE" + MARKER + SAMPLE_PAYLOAD.left(26) << QStringList();
     QTest::newRow("lone LF joins lines") << example + "\n" + example << QStringList();
     QTest::newRow("lone CR joins lines") << example + "\r" + example << QStringList();
     QTest::newRow("CR LF splits lines")
-        << example + "\r\n" + example << QStringList{kExample, kExample};
+        << example + "\r\n" + example << QStringList{SAMPLE_PAYLOAD, SAMPLE_PAYLOAD};
     QTest::newRow("LF CR does not split") << example + "\n\r" + example << QStringList();
-    QTest::newRow("trailing CR LF") << example + "\r\n" << QStringList{kExample};
+    QTest::newRow("trailing CR LF") << example + "\r\n" << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("blank lines and chatter") << "\r\n\r\nQRZ?\r\n" + example + "\r\n   \r\n"
-                                             << QStringList{kExample};
+                                             << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("tab is kept as a character")
-        << kMarker + "\t" + kExample.left(31) << QStringList{"\t" + kExample.left(31)};
+        << MARKER + "\t" + SAMPLE_PAYLOAD.left(31) << QStringList{"\t" + SAMPLE_PAYLOAD.left(31)};
     QTest::newRow("non-hex payload is still a frame")
-        << kMarker + QString(32, 'Z') << QStringList{QString(32, 'Z')};
+        << MARKER + QString(32, 'Z') << QStringList{QString(32, 'Z')};
     // Upper-casing is Unicode-wide: dotless i becomes I, sharp s becomes SS.
     QTest::newRow("dotless i forms the marker")
-        << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + kExample << QStringList{kExample};
+        << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD
+        << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("sharp s counts as two characters")
-        << kMarker + QString::fromUtf8("\u00df") + kExample.left(30)
-        << QStringList{"SS" + kExample.left(30)};
+        << MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30)
+        << QStringList{"SS" + SAMPLE_PAYLOAD.left(30)};
     QTest::newRow("non-ASCII before the frame")
-        << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{kExample};
+        << QString::fromUtf8("Stra\u00dfe ") + example << QStringList{SAMPLE_PAYLOAD};
     QTest::newRow("a marker formed by upper-casing comes first")
         << QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + example << QStringList();
+    QTest::newRow("U+FEFF opening the payload is its first character")
+        << MARKER + QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)
+        << QStringList{QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)};
     const QString emoji = QString::fromUtf8("\U0001F600");
     QTest::newRow("a character outside the BMP counts once")
-        << kMarker + emoji + kExample.mid(1) << QStringList{emoji + kExample.mid(1)};
+        << MARKER + emoji + SAMPLE_PAYLOAD.mid(1) << QStringList{emoji + SAMPLE_PAYLOAD.mid(1)};
 }
 
 void TestBeaconDecoder::lineRule()
@@ -185,10 +205,10 @@ void TestBeaconDecoder::conversionIsLeftToRight()
     QVERIFY(std::memcmp(&values[size_t(channel)], &expected, sizeof expected) == 0);
 }
 
-void TestBeaconDecoder::workedExampleFlags()
+void TestBeaconDecoder::sampleFrameValues()
 {
     ChannelValues values;
-    convertPayload(kExample, values);
+    convertPayload(SAMPLE_PAYLOAD, values);
     QCOMPARE(values[0], 19.3359375);
     QCOMPARE(values[1], 781.25);
     QCOMPARE(values[2], 12.5390625);
@@ -291,11 +311,111 @@ void TestBeaconDecoder::manyLines()
     QString text;
     for (int i = 0; i < 70000; ++i)
         text += QStringLiteral("QRM\r\n");
-    text += frameLine(kExample);
+    text += frameLine(SAMPLE_PAYLOAD);
     auto store = std::make_unique<FrameStore>();
     decodeBeaconText(text, *store);
     QCOMPARE(store->frameCount(), 1);
-    QCOMPARE(store->slot(1).payload, kExample);
+    QCOMPARE(store->slot(1).payload, SAMPLE_PAYLOAD);
+}
+
+void TestBeaconDecoder::lineInPieces_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("payload"); // null when the line is no frame
+
+    QString chatter;
+    while (chatter.size() < 100000)
+        chatter += QStringLiteral("12:00:03 cq cq de qm2px k rst 599 ");
+    const QString unicodeChatter =
+        QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").repeated(5000);
+    const QString example = frameLine(SAMPLE_PAYLOAD);
+    const QString emoji = QString::fromUtf8("\U0001F600");
+
+    QTest::newRow("frame after long chatter") << chatter + example << SAMPLE_PAYLOAD;
+    QTest::newRow("frame in lower case with blanks after long chatter")
+        << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
+        << SAMPLE_PAYLOAD;
+    QTest::newRow("frame after long Unicode chatter") << unicodeChatter + example << SAMPLE_PAYLOAD;
+    QTest::newRow("a marker in the chatter comes first")
+        << MARKER + chatter + example << QString();
+    QTest::newRow("33 characters after the marker") << chatter + example + "0" << QString();
+    QTest::newRow("31 characters after the marker") << chatter + example.chopped(1) << QString();
+    QTest::newRow("long line without a marker") << chatter + SAMPLE_PAYLOAD << QString();
+    QTest::newRow("50 characters without a marker") << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
+    QTest::newRow("blanks around a 50-character line")
+        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD + QString(70000, ' ') << SAMPLE_PAYLOAD;
+    QTest::newRow("sharp s grows into the payload")
+        << unicodeChatter + MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30)
+        << "SS" + SAMPLE_PAYLOAD.left(30);
+    QTest::newRow("dotless i forms the marker after chatter")
+        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
+    QTest::newRow("surrogate pairs in the payload")
+        << chatter + MARKER + emoji + SAMPLE_PAYLOAD.mid(2) + emoji << emoji + SAMPLE_PAYLOAD.mid(2) + emoji;
+    QTest::newRow("a lone high surrogate at the end stands for U+FFFD")
+        << chatter + MARKER + SAMPLE_PAYLOAD.left(31) + QChar(0xD83D)
+        << SAMPLE_PAYLOAD.left(31) + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("U+FEFF opening the payload")
+        << chatter + MARKER + QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31)
+        << QChar(0xFEFF) + SAMPLE_PAYLOAD.left(31);
+    QTest::newRow("blanks only") << QString(100000, ' ') << QString();
+}
+
+// A long line judged a piece at a time gets the verdict and payload of the whole line.
+void TestBeaconDecoder::lineInPieces()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, payload);
+    QString whole;
+    QCOMPARE(extractPayload(line, &whole), !payload.isNull());
+    if (!payload.isNull())
+        QCOMPARE(whole, payload);
+    for (qsizetype pieceSize : {1, 2, 3, 19, 64, 4097, 65536}) {
+        QString pieces;
+        QCOMPARE(judgeInPieces(line, pieceSize, &pieces), !payload.isNull());
+        if (!payload.isNull())
+            QCOMPARE(pieces, payload);
+    }
+    // The judge starts afresh after each verdict.
+    LineJudge judge;
+    judge.add(MARKER);
+    judge.finish(nullptr);
+    judge.add(line);
+    QCOMPARE(judge.finish(nullptr), !payload.isNull());
+}
+
+// Lines built at random from the parts that trip the rule, cut at random.
+void TestBeaconDecoder::randomLinesInPieces()
+{
+    const QStringList parts = {MARKER,
+                               "hi hi de qq2sat orvante",
+                               " ",
+                               SAMPLE_PAYLOAD,
+                               "5a 1e",
+                               "H",
+                               "x",
+                               "\t",
+                               QString::fromUtf8("\u00df"),
+                               QString::fromUtf8("\u0131"),
+                               QString::fromUtf8("\U0001F600"),
+                               QString(QChar(0xD83D)),
+                               QString(QChar(0xDE00)),
+                               QString(QChar(0xFEFF))};
+    QRandomGenerator random(12);
+    int frames = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int count = random.bounded(1, 12);
+        for (int i = 0; i < count; ++i)
+            line += parts[random.bounded(parts.size())];
+        QString whole, pieces;
+        const bool frame = extractPayload(line, &whole);
+        frames += frame;
+        const qsizetype pieceSize = random.bounded(1, 20);
+        QCOMPARE(judgeInPieces(line, pieceSize, &pieces), frame);
+        if (frame)
+            QCOMPARE(pieces, whole);
+    }
+    QVERIFY(frames > 100); // the parts make frames often enough to compare payloads
 }
 
 QTEST_APPLESS_MAIN(TestBeaconDecoder)

@@ -5,6 +5,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
+    }
+    return bytes;
+}
+
+} // namespace
+
 class TestConfiguration : public QObject
 {
     Q_OBJECT
@@ -13,6 +33,7 @@ private slots:
     void lines_data();
     void lines();
     void missingFileGivesDefaults();
+    void fifoGivesDefaults();
     void readsOnlyTheProgramFolder();
 };
 
@@ -38,6 +59,11 @@ void TestConfiguration::lines_data()
                                   << false;
     QTest::newRow("last line without line end, CR dropped")
         << QByteArray("SCREENSHOT=NO\r\nIMAGE_PATH=/b/\r") << "/b/" << false;
+    QTest::newRow("lone CR line ends")
+        << QByteArray("SCREENSHOT=YES\rIMAGE_PATH=/shots/\r") << "/shots/" << true;
+    QTest::newRow("CR, LF and CR LF mixed")
+        << QByteArray("SCREENSHOT=YES\rIMAGE_PATH=/a/\nSCREENSHOT=NO\r\n\r\rIMAGE_PATH=/b/")
+        << "/b/" << false;
     QTest::newRow("empty key") << QByteArray("=YES\nSCREENSHOT=NO\n=YES\n") << byDefault << false;
     QTest::newRow("blank inside the key") << QByteArray("IMAGE PATH=/x/\n") << byDefault << true;
     QTest::newRow("tab before the key") << QByteArray("\tIMAGE_PATH=/x/\n") << byDefault << true;
@@ -57,6 +83,13 @@ void TestConfiguration::lines_data()
         << "/two/" << true;
     QTest::newRow("UTF-8 value") << QByteArray("IMAGE_PATH=/Bilder/Übersicht/\n")
                                  << QString::fromUtf8("/Bilder/Übersicht/") << true;
+    const QString unicode =
+        QString::fromUtf8("IMAGE_PATH=/Bilder/\u00dcbersicht/\r\nSCREENSHOT=NO\r\n");
+    const QString inUnicode = QString::fromUtf8("/Bilder/\u00dcbersicht/");
+    QTest::newRow("UTF-8 byte-order mark")
+        << "\xEF\xBB\xBF" + unicode.toUtf8() << inUnicode << false;
+    QTest::newRow("UTF-16 LE") << utf16(QChar(0xFEFF) + unicode, true) << inUnicode << false;
+    QTest::newRow("UTF-16 BE") << utf16(QChar(0xFEFF) + unicode, false) << inUnicode << false;
     QTest::newRow("binary garbage")
         << QByteArray("\x00\xff=\xfe\n\x01SCREENSHOT=NO", 19) << byDefault << true;
 }
@@ -89,6 +122,25 @@ void TestConfiguration::missingFileGivesDefaults()
     // A folder in place of the file cannot be read either.
     QVERIFY(QDir(folder.path()).mkdir("conf.ini"));
     QVERIFY(loadConfiguration(folder.path()).screenshotButtonVisible);
+}
+
+// Opening a FIFO for reading waits for a writer; the window must not wait for one.
+void TestConfiguration::fifoGivesDefaults()
+{
+    QTemporaryDir folder;
+    const QByteArray fifo = QFile::encodeName(folder.filePath("conf.ini"));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+
+    auto loading = std::async(std::launch::async, [&] { return loadConfiguration(folder.path()); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Lets the waiting reader go on (to an empty file), so the test can end.
+        close(open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+        loading.wait();
+        QFAIL("reading conf.ini waited for a writer to the FIFO");
+    }
+    const Configuration configuration = loading.get();
+    QCOMPARE(configuration.imagePath, QDir::toNativeSeparators(folder.path()) + QDir::separator());
+    QVERIFY(configuration.screenshotButtonVisible);
 }
 
 void TestConfiguration::readsOnlyTheProgramFolder()

@@ -12,7 +12,7 @@ namespace {
 
 // Runs inside xvfb-run: starts the program, types into the input box and clicks the
 // screenshot button by its place in the window, then waits for the PNG.
-const char DRIVER_SCRIPT[] = R"script(#!/bin/sh
+const char DRIVER[] = R"script(#!/bin/sh
 set -e
 "$1" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
@@ -68,7 +68,7 @@ void TestEndToEnd::typeAFrameAndSaveAScreenshot()
     conf.close();
     QFile driver(program.filePath("drive.sh"));
     QVERIFY(driver.open(QIODevice::WriteOnly));
-    driver.write(DRIVER_SCRIPT);
+    driver.write(DRIVER);
     driver.close();
     driver.setPermissions(driver.permissions() | QFileDevice::ExeOwner);
 

@@ -1,3 +1,4 @@
+#include "converter/converter_command.h"
 #include "converter/image_converter.h"
 
 #include <QBuffer>
@@ -15,18 +16,14 @@
 
 namespace {
 
-const QRgb kBackground = qRgb(240, 240, 240);
-const QStringList kWindowOptions = {
-    QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
-    QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
-    QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet")};
+const QRgb BACKGROUND = qRgb(240, 240, 240);
 
 // Like a screenshot of the window: background, a light-yellow field, a strip one step
 // off the background (must stay opaque), and a gradient of far more than 256 colours.
 QImage windowLikePicture()
 {
     QImage image(320, 200, QImage::Format_RGB32);
-    image.fill(kBackground);
+    image.fill(BACKGROUND);
     for (int y = 20; y < 100; ++y) {
         for (int x = 20; x < 300; ++x)
             image.setPixel(x, y, qRgb(x * 255 / 319, 40 + y * 2, 100));
@@ -47,7 +44,7 @@ QImage stripes(int colours, bool withBackground)
     QImage image(colours, 3, QImage::Format_RGB32);
     for (int x = 0; x < colours; ++x) {
         const QRgb colour = withBackground && x == 0
-                                ? kBackground
+                                ? BACKGROUND
                                 : qRgb(x & 0xff, 255 - (x & 0xff), x > 0xff ? 99 : 7);
         for (int y = 0; y < 3; ++y)
             image.setPixel(x, y, colour);
@@ -78,8 +75,8 @@ void verifyIndexedCopy(const QImage &indexed, const QImage &original, int maxCol
             const QRgb want = original.pixel(x, y);
             const QRgb got = table.value(indexed.pixelIndex(x, y));
             const QByteArray where = QByteArray::number(x) + "," + QByteArray::number(y);
-            if ((want & RGB_MASK) == (kBackground & RGB_MASK)) {
-                QVERIFY2(got == (kBackground & RGB_MASK), where.constData());
+            if ((want & RGB_MASK) == (BACKGROUND & RGB_MASK)) {
+                QVERIFY2(got == (BACKGROUND & RGB_MASK), where.constData());
                 continue;
             }
             QVERIFY2(qAlpha(got) == 255, where.constData());
@@ -186,9 +183,6 @@ private slots:
     void quantizes_data();
     void quantizes();
 
-    void pngPathReplacesExtensionOnly_data();
-    void pngPathReplacesExtensionOnly();
-
     void readsBmpVariants_data();
     void readsBmpVariants();
     void rejectsHostileBmp_data();
@@ -241,9 +235,10 @@ void TestImageConverter::convertsScreenshot()
         stale.write("stale");
     }
 
-    QStringList arguments = kWindowOptions;
-    if (deleteSource)
-        arguments << QStringLiteral("-D");
+    // What the window asks for, less the deletion where the source is to stay.
+    QStringList arguments = screenshotConverterOptions();
+    if (!deleteSource)
+        arguments.removeAll(QLatin1String(OPTION_DELETE_SOURCE));
     const Run run = runNconvert(arguments << bmpPath);
 
     QCOMPARE(run.exitCode, 0);
@@ -271,7 +266,7 @@ void TestImageConverter::rejectsBadInput_data()
 
     const int badCommandLine = int(ConverterExit::BadCommandLine);
     const int failed = int(ConverterExit::ConversionFailed);
-    const QStringList all = kWindowOptions + QStringList{QStringLiteral("-D")};
+    const QStringList all = screenshotConverterOptions();
 
     QTest::newRow("unknown option") << QStringList{"-quiet", "-x", "-D"} << Source::Bmp
                                     << badCommandLine << "unknown option \"-x\"";
@@ -383,7 +378,7 @@ void TestImageConverter::fullDiskKeepsTheSource()
     QTemporaryDir spare;
     QVERIFY(spare.isValid());
     QVERIFY(writeBmp(spare.filePath(QStringLiteral("shot.bmp"))));
-    QCOMPARE(runNconvert(kWindowOptions + QStringList{spare.filePath(QStringLiteral("shot.bmp"))})
+    QCOMPARE(runNconvert(screenshotConverterOptions() << spare.filePath(QStringLiteral("shot.bmp")))
                  .exitCode,
              0);
     const qint64 pngSize = QFileInfo(spare.filePath(QStringLiteral("shot.png"))).size();
@@ -396,7 +391,7 @@ void TestImageConverter::fullDiskKeepsTheSource()
     const QString pngPath = dir.filePath(QStringLiteral("orvante_cw_18112014.png"));
     QVERIFY(writeBmp(bmpPath));
 
-    const Run run = runNconvert(kWindowOptions + QStringList{QStringLiteral("-D"), bmpPath},
+    const Run run = runNconvert(screenshotConverterOptions() << bmpPath,
                                 fullDisk(pngPath, faultAt, bytes[int(room)]));
 
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -434,7 +429,7 @@ void TestImageConverter::keepsFewColoursExactly()
     QFETCH(bool, withBackground);
 
     const QImage picture = stripes(colours, withBackground);
-    const QImage indexed = reduceColors(picture, maxColors, kBackground);
+    const QImage indexed = reduceColors(picture, maxColors, BACKGROUND);
 
     verifyIndexedCopy(indexed, picture, maxColors, 0);
     QCOMPARE(indexed.colorCount(), colours);
@@ -458,38 +453,9 @@ void TestImageConverter::quantizes()
     QFETCH(int, maxColors);
     QFETCH(int, maxError);
 
-    const QImage indexed = reduceColors(picture, maxColors, kBackground);
+    const QImage indexed = reduceColors(picture, maxColors, BACKGROUND);
 
     verifyIndexedCopy(indexed, picture, maxColors, maxError);
-}
-
-void TestImageConverter::pngPathReplacesExtensionOnly_data()
-{
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("png");
-
-    QTest::newRow("plain") << "/shots/orvante_cw_18112014.bmp"
-                           << "/shots/orvante_cw_18112014.png";
-    QTest::newRow("bmp in folders") << "a.bmp.dir/bmp/shot.bmp"
-                                    << "a.bmp.dir/bmp/shot.png";
-    QTest::newRow("upper case") << "SHOT.BMP"
-                                << "SHOT.png";
-    QTest::newRow("two dots") << "shot.old.bmp"
-                              << "shot.old.png";
-    QTest::newRow("no extension") << "shots/shot"
-                                  << "shots/shot.png";
-    QTest::newRow("dot in folder only") << "a.bmp.dir/shot"
-                                        << "a.bmp.dir/shot.png";
-    QTest::newRow("hidden file") << "shots/.bmp"
-                                 << "shots/.bmp.png";
-}
-
-void TestImageConverter::pngPathReplacesExtensionOnly()
-{
-    QFETCH(QString, source);
-    QFETCH(QString, png);
-
-    QCOMPARE(pngPathFor(source), png);
 }
 
 void TestImageConverter::readsBmpVariants_data()

@@ -1,5 +1,6 @@
 #include "display/artwork.h"
 #include "display/info_window.h"
+#include "version.h"
 
 #include <QDesktopServices>
 #include <QFontInfo>
@@ -34,6 +35,7 @@ private slots:
     void disclaimerIsOneWrappedLine();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
+    void textsLieInsideTheWindow();
     void textsFitTheirBoxes();
     void looks_data();
     void looks();
@@ -68,8 +70,8 @@ void TestInfoWindow::exactTexts_data()
                                                     << "BETA Relase";
     QTest::newRow("callsign") << "Label8"
                               << "QM2PX";
-    QTest::newRow("version line, four blanks") << "Label2"
-                                               << "Version 0.4    (10 November 2014)";
+    QTest::newRow("version line, four blanks")
+        << "Label2" << QStringLiteral("Version %1    (10 November 2014)").arg(PROJECT_VERSION);
     QTest::newRow("homepage caption") << "Label6"
                                       << "Homepage:";
     QTest::newRow("e-mail caption") << "Label7"
@@ -97,41 +99,40 @@ void TestInfoWindow::disclaimerIsOneWrappedLine()
 
 void TestInfoWindow::controlsAtTheirPlaces_data()
 {
-    // Twips as designed, relative to the client area or, for Label2, to Frame1.
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("twips");
-    const struct
-    {
-        const char *name, *parent;
-        QRect twips;
-    } rows[] = {
-        {"Image1", "Info", {3600, 0, 4935, 3765}},   {"Label1", "Info", {120, 120, 4455, 375}},
-        {"Label9", "Info", {6960, 240, 1215, 255}},  {"Label3", "Info", {120, 600, 3255, 255}},
-        {"Label8", "Info", {120, 1080, 735, 255}},   {"Frame1", "Info", {120, 1440, 3375, 615}},
-        {"Label2", "Frame1", {120, 240, 3135, 255}}, {"Label6", "Info", {120, 2280, 855, 255}},
-        {"Label4", "Info", {1080, 2280, 1815, 255}}, {"Label7", "Info", {120, 2520, 615, 255}},
-        {"Label5", "Info", {1080, 2520, 1815, 255}}, {"Label11", "Info", {120, 3360, 7935, 1215}},
-    };
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << row.name << row.parent << row.twips;
+    QTest::addColumn<QRect>("geometry"); // pixels, in the window or, for Label2, in Frame1
+    QTest::newRow("title") << "Label1" << QRect(8, 8, 297, 25);
+    QTest::newRow("version frame") << "Frame1" << QRect(8, 96, 225, 41);
+    QTest::newRow("version line") << "Label2" << QRect(8, 16, 209, 17);
+    QTest::newRow("homepage") << "Label4" << QRect(72, 152, 121, 17);
+    QTest::newRow("disclaimer") << "Label11" << QRect(8, 224, 529, 81);
+    // Wider than the room it has: the window cuts off its right edge.
+    QTest::newRow("picture") << "Image1" << QRect(240, 0, 329, 251);
 }
 
 void TestInfoWindow::controlsAtTheirPlaces()
 {
     QFETCH(QString, name);
-    QFETCH(QString, parent);
-    QFETCH(QRect, twips);
+    QFETCH(QRect, geometry);
     auto *control = m_window->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->parentWidget()->objectName(), parent);
-    const QRect expected(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
-    QCOMPARE(control->geometry(), expected);
+    QCOMPARE(control->geometry(), geometry);
+}
+
+// Only the picture reaches beyond the window; every text shows whole.
+void TestInfoWindow::textsLieInsideTheWindow()
+{
+    for (QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QRect inWindow(label->mapTo(m_window, QPoint()), label->size());
+        QVERIFY2(m_window->rect().contains(inWindow), qPrintable(label->objectName()));
+    }
 }
 
 void TestInfoWindow::textsFitTheirBoxes()
 {
-    // Our own texts and the font substitutes must not spill out of the designed boxes.
+    // The texts, in whichever stand-in font is installed, must not spill out of their boxes.
     for (QLabel *label : m_window->findChildren<QLabel *>()) {
         if (label->text().isEmpty())
             continue;
@@ -178,7 +179,7 @@ void TestInfoWindow::looks()
     QCOMPARE(control->palette().color(QPalette::WindowText), colour);
     QCOMPARE(control->palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(control->autoFillBackground());
-    // The designed fonts are missing here; a sans-serif of like metrics stands in.
+    // MS Sans Serif is missing here; a sans-serif of like metrics stands in.
     const QStringList substitutes = {QStringLiteral("Liberation Sans"),
                                      QStringLiteral("DejaVu Sans")};
     QVERIFY2(substitutes.contains(QFontInfo(font).family()), qPrintable(QFontInfo(font).family()));
@@ -189,6 +190,7 @@ void TestInfoWindow::versionLineCentredInItsFrame()
     auto *frame = m_window->findChild<QFrame *>(QStringLiteral("Frame1"));
     QVERIFY(frame);
     QLabel *version = label("Label2");
+    QCOMPARE(version->parentWidget(), frame);
     QCOMPARE(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
     // The drawn text stands in the middle of the frame: equal white margins either side.

@@ -1,3 +1,6 @@
+#include "decoding/beacon_decoder.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -5,10 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-const QByteArray kMarker = "HIHIDEQQ2SATORVANTE";
-const QByteArray kExample = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740";
+const QByteArray MARKER = "HIHIDEQQ2SATORVANTE";
+const QByteArray SAMPLE_PAYLOAD = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740";
 
 struct Run
 {
@@ -34,6 +42,77 @@ QList<QByteArray> csvRows(const QByteArray &out)
     return out.split('\n').mid(0, out.count('\n'));
 }
 
+struct Feed
+{
+    int exitCode = -1; // -1 when the decoder did not exit normally
+    qint64 offered = 0;
+    QByteArray err;
+};
+
+// Starts the decoder with standard output on output and SIGPIPE ignored, then offers it
+// frame lines on standard input until it exits or `offer` bytes have gone in.
+Feed feedUntilExit(const QByteArray &format, int output, qint64 offer)
+{
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    const QByteArray program = ORVANTE_BIN_DIR "/orvante-decode";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);
+        dup2(in[0], STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execl(program.constData(), program.constData(), "--format", format.constData(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+
+    // A write into the pipe of a decoder that has gone fails with EPIPE instead of a signal.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    Feed feed;
+    const QByteArray chunk = (MARKER + SAMPLE_PAYLOAD + "\n").repeated(2000);
+    while (feed.offered < offer) {
+        const ssize_t written = write(in[1], chunk.constData(), size_t(chunk.size()));
+        if (written < 0)
+            break;
+        feed.offered += written;
+    }
+    close(in[1]);
+    std::signal(SIGPIPE, previous);
+
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        feed.err.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    feed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return feed;
+}
+
+QStringList jsonPayloads(const QByteArray &out)
+{
+    QStringList payloads;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            payloads << QJsonDocument::fromJson(line).object()["payload"].toString();
+    }
+    return payloads;
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestOrvanteDecode : public QObject
@@ -48,6 +127,11 @@ private slots:
     void lineEnds();
     void payloadsAreQuoted();
     void invalidUtf8BecomesReplacementCharacter();
+    void longLinesDecodeAsWhole();
+    void byteOrderMarks_data();
+    void byteOrderMarks();
+    void stopsAtFirstFailedWrite_data();
+    void stopsAtFirstFailedWrite();
     void framesNumberedAcrossFiles();
     void unreadableFileIsReportedAndOthersDecoded();
     void commandLineErrors_data();
@@ -57,7 +141,7 @@ private slots:
 
 void TestOrvanteDecode::csvHeaderAndValues()
 {
-    const Run run = runDecoder({}, "QRM\r\n" + kMarker + kExample + "\r\n");
+    const Run run = runDecoder({}, "QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 2);
@@ -67,7 +151,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
     const QList<QByteArray> cells = rows[1].chopped(1).split(',');
     QCOMPARE(cells.size(), 60);
     QCOMPARE(cells[0], "1");
-    QCOMPARE(cells[1], kExample);
+    QCOMPARE(cells[1], SAMPLE_PAYLOAD);
     QCOMPARE(cells[2], "19.3359375");
     QCOMPARE(cells[5], "-124.7125");
     QCOMPARE(cells[6].toDouble(), 1000 * (61.0 / 255 * 5 / 50 / 0.01318 * 0.74));
@@ -78,7 +162,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
 void TestOrvanteDecode::csvTexts()
 {
     const Run run =
-        runDecoder({"--text"}, kMarker + kExample + "\n" + kMarker + QByteArray(32, 'F') + "\n");
+        runDecoder({"--text"}, MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + QByteArray(32, 'F') + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 3);
@@ -94,7 +178,7 @@ void TestOrvanteDecode::csvTexts()
 void TestOrvanteDecode::jsonLines()
 {
     const Run run = runDecoder({"--format", "jsonl"},
-                               kMarker + QByteArray(32, 'F') + "\r\n" + kMarker + kExample);
+                               MARKER + QByteArray(32, 'F') + "\r\n" + MARKER + SAMPLE_PAYLOAD);
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -116,7 +200,7 @@ void TestOrvanteDecode::lineEnds_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("frames");
-    const QByteArray line = kMarker + kExample;
+    const QByteArray line = MARKER + SAMPLE_PAYLOAD;
     QTest::newRow("LF") << line + "\n" + line + "\n" << 2;
     QTest::newRow("CR LF") << line + "\r\n" + line + "\r\n" << 2;
     QTest::newRow("no final line end") << line + "\n" + line << 2;
@@ -136,22 +220,108 @@ void TestOrvanteDecode::lineEnds()
 
 void TestOrvanteDecode::payloadsAreQuoted()
 {
-    const QByteArray payload = "5A,\"" + kExample.mid(4);
-    const Run run = runDecoder({}, kMarker + payload + "\n");
+    const QByteArray payload = "5A,\"" + SAMPLE_PAYLOAD.mid(4);
+    const Run run = runDecoder({}, MARKER + payload + "\n");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("\r\n1,\"5A,\"\"" + kExample.mid(4) + "\",19.3359375,"),
+    QVERIFY2(run.out.contains("\r\n1,\"5A,\"\"" + SAMPLE_PAYLOAD.mid(4) + "\",19.3359375,"),
              run.out.constData());
-    const Run json = runDecoder({"--format", "jsonl"}, kMarker + payload + "\n");
+    const Run json = runDecoder({"--format", "jsonl"}, MARKER + payload + "\n");
     QCOMPARE(QJsonDocument::fromJson(json.out).object()["payload"].toString(),
              QString::fromLatin1(payload));
 }
 
 void TestOrvanteDecode::invalidUtf8BecomesReplacementCharacter()
 {
-    const Run run = runDecoder({"--format", "jsonl"}, kMarker + "\xff" + kExample.mid(1) + "\n");
+    const Run run = runDecoder({"--format", "jsonl"}, MARKER + "\xff" + SAMPLE_PAYLOAD.mid(1) + "\n");
     QCOMPARE(run.exitCode, 0);
     const QString payload = QJsonDocument::fromJson(run.out).object()["payload"].toString();
-    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(kExample.mid(1)));
+    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(SAMPLE_PAYLOAD.mid(1)));
+}
+
+// Lines longer than the decoder reads at once, with the marker, a character or the
+// payload across the places where it cuts them: each line's frame is the one the whole
+// line holds.
+void TestOrvanteDecode::longLinesDecodeAsWhole()
+{
+    const QByteArray chatter = QByteArray("12:00:03 cq cq de qm2px k ").repeated(12000);
+    const QByteArray unicode = QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").toUtf8();
+    QList<QByteArray> lines;
+    for (int length : {65500, 65530, 65535, 65536, 131060, 300000})
+        lines << chatter.left(length) + MARKER + SAMPLE_PAYLOAD;
+    for (int length : {65530, 65533, 65534})
+        lines << unicode.repeated(6000).left(length) + MARKER + "\xc3\x9f" + SAMPLE_PAYLOAD.left(30);
+    lines << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40";
+    lines << MARKER + chatter + MARKER + SAMPLE_PAYLOAD;                // the first marker counts
+    lines << chatter + MARKER + SAMPLE_PAYLOAD + "0";                    // 33 characters
+    lines << chatter.left(65534) + "\xe2\x82" + MARKER + SAMPLE_PAYLOAD; // broken UTF-8 at a cut
+
+    QStringList expected;
+    for (const QByteArray &line : lines) {
+        QString payload;
+        if (extractPayload(QString::fromUtf8(line), &payload))
+            expected << payload;
+    }
+    QCOMPARE(expected.size(), 11);
+    const Run run = runDecoder({"--format", "jsonl"}, lines.join("\r\n"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(jsonPayloads(run.out), expected);
+}
+
+void TestOrvanteDecode::byteOrderMarks_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    const QString text =
+        QString::fromLatin1("QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n14:02:11 " + MARKER + SAMPLE_PAYLOAD);
+    QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("UTF-16 LE") << utf16(QChar(0xFEFF) + text, true);
+    QTest::newRow("UTF-16 BE") << utf16(QChar(0xFEFF) + text, false);
+}
+
+void TestOrvanteDecode::byteOrderMarks()
+{
+    QFETCH(QByteArray, input);
+    const Run run = runDecoder({"--format", "jsonl"}, input);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(jsonPayloads(run.out), (QStringList{SAMPLE_PAYLOAD, SAMPLE_PAYLOAD}));
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestOrvanteDecode::stopsAtFirstFailedWrite_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("fullDisk"); // else a pipe whose reader is gone, SIGPIPE ignored
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("full disk, csv") << "csv" << true << QByteArray("No space left on device");
+    QTest::newRow("full disk, jsonl") << "jsonl" << true << QByteArray("No space left on device");
+    QTest::newRow("closed pipe, csv") << "csv" << false << QByteArray("Broken pipe");
+    QTest::newRow("closed pipe, jsonl") << "jsonl" << false << QByteArray("Broken pipe");
+}
+
+// The decoder gives up at the first write that fails, while input is still offered.
+void TestOrvanteDecode::stopsAtFirstFailedWrite()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, fullDisk);
+    QFETCH(QByteArray, reason);
+
+    int output = -1, pipeEnds[2];
+    if (fullDisk) {
+        output = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (output < 0)
+            QSKIP("no /dev/full here");
+    } else {
+        QVERIFY(pipe2(pipeEnds, O_CLOEXEC) == 0);
+        close(pipeEnds[0]); // the reader is gone before the decoder starts
+        output = pipeEnds[1];
+    }
+    // Far more input than the decoder reads before its output fails.
+    constexpr qint64 offer = 64ll << 20;
+    const Feed feed = feedUntilExit(format.toLatin1(), output, offer);
+    close(output);
+
+    QVERIFY2(feed.offered < offer, "the whole input was read");
+    QCOMPARE(feed.exitCode, 1);
+    QCOMPARE(feed.err, "orvante-decode: cannot write the output: " + reason + "\n");
 }
 
 void TestOrvanteDecode::framesNumberedAcrossFiles()
@@ -161,9 +331,9 @@ void TestOrvanteDecode::framesNumberedAcrossFiles()
     for (const QString &path : {a, b}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kMarker + kExample + "\n" + kMarker + kExample + "\n");
+        file.write(MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + SAMPLE_PAYLOAD + "\n");
     }
-    const Run run = runDecoder({"--format", "jsonl", a, "-", b}, kMarker + kExample + "\n");
+    const Run run = runDecoder({"--format", "jsonl", a, "-", b}, MARKER + SAMPLE_PAYLOAD + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
@@ -176,7 +346,7 @@ void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
     const QString good = dir.filePath("good.txt");
     QFile file(good);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kMarker + kExample + "\n");
+    file.write(MARKER + SAMPLE_PAYLOAD + "\n");
     file.close();
     const QString missing = dir.filePath("x.txt");
 

@@ -1,4 +1,4 @@
-#include "settings/screenshot_export.h"
+#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 namespace {
 
-const QDate kDay(2014, 11, 18);
+const QDate DAY(2014, 11, 18);
 
 struct SeenBox
 {
@@ -87,8 +87,6 @@ class TestScreenshotExport : public QObject
 private slots:
     void init();
     void cleanup();
-    void pngPathReplacesTheExtensionOnly_data();
-    void pngPathReplacesTheExtensionOnly();
     void savesTheClientAreaAndConverts();
     void failedConversionIsReported();
     void missingConverter();
@@ -124,7 +122,7 @@ void TestScreenshotExport::init()
     m_client->show();
     m_export = new ScreenshotExport(m_client, m_status, m_client);
     m_export->setImagePath(m_imagePath);
-    m_export->setToday([] { return kDay; });
+    m_export->setToday([] { return DAY; });
     m_export->prepareScreenshotSurface();
 }
 
@@ -133,25 +131,6 @@ void TestScreenshotExport::cleanup()
     disarmFullDisk();
     delete m_client;
     delete m_dir;
-}
-
-void TestScreenshotExport::pngPathReplacesTheExtensionOnly_data()
-{
-    QTest::addColumn<QString>("bmp");
-    QTest::addColumn<QString>("png");
-    QTest::newRow("plain") << "/a/orvante_cw_18112014.bmp"
-                           << "/a/orvante_cw_18112014.png";
-    QTest::newRow("bmp in a folder name") << "/bmp/x.bmp.d/o.bmp"
-                                          << "/bmp/x.bmp.d/o.png";
-    QTest::newRow("second of the day") << "/a/o_2.bmp"
-                                       << "/a/o_2.png";
-}
-
-void TestScreenshotExport::pngPathReplacesTheExtensionOnly()
-{
-    QFETCH(QString, bmp);
-    QFETCH(QString, png);
-    QCOMPARE(ScreenshotExport::pngPath(bmp), png);
 }
 
 void TestScreenshotExport::savesTheClientAreaAndConverts()
@@ -299,7 +278,7 @@ void TestScreenshotExport::laterScreenshotsOfTheDayGetNewNames()
                                  "orvante_cw_18112014_3.png"}));
     // A BMP left by a failed conversion also holds its name.
     QFile(m_imagePath + "orvante_cw_18112014_4.bmp").open(QIODevice::WriteOnly);
-    QCOMPARE(ScreenshotExport::screenshotPath(m_imagePath, kDay),
+    QCOMPARE(ScreenshotExport::screenshotPath(m_imagePath, DAY),
              m_imagePath + "orvante_cw_18112014_5.bmp");
 }
 

@@ -102,7 +102,7 @@ void TestValueText::framesReadAsTheOperatorSeesThem_data()
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QStringList>("texts"); // "-" where the value has no text
     const QString off = "OFF", on = "ON";
-    QTest::newRow("worked example")
+    QTest::newRow("safe mode, pulse charging")
         << "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740"
         << QStringList{
                "19.34",    "781.25",     "12.54", "-124.71", "1343.09", "756.92", "143.00",

@@ -33,7 +33,7 @@
 
 enum
 {
-    kMaxFds = 4096
+    MAX_FDS = 4096
 };
 
 /* Descriptors open on the faulty file, with the bytes written to each so far. */
@@ -41,25 +41,25 @@ static struct
 {
     int watched;
     long long written;
-} s_fds[kMaxFds];
+} s_fds[MAX_FDS];
 
 enum FaultAt
 {
-    kNone,
-    kWrite,
-    kLose,
-    kFsync,
-    kClose
+    FAULT_NONE,
+    FAULT_AT_WRITE,
+    FAULT_AT_LOSE,
+    FAULT_AT_FSYNC,
+    FAULT_AT_CLOSE
 };
 
 static void *nextSymbol(const char *name)
 {
     void *symbol = dlsym(RTLD_NEXT, name);
     if (!symbol) {
-        static const char message[] = "fault_injection: a C library function is missing\n";
+        static const char MESSAGE[] = "fault_injection: a C library function is missing\n";
         ssize_t (*realWrite)(int, const void *, size_t) = dlsym(RTLD_NEXT, "write");
         if (realWrite)
-            realWrite(2, message, sizeof message - 1);
+            realWrite(2, MESSAGE, sizeof MESSAGE - 1);
         abort();
     }
     return symbol;
@@ -71,17 +71,17 @@ static enum FaultAt faultAt(void)
 {
     const char *path = getenv("ORVANTE_FAULT_PATH");
     if (!path || !*path)
-        return kNone;
+        return FAULT_NONE;
     const char *at = getenv("ORVANTE_FAULT_AT");
     if (!at || !*at || strcmp(at, "write") == 0)
-        return kWrite;
+        return FAULT_AT_WRITE;
     if (strcmp(at, "lose") == 0)
-        return kLose;
+        return FAULT_AT_LOSE;
     if (strcmp(at, "fsync") == 0)
-        return kFsync;
+        return FAULT_AT_FSYNC;
     if (strcmp(at, "close") == 0)
-        return kClose;
-    return kNone;
+        return FAULT_AT_CLOSE;
+    return FAULT_NONE;
 }
 
 static long long faultLimit(void)
@@ -139,8 +139,8 @@ static int meantForFaultyFile(int dirfd, const char *path, int flags)
 
 static int track(int fd, int dirfd, const char *path, int flags)
 {
-    if (fd >= 0 && fd < kMaxFds) {
-        s_fds[fd].watched = faultAt() != kNone && meantForFaultyFile(dirfd, path, flags);
+    if (fd >= 0 && fd < MAX_FDS) {
+        s_fds[fd].watched = faultAt() != FAULT_NONE && meantForFaultyFile(dirfd, path, flags);
         s_fds[fd].written = 0;
     }
     return fd;
@@ -148,7 +148,7 @@ static int track(int fd, int dirfd, const char *path, int flags)
 
 static int watched(int fd)
 {
-    return fd >= 0 && fd < kMaxFds && s_fds[fd].watched && faultAt() != kNone;
+    return fd >= 0 && fd < MAX_FDS && s_fds[fd].watched && faultAt() != FAULT_NONE;
 }
 
 static mode_t modeArgument(int flags, va_list arguments)
@@ -214,12 +214,12 @@ static ssize_t allowance(int fd, size_t count, int *lost)
     if (!watched(fd))
         return (ssize_t)count;
     const enum FaultAt at = faultAt();
-    if (at != kWrite && at != kLose)
+    if (at != FAULT_AT_WRITE && at != FAULT_AT_LOSE)
         return (ssize_t)count;
     const long long room = faultLimit() - s_fds[fd].written;
     if (room >= (long long)count)
         return (ssize_t)count;
-    if (at == kLose) {
+    if (at == FAULT_AT_LOSE) {
         *lost = 1;
         return room > 0 ? (ssize_t)room : 0;
     }
@@ -232,7 +232,7 @@ static ssize_t allowance(int fd, size_t count, int *lost)
 
 static ssize_t counted(int fd, ssize_t result)
 {
-    if (result > 0 && fd >= 0 && fd < kMaxFds)
+    if (result > 0 && fd >= 0 && fd < MAX_FDS)
         s_fds[fd].written += result;
     return result;
 }
@@ -293,7 +293,7 @@ ssize_t writev(int fd, const struct iovec *vector, int count)
 
 int fsync(int fd)
 {
-    if (watched(fd) && faultAt() == kFsync) {
+    if (watched(fd) && faultAt() == FAULT_AT_FSYNC) {
         errno = ENOSPC;
         return -1;
     }
@@ -302,7 +302,7 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
-    if (watched(fd) && faultAt() == kFsync) {
+    if (watched(fd) && faultAt() == FAULT_AT_FSYNC) {
         errno = ENOSPC;
         return -1;
     }
@@ -311,8 +311,8 @@ int fdatasync(int fd)
 
 int close(int fd)
 {
-    const int failing = watched(fd) && faultAt() == kClose;
-    if (fd >= 0 && fd < kMaxFds)
+    const int failing = watched(fd) && faultAt() == FAULT_AT_CLOSE;
+    if (fd >= 0 && fd < MAX_FDS)
         s_fds[fd].watched = 0;
     const int result = REAL(close, int (*)(int))(fd);
     if (failing && result == 0) {

@@ -21,11 +21,10 @@ public:
     ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent = nullptr);
 
     void setImagePath(const QString &imagePath) { m_imagePath = imagePath; }
-    QString imagePath() const { return m_imagePath; }
-
-    // The converter's program; by default "nconvert" beside this program, else on PATH.
+    // The converter to start in place of nconvert, which is looked for beside this
+    // program, then on PATH.
     void setConverterProgram(const QString &program) { m_converterProgram = program; }
-    QString converterProgram() const;
+    // Where the date in the file name comes from; by default the local date.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
     void prepareScreenshotSurface();
@@ -36,14 +35,13 @@ public:
     // The first free name of the day: <imagePath>orvante_cw_DDMMYYYY.bmp, then _2, _3...
     // when that BMP or its PNG already exists.
     static QString screenshotPath(const QString &imagePath, const QDate &date);
-    // The path with only its extension replaced.
-    static QString pngPath(const QString &bmpPath);
 
 signals:
     // The converter has ended; succeeded when the PNG exists.
     void conversionFinished(const QString &pngPath, bool succeeded);
 
 private:
+    QString converterProgram() const;
     void startConverter(const QString &bmpPath);
 
     QWidget *m_clientArea;

@@ -1,4 +1,6 @@
-#include "settings/screenshot_export.h"
+#include "display/screenshot_export.h"
+
+#include "converter/converter_command.h"
 #include "fileio/durable_write.h"
 
 #include <QBuffer>
@@ -11,20 +13,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-namespace {
-
-const QString kConverterName = QStringLiteral("nconvert");
-
-// Asks for a PNG of at most 256 colours whose background grey (that of the beacon input
-// box) turns transparent, and for the BMP's removal once the PNG is written.
-const QStringList kConverterOptions = {QStringLiteral("-out"),         QStringLiteral("png"),
-                                       QStringLiteral("-transpcolor"), QStringLiteral("240"),
-                                       QStringLiteral("240"),          QStringLiteral("240"),
-                                       QStringLiteral("-colors"),      QStringLiteral("256"),
-                                       QStringLiteral("-quiet"),       QStringLiteral("-D")};
-
-} // namespace
-
 ScreenshotExport::ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent)
     : QObject(parent), m_clientArea(clientArea), m_statusLabel(statusLabel),
       m_today(&QDate::currentDate)
@@ -35,10 +23,11 @@ QString ScreenshotExport::converterProgram() const
 {
     if (!m_converterProgram.isEmpty())
         return m_converterProgram;
-    const QString besideUs = QDir(QCoreApplication::applicationDirPath()).filePath(kConverterName);
+    const QString name = QLatin1String(CONVERTER_PROGRAM);
+    const QString besideUs = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (QFileInfo(besideUs).isExecutable())
         return besideUs;
-    return QStandardPaths::findExecutable(kConverterName);
+    return QStandardPaths::findExecutable(name);
 }
 
 void ScreenshotExport::prepareScreenshotSurface()
@@ -59,17 +48,9 @@ QString ScreenshotExport::screenshotPath(const QString &imagePath, const QDate &
     const QString base =
         imagePath + QStringLiteral("orvante_cw_") + date.toString(QStringLiteral("ddMMyyyy"));
     QString path = base + QStringLiteral(".bmp");
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(pngPath(path)); ++n)
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(pngPathFor(path)); ++n)
         path = base + QStringLiteral("_%1.bmp").arg(n);
     return path;
-}
-
-QString ScreenshotExport::pngPath(const QString &bmpPath)
-{
-    const QFileInfo info(bmpPath);
-    if (info.suffix().isEmpty())
-        return bmpPath + QStringLiteral(".png");
-    return bmpPath.left(bmpPath.size() - info.suffix().size()) + QStringLiteral("png");
 }
 
 void ScreenshotExport::saveScreenshot()
@@ -102,7 +83,7 @@ void ScreenshotExport::startConverter(const QString &bmpPath)
     auto *process = new QProcess(this);
     if (!program.isEmpty()) {
         // An argument list, never a shell: a path with blanks stays one argument.
-        process->start(program, kConverterOptions + QStringList{bmpPath});
+        process->start(program, screenshotConverterOptions() << bmpPath);
     }
     if (program.isEmpty() || !process->waitForStarted()) {
         delete process;
@@ -113,7 +94,7 @@ void ScreenshotExport::startConverter(const QString &bmpPath)
         return;
     }
 
-    const QString png = pngPath(bmpPath);
+    const QString png = pngPathFor(bmpPath);
     connect(process, &QProcess::finished, this,
             [this, process, bmpPath, png](int exitCode, QProcess::ExitStatus status) {
                 process->deleteLater();
