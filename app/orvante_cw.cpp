@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
         std::fputs("orvante-cw: only one file can be given\n", stderr);
         return 1;
     }
-    Form1 window;
+    MainWindow window;
     window.show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 // plain repaint of the same window. Then the memory left after six pastes of a 10 MB log,
 // each replacing the last, and pastes of a single line of 1 MB and of 5 MB. Prints medians
 // in milliseconds.
+#include "display/control_names.h"
 #include "display/main_window.h"
 
 #include <QApplication>
@@ -38,12 +39,12 @@ QString framesText(int lines)
 // without a blank, the worst case for word wrap, and a frame at the very end.
 QString singleLine(int characters)
 {
-    static const QByteArray kSigns = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const QByteArray SIGNS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QString frame = QStringLiteral("HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
     QRandomGenerator random(characters);
     QString line(characters - frame.size(), Qt::Uninitialized);
     for (QChar &sign : line)
-        sign = QLatin1Char(kSigns[int(random.bounded(kSigns.size()))]);
+        sign = QLatin1Char(SIGNS[int(random.bounded(SIGNS.size()))]);
     return line + frame;
 }
 
@@ -107,10 +108,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Form1 window;
+    MainWindow window;
     window.show();
     QCoreApplication::processEvents();
-    auto *input = window.findChild<QPlainTextEdit *>(QStringLiteral("Text8"));
+    auto *input = window.findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
 
     const auto repaint = [&] {
         window.repaint();
@@ -126,7 +127,7 @@ int main(int argc, char *argv[])
             times.push_back(timedMs([&] { work(i); }));
         return median(times);
     };
-    constexpr int kSamples = 201;
+    constexpr int SAMPLES = 201;
 
     // 300 frames and a line below them that stays too long for a frame as it grows.
     input->setPlainText(framesText(300) + QStringLiteral("HIHIDEQQ2SATORVANTE") +
@@ -137,17 +138,17 @@ int main(int argc, char *argv[])
 
     std::vector<double> keystrokes;
     std::vector<double> repaints;
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < SAMPLES; ++i) {
         keystrokes.push_back(timedMs([&] { type(Qt::Key_X, QStringLiteral("x")); }));
         repaints.push_back(timedMs(repaint));
     }
     const double handlingMs =
-        samples(kSamples, [&](int) { press(input, Qt::Key_X, QStringLiteral("x")); });
+        samples(SAMPLES, [&](int) { press(input, Qt::Key_X, QStringLiteral("x")); });
 
     // A keystroke that completes or breaks the 300th frame: the chart is loaded anew.
     input->setPlainText(framesText(300).chopped(2));
     input->moveCursor(QTextCursor::End);
-    const double changingMs = samples(kSamples, [&](int i) {
+    const double changingMs = samples(SAMPLES, [&](int i) {
         if (i % 2 == 0)
             type(Qt::Key_0, QStringLiteral("0"));
         else
@@ -191,8 +192,8 @@ int main(int argc, char *argv[])
     };
     const double line1MbMs = linePaste(1 << 20);
     const double line5MbMs = linePaste(5 << 20);
-    const bool decoded =
-        window.findChild<QLineEdit *>(QStringLiteral("Text2"))->text() == QLatin1String("#1 / 1");
+    const bool decoded = window.findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text() ==
+                         QLatin1String("#1 / 1");
 
     const double keystrokeMs = median(keystrokes);
     const double repaintMs = median(repaints);

@@ -13,7 +13,7 @@ namespace {
 // the end of each word, so a long run without blanks takes time that grows with the square
 // of its length (seconds for a quarter of a million characters); wrapping anywhere grows
 // with the length alone. Ordinary lines keep their word wrap.
-constexpr int kLongLine = 4096;
+constexpr int LONG_LINE = 4096;
 
 // Whether a line from first to last (to the end when last is not valid) is long. A long
 // line keeps its shaped text after its layout: finding the cursor or painting would
@@ -22,7 +22,7 @@ bool anyLongLine(QTextBlock block, const QTextBlock &last)
 {
     bool found = false;
     for (; block.isValid(); block = block.next()) {
-        if (block.length() > kLongLine) {
+        if (block.length() > LONG_LINE) {
             block.layout()->setCacheEnabled(true);
             found = true;
         }
@@ -83,7 +83,7 @@ void BeaconInputBox::insertFromMimeData(const QMimeData *source)
 {
     const QString pasted = source ? source->text() : QString();
     if (isReadOnly() || pasted.isEmpty() ||
-        m_charactersTakenIn + pasted.size() <= kUndoCharacterLimit) {
+        m_charactersTakenIn + pasted.size() <= UNDO_CHARACTER_LIMIT) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }

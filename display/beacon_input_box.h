@@ -14,7 +14,7 @@ public:
     // Characters taken in since the undo history was last emptied, summed up, beyond which a
     // paste empties the history instead of adding to it: the text keeps every character it
     // took in until then, so that an edit can be undone.
-    static constexpr qint64 kUndoCharacterLimit = 2'000'000;
+    static constexpr qint64 UNDO_CHARACTER_LIMIT = 2'000'000;
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;

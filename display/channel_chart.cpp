@@ -1,7 +1,8 @@
 #include "display/channel_chart.h"
 
 #include "decoding/value_text.h"
-#include "display/grid_layout.h"
+#include "display/control_names.h"
+#include "display/twips.h"
 #include "display/window_fonts.h"
 
 #include <QCursor>
@@ -13,33 +14,52 @@
 
 namespace {
 
-const QString kChartToolTip = QStringLiteral("graphical value");
+const QString CHART_TOOL_TIP = QStringLiteral("graphical value");
 
 // Frame numbers are labelled on a value axis with thinned integer ticks: a category
 // axis with one label per frame costs about ten times as much on every reload.
-constexpr int kMaxFrameTicks = 10;
+constexpr int MAX_FRAME_TICKS = 10;
 
-int frameTickInterval(int rows)
+int frameTickInterval(int frames)
 {
     for (int step : {1, 2, 5, 10, 20, 25, 50}) {
-        if (rows <= step * kMaxFrameTicks)
+        if (frames <= step * MAX_FRAME_TICKS)
             return step;
     }
     return 100;
 }
 
+// The value an operator reads for a point, in its tooltip: 15 significant digits. Charted
+// at that value, a stored 3750.0000000000005 mA stands at 3750 and does not stretch the
+// value axis to the next round number.
+double valueAsRead(double value)
+{
+    return formatGeneralNumber(value).toDouble();
+}
+
 } // namespace
+
+ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel)
+{
+    ChannelHistory history;
+    history.caption = channelCaption(channels[size_t(channel)]);
+    const int frames = store.frameCount();
+    history.values.reserve(frames);
+    for (int frame = 1; frame <= frames; ++frame)
+        history.values.append({frame, store.slot(frame).value[size_t(channel)]});
+    return history;
+}
 
 ChannelChart::ChannelChart(QWidget *parent)
     : QChartView(new QChart, parent), m_series(new QLineSeries), m_frameAxis(new QValueAxis),
       m_valueAxis(new QValueAxis)
 {
-    setToolTip(kChartToolTip);
+    setToolTip(CHART_TOOL_TIP);
     setRenderHint(QPainter::Antialiasing);
 
     // Built on the view's own chart: a chart set later would leave the first one behind.
     QChart *chart = this->chart();
-    chart->setToolTip(kChartToolTip); // the view hands tooltips to the scene's items
+    chart->setToolTip(CHART_TOOL_TIP); // the view hands tooltips to the scene's items
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
@@ -61,55 +81,23 @@ ChannelChart::ChannelChart(QWidget *parent)
     clear();
 }
 
-void ChannelChart::setRowCount(int rows)
+void ChannelChart::showValues(const QList<FrameValue> &values)
 {
-    rows = std::max(rows, 0);
-    const qsizetype oldRows = m_rows.size();
-    m_rows.resize(rows);
-    m_labels.resize(rows);
-    for (qsizetype r = oldRows; r < rows; ++r)
-        m_rows[r] = QPointF(double(r + 1), 0.0);
-}
-
-void ChannelChart::setRow(int row)
-{
-    m_row = row;
-}
-
-void ChannelChart::setColumn(int column)
-{
-    m_column = column;
-}
-
-bool ChannelChart::setData(const QString &number)
-{
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || m_column != 1 || m_row < 1 || m_row > m_rows.size())
-        return false;
-    m_rows[m_row - 1].setY(value);
-    return true;
-}
-
-void ChannelChart::setRowLabel(const QString &label)
-{
-    if (m_row >= 1 && m_row <= m_labels.size())
-        m_labels[m_row - 1] = label;
-}
-
-void ChannelChart::draw()
-{
-    m_drawnLabels = m_labels;
+    m_values = values;
+    QList<QPointF> points;
+    points.reserve(values.size());
+    for (const FrameValue &value : values)
+        points.append(QPointF(value.frame, valueAsRead(value.value)));
     // Every keystroke reloads the chart, mostly with what it shows already.
-    if (m_series->points() == m_rows)
+    if (m_series->points() == points)
         return;
-    if (m_rows.isEmpty()) {
+    if (points.isEmpty()) {
         clear();
         return;
     }
 
     const auto [lowest, highest] =
-        std::minmax_element(m_rows.cbegin(), m_rows.cend(),
+        std::minmax_element(points.cbegin(), points.cend(),
                             [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
     double low = lowest->y();
     double high = highest->y();
@@ -117,66 +105,51 @@ void ChannelChart::draw()
         low -= 1.0;
         high += 1.0;
     }
-    const int rows = int(m_rows.size());
-    m_frameAxis->setRange(0.5, rows + 0.5);
-    m_frameAxis->setTickInterval(frameTickInterval(rows));
+    const int frames = int(points.size());
+    m_frameAxis->setRange(0.5, frames + 0.5);
+    m_frameAxis->setTickInterval(frameTickInterval(frames));
     m_valueAxis->setRange(low, high);
     m_valueAxis->applyNiceNumbers();
     m_frameAxis->setVisible(true);
     m_valueAxis->setVisible(true);
-    m_series->replace(m_rows);
+    m_series->replace(points);
 }
 
 void ChannelChart::clear()
 {
-    m_rows.clear();
-    m_labels.clear();
-    m_drawnLabels.clear();
+    m_values.clear();
     m_series->clear();
     m_frameAxis->setVisible(false);
     m_valueAxis->setVisible(false);
 }
 
-// The axis labels are thinned; every frame's own label is shown on its point.
+// The axis labels are thinned; every point tells its own frame number and value.
 void ChannelChart::showPointValue(const QPointF &point, bool hovered)
 {
-    const QList<QPointF> points = m_series->points();
-    const int row = qRound(point.x());
-    if (!hovered || row < 1 || row > points.size()) {
-        chart()->setToolTip(kChartToolTip);
+    const int frame = qRound(point.x());
+    const auto shown =
+        std::find_if(m_values.cbegin(), m_values.cend(),
+                     [frame](const FrameValue &value) { return value.frame == frame; });
+    if (!hovered || shown == m_values.cend()) {
+        chart()->setToolTip(CHART_TOOL_TIP);
         QToolTip::hideText();
         return;
     }
     const QString text =
-        QStringLiteral("Frame %1: %2").arg(rowLabel(row), formatGeneralNumber(points[row - 1].y()));
+        QStringLiteral("Frame %1: %2").arg(frame).arg(formatGeneralNumber(shown->value));
     chart()->setToolTip(text);
     QToolTip::showText(QCursor::pos(), text, this);
 }
 
-ChannelHistoryFrame::ChannelHistoryFrame(const ChannelTable &channels, const FrameStore &store,
-                                         QWidget *parent)
-    : QGroupBox(parent), m_channels(channels), m_store(store), m_chart(new ChannelChart(this))
+ChannelHistoryFrame::ChannelHistoryFrame(QWidget *parent)
+    : QGroupBox(parent), m_chart(new ChannelChart(this))
 {
-    m_chart->setObjectName(QStringLiteral("MSChart1"));
+    m_chart->setObjectName(MainWindowControl::CHART);
     m_chart->setGeometry(twipsRect(120, 240, 9495, 3975));
 }
 
-void ChannelHistoryFrame::showChannelHistory(int channel)
+void ChannelHistoryFrame::showHistory(const ChannelHistory &history)
 {
-    if (channel < 0 || channel >= CHANNEL_COUNT)
-        return;
-    setTitle(channelCaption(m_channels[size_t(channel)]));
-
-    const int rows = m_store.frameCount();
-    m_chart->setRowCount(rows);
-    for (int row = 1; row <= rows; ++row) {
-        m_chart->setRow(row);
-        m_chart->setColumn(1);
-        if (!m_chart->setData(formatGeneralNumber(m_store.slot(row).value[size_t(channel)]))) {
-            m_chart->clear(); // no half-written curve under the new caption
-            return;
-        }
-        m_chart->setRowLabel(QString::number(row));
-    }
-    m_chart->draw();
+    setTitle(history.caption);
+    m_chart->showValues(history.values);
 }

@@ -1,23 +1,9 @@
 #include "display/frame_view.h"
 
 #include "decoding/value_text.h"
+#include "display/control_updates.h"
 
-#include <QLineEdit>
 #include <QLocale>
-
-namespace {
-
-// Every keystroke rewrites the grid; a field whose text stays the same is not touched,
-// so it is not relaid out and repainted.
-void setFieldText(QLineEdit *field, const QString &text)
-{
-    if (field->text() == text)
-        return;
-    field->setText(text);
-    field->setCursorPosition(0); // a text wider than the field shows its start
-}
-
-} // namespace
 
 QChar systemDecimalSeparator()
 {

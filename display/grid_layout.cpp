@@ -6,105 +6,85 @@
 
 namespace {
 
-// The value grid: three columns in each group frame, channels top to bottom.
-struct GridColumn
+// The value grid: three columns in each group frame, channels top to bottom. Each row of
+// the table places a run of channels that share their column and their sizes; every
+// channel stands in exactly one row. Twips, relative to the group frame.
+struct GridRun
 {
-    ChannelGroup group;
     int firstChannel;
     int lastChannel;
+    ChannelGroup group;
+    int firstRow; // of firstChannel within its column, from 0
     int optionLeft;
+    int optionWidth;
     int valueLeft;
+    int valueWidth;
+    Qt::Alignment valueAlignment;
     int unitLeft;
+    int unitWidth; // 0: no unit label
 };
 
-constexpr std::array<GridColumn, 6> kColumns = {{
-    {ChannelGroup::Telemetry, 0, 2, 120, 2040, 2760},
-    {ChannelGroup::Telemetry, 3, 5, 3360, 5280, 6000},
-    {ChannelGroup::Telemetry, 6, 8, 6600, 8520, 9240},
-    {ChannelGroup::Status, 9, 26, 120, 2040, 2760},
-    {ChannelGroup::Status, 27, 44, 3360, 5280, 6000},
-    {ChannelGroup::Status, 45, 57, 6600, 8520, 9240},
+constexpr ChannelGroup TELEMETRY = ChannelGroup::Telemetry;
+constexpr ChannelGroup STATUS = ChannelGroup::Status;
+constexpr Qt::Alignment ALIGN_LEFT = Qt::AlignLeft | Qt::AlignVCenter;
+// For the long state names: a wide field that shares the right edge of the narrow fields of
+// its column.
+constexpr Qt::Alignment ALIGN_RIGHT = Qt::AlignRight | Qt::AlignVCenter;
+
+// clang-format off
+constexpr std::array<GridRun, 11> GRID = {{
+    // channels  group     row  option      value                    unit
+    //                          left width  left width alignment     left width
+    {0,  0,  TELEMETRY, 0,   120, 1695,  2040,  615, ALIGN_LEFT,  2760, 375},
+    {1,  1,  TELEMETRY, 1,   120, 1815,  2040,  615, ALIGN_LEFT,  2760, 375},
+    {2,  2,  TELEMETRY, 2,   120, 1815,  2040,  615, ALIGN_LEFT,  2760, 255},
+    {3,  5,  TELEMETRY, 0,  3360, 1815,  5280,  615, ALIGN_LEFT,  6000, 375},
+    {6,  7,  TELEMETRY, 0,  6600, 1815,  8520,  615, ALIGN_LEFT,  9240, 375},
+    {8,  8,  TELEMETRY, 2,  6600, 1215,  8040, 1095, ALIGN_RIGHT,    0,   0},
+    {9,  26, STATUS,    0,   120, 1695,  2040,  615, ALIGN_LEFT,  2760, 375},
+    {27, 44, STATUS,    0,  3360, 1695,  5280,  615, ALIGN_LEFT,  6000, 375},
+    {45, 45, STATUS,    0,  6600, 1695,  8520,  615, ALIGN_LEFT,  9240, 375},
+    {46, 49, STATUS,    1,  6600, 1455,  8040, 1095, ALIGN_RIGHT, 9240, 375},
+    {50, 57, STATUS,    5,  6600, 1695,  8520,  615, ALIGN_LEFT,  9240, 375},
 }};
+// clang-format on
 
-// Rows have a pitch of 240 with a wider step after the ninth.
-constexpr int kFirstRowTop = 360;
-constexpr int kTenthRowTop = 2640;
-constexpr int kRowPitch = 240;
+constexpr int OPTION_HEIGHT = 255;
+constexpr int VALUE_HEIGHT = 285;
+constexpr int UNIT_HEIGHT = 255;
 
-constexpr int kOptionHeight = 255;
-constexpr int kValueWidth = 615;
-constexpr int kValueHeight = 285;
-constexpr int kUnitWidth = 375;
-constexpr int kUnitHeight = 255;
-
-struct ChannelRange
-{
-    int first;
-    int last;
-    int width;
-};
-
-constexpr std::array<ChannelRange, 5> kOptionWidths = {{
-    {0, 0, 1695},
-    {1, 7, 1815},
-    {8, 8, 1215},
-    {9, 57, 1695},
-    {46, 49, 1455}, // later rows override earlier ones
-}};
-
-// Fields for the long state names: wider, right-aligned, sharing the right edge of the
-// narrow fields of their column.
-constexpr int kWideValueLeft = 8040;
-constexpr std::array<ChannelRange, 2> kWideValueFields = {{{8, 8, 1095}, {46, 49, 1095}}};
-
-constexpr std::array<ChannelRange, 1> kUnitWidths = {{{2, 2, 255}}};
-
-constexpr int kChannelWithoutUnit = 8;
-
-int widthOf(int channel, const ChannelRange *begin, const ChannelRange *end, int standard)
-{
-    int width = standard;
-    for (const ChannelRange *range = begin; range != end; ++range) {
-        if (channel >= range->first && channel <= range->last)
-            width = range->width;
-    }
-    return width;
-}
+// Rows have a pitch of 240, with a wider step between the ninth and the tenth.
+constexpr int FIRST_ROW_TOP = 360;
+constexpr int TENTH_ROW_TOP = 2640;
+constexpr int ROW_PITCH = 240;
 
 int rowTop(int row)
 {
-    return row < 9 ? kFirstRowTop + kRowPitch * row : kTenthRowTop + kRowPitch * (row - 9);
+    return row < 9 ? FIRST_ROW_TOP + ROW_PITCH * row : TENTH_ROW_TOP + ROW_PITCH * (row - 9);
+}
+
+const GridRun &runOf(int channel)
+{
+    for (const GridRun &run : GRID) {
+        if (channel >= run.firstChannel && channel <= run.lastChannel)
+            return run;
+    }
+    return GRID.front();
 }
 
 } // namespace
 
 ChannelCellGeometry channelCellGeometry(int channel)
 {
-    const GridColumn *column = &kColumns.front();
-    for (const GridColumn &candidate : kColumns) {
-        if (channel >= candidate.firstChannel && channel <= candidate.lastChannel)
-            column = &candidate;
-    }
-    const int top = rowTop(channel - column->firstChannel);
+    const GridRun &run = runOf(channel);
+    const int top = rowTop(run.firstRow + channel - run.firstChannel);
 
     ChannelCellGeometry cell;
-    cell.group = column->group;
-    const int optionWidth = widthOf(channel, kOptionWidths.begin(), kOptionWidths.end(), 0);
-    cell.option = twipsRect(column->optionLeft, top, optionWidth, kOptionHeight);
-
-    const int valueWidth =
-        widthOf(channel, kWideValueFields.begin(), kWideValueFields.end(), kValueWidth);
-    if (valueWidth == kValueWidth) {
-        cell.value = twipsRect(column->valueLeft, top, kValueWidth, kValueHeight);
-        cell.valueAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    } else {
-        cell.value = twipsRect(kWideValueLeft, top, valueWidth, kValueHeight);
-        cell.valueAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-
-    if (channel != kChannelWithoutUnit) {
-        const int unitWidth = widthOf(channel, kUnitWidths.begin(), kUnitWidths.end(), kUnitWidth);
-        cell.unit = twipsRect(column->unitLeft, top, unitWidth, kUnitHeight);
-    }
+    cell.group = run.group;
+    cell.option = twipsRect(run.optionLeft, top, run.optionWidth, OPTION_HEIGHT);
+    cell.value = twipsRect(run.valueLeft, top, run.valueWidth, VALUE_HEIGHT);
+    cell.valueAlignment = run.valueAlignment;
+    if (run.unitWidth > 0)
+        cell.unit = twipsRect(run.unitLeft, top, run.unitWidth, UNIT_HEIGHT);
     return cell;
 }

@@ -1,6 +1,8 @@
 #include "display/info_window.h"
 
 #include "display/artwork.h"
+#include "display/control_names.h"
+#include "display/control_updates.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
 #include "version.h"
@@ -34,18 +36,19 @@ struct LabelRow
     const char *family = nullptr;
 };
 
+// clang-format off
 const LabelRow LABEL_ROWS[] = {
-    {"Label1", 120, 120, 4455, 375, "ORVANTE CW Telemetry Decoder", {}, 13.5},
-    {"Label9", 6960, 240, 1215, 255, "BETA Relase", QColor(255, 0, 0), 0.0, true},
-    {"Label3", 120, 600, 3255, 255, "\u00a9 2026 ORVANTE CW Decoder developers", {}},
-    {"Label8", 120, 1080, 735, 255, "QM2PX", QColor(0, 0, 0), 0.0, true},
-    {"Label6", 120, 2280, 855, 255, "Homepage:", {}},
-    {"Label4", 1080, 2280, 1815, 255, "orvante.example.org", QColor(0, 0, 255), 0.0, false, true},
-    {"Label7", 120, 2520, 615, 255, "e-mail:", {}},
-    {"Label5", 1080, 2520, 1815, 255, "decoder@example.org", QColor(0, 0, 255), 0.0, false, true},
-    {"Label11", 120, 3360, 7935, 1215, DISCLAIMER, QColor(128, 128, 128), 8.25, false, false,
-     "Arial"},
+    {InfoWindowControl::TITLE,            120,  120, 4455,  375, "ORVANTE CW Telemetry Decoder", {}, 13.5},
+    {InfoWindowControl::BETA_NOTICE,     6960,  240, 1215,  255, "BETA Relase", QColor(255, 0, 0), 0.0, true},
+    {InfoWindowControl::RIGHTS_NOTICE,    120,  600, 3255,  255, "\u00a9 2026 ORVANTE CW Decoder developers", {}},
+    {InfoWindowControl::CALLSIGN,         120, 1080,  735,  255, "QM2PX", QColor(0, 0, 0), 0.0, true},
+    {InfoWindowControl::HOMEPAGE_CAPTION, 120, 2280,  855,  255, "Homepage:", {}},
+    {InfoWindowControl::HOMEPAGE,        1080, 2280, 1815,  255, "orvante.example.org", QColor(0, 0, 255), 0.0, false, true},
+    {InfoWindowControl::EMAIL_CAPTION,    120, 2520,  615,  255, "e-mail:", {}},
+    {InfoWindowControl::EMAIL,           1080, 2520, 1815,  255, "decoder@example.org", QColor(0, 0, 255), 0.0, false, true},
+    {InfoWindowControl::DISCLAIMER,       120, 3360, 7935, 1215, DISCLAIMER, QColor(128, 128, 128), 8.25, false, false, "Arial"},
 };
+// clang-format on
 
 // Plain, opaque, top-left aligned and wrapped, as every text in this window; none of them
 // reacts to mouse or keyboard, the contact lines included.
@@ -67,7 +70,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry)
 InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("Info"));
+    setObjectName(QLatin1String(InfoWindowControl::WINDOW));
     setWindowTitle(QStringLiteral("Info"));
     setWindowIcon(programIcon());
     // A close box only: no minimise, no maximise, and no resizing.
@@ -80,16 +83,14 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    setPaletteColour(this, QPalette::Window, Qt::white);
     setAutoFillBackground(true);
 
     // Created first so that it lies below the labels that overlap it. It is wider than the
     // room left for it, so the window cuts off its right edge; the drawing keeps the
     // satellite clear of that strip.
     auto *image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
+    image->setObjectName(QLatin1String(InfoWindowControl::SATELLITE_PICTURE));
     image->setGeometry(twipsRect(3600, 0, 4935, 3765));
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image->setPixmap(satellitePicture());
@@ -98,11 +99,8 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
         QLabel *label =
             makeLabel(this, row.name, twipsRect(row.left, row.top, row.width, row.height));
         label->setText(QString::fromUtf8(row.text));
-        if (row.colour.isValid()) {
-            QPalette colours = label->palette();
-            colours.setColor(QPalette::WindowText, row.colour);
-            label->setPalette(colours);
-        }
+        if (row.colour.isValid())
+            setPaletteColour(label, QPalette::WindowText, row.colour);
         QFont font = label->font();
         if (row.family)
             font.setFamilies(sansSerifFamilies(QLatin1String(row.family)));
@@ -115,11 +113,12 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent)
 
     // A captionless group frame: an etched box, since a group box's style may tint its inside.
     auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QLatin1String(InfoWindowControl::VERSION_BOX));
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame->setGeometry(twipsRect(120, 1440, 3375, 615));
     frame->setAutoFillBackground(true);
-    QLabel *version = makeLabel(frame, "Label2", twipsRect(120, 240, 3135, 255));
+    QLabel *version =
+        makeLabel(frame, InfoWindowControl::VERSION_LINE, twipsRect(120, 240, 3135, 255));
     version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     version->setText(QStringLiteral("Version %1    (%2)")

@@ -2,8 +2,9 @@
 
 #include "display/artwork.h"
 #include "display/channel_chart.h"
-#include "display/grid_layout.h"
+#include "display/control_updates.h"
 #include "display/info_window.h"
+#include "display/twips.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
 #include "display/screenshot_export.h"
@@ -23,18 +24,9 @@
 
 namespace {
 
-const QColor kFieldBackground(255, 255, 255);
-const QColor kSelectedFieldBackground(255, 255, 192);
-const QColor kOverCapacityText(192, 0, 0);
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::Base) == colour)
-        return; // a palette change repaints the field
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-}
+const QColor FIELD_BACKGROUND(255, 255, 255);
+const QColor SELECTED_FIELD_BACKGROUND(255, 255, 192);
+const QColor OVER_CAPACITY_COUNTER_TEXT(192, 0, 0);
 
 QString capacityNotice(qint64 framesNotTaken)
 {
@@ -47,7 +39,7 @@ QString capacityNotice(qint64 framesNotTaken)
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)"));
     setWindowIcon(programIcon());
@@ -65,30 +57,30 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     createControls(clientArea);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_frameView.emplace(m_store, m_values);
-    m_screenshot = new ScreenshotExport(clientArea, m_statusLine, this);
-    connect(m_screenshotButton, &QPushButton::clicked, m_screenshot,
+    m_frameView.emplace(m_store, m_valueFields);
+    m_screenshotExport = new ScreenshotExport(clientArea, m_statusLine, this);
+    connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
             &ScreenshotExport::saveScreenshot);
 
     initChannelTable(m_channels);
     captionChannels();
     const Configuration configuration = loadConfiguration(QCoreApplication::applicationDirPath());
-    m_screenshot->setImagePath(configuration.imagePath);
+    m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
-    m_screenshot->prepareScreenshotSurface();
+    m_screenshotExport->prepareScreenshotSurface();
 }
 
-void Form1::captionChannels()
+void MainWindow::captionChannels()
 {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         const ChannelInfo &info = m_channels[size_t(channel)];
-        m_options[size_t(channel)]->setText(info.name);
-        if (QLabel *unit = m_units[size_t(channel)])
+        m_channelOptions[size_t(channel)]->setText(info.name);
+        if (QLabel *unit = m_unitLabels[size_t(channel)])
             unit->setText(info.unit);
     }
 }
 
-void Form1::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_centred || !screen())
@@ -99,96 +91,85 @@ void Form1::showEvent(QShowEvent *event)
     move(frame.topLeft());
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    m_screenshot->fitScreenshotSurface();
+    m_screenshotExport->fitScreenshotSurface();
 }
 
-void Form1::decodeInput()
+void MainWindow::decodeInput()
 {
     // The decoder splits lines at CR LF; every line the operator sees is one line. The raw
     // text keeps a no-break space, which plain text would turn into a blank to be dropped.
-    QString text = m_input->document()->toRawText();
+    QString text = m_beaconInput->document()->toRawText();
     text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
     text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     decodeBeaconText(text, m_store);
     refreshAfterDecode();
 }
 
-void Form1::refreshAfterDecode()
+void MainWindow::refreshAfterDecode()
 {
     const int frames = m_store.frameCount();
     showCapacityNotice();
     // Without frames there is nothing to navigate, and nothing of an earlier input may
     // stand in the fields as if it were current.
-    m_navigator->setEnabled(frames > 0);
+    m_frameNavigator->setEnabled(frames > 0);
     showCounter();
     // A position above the new end moves down, and showNavigatorPosition runs at once.
-    m_navigator->setMaximum(std::max(frames, 1));
-    m_frameView->showFrame(m_navigator->value());
+    m_frameNavigator->setMaximum(std::max(frames, 1));
+    m_frameView->showFrame(m_frameNavigator->value());
     // Every decode brings the selection back to channel 0, highlighted from the first
     // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
     selectChannel(0);
 }
 
-void Form1::showNavigatorPosition()
+void MainWindow::showNavigatorPosition()
 {
     showCounter();
-    m_frameView->showFrame(m_navigator->value());
+    m_frameView->showFrame(m_frameNavigator->value());
 }
 
-void Form1::selectChannel(int index)
+void MainWindow::selectChannel(int index)
 {
     if (index < 0 || index >= CHANNEL_COUNT)
         return;
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        setBackground(m_values[size_t(channel)],
-                      channel == index ? kSelectedFieldBackground : kFieldBackground);
+        setPaletteColour(m_valueFields[size_t(channel)], QPalette::Base,
+                         channel == index ? SELECTED_FIELD_BACKGROUND : FIELD_BACKGROUND);
     }
-    m_options[size_t(index)]->setChecked(true); // the button group clears the others
-    m_chartFrame->showChannelHistory(index);
+    m_channelOptions[size_t(index)]->setChecked(true); // the button group clears the others
+    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index));
 }
 
-void Form1::showCounter()
+void MainWindow::showCounter()
 {
     const int frames = m_store.frameCount();
-    const int position = frames > 0 ? m_navigator->value() : 0;
-    const QString text = QStringLiteral("#%1 / %2").arg(position).arg(frames);
-    if (m_counter->text() == text)
-        return;
-    m_counter->setText(text);
-    m_counter->setCursorPosition(0); // a text wider than the field shows its start
+    const int position = frames > 0 ? m_frameNavigator->value() : 0;
+    setFieldText(m_frameCounter, QStringLiteral("#%1 / %2").arg(position).arg(frames));
 }
 
-void Form1::showCapacityNotice()
+void MainWindow::showCapacityNotice()
 {
     const qint64 notTaken = m_store.framesBeyondCapacity();
-    const bool overCapacity = notTaken > 0;
-    m_counter->setToolTip(overCapacity ? capacityNotice(notTaken) : QString());
-    if (overCapacity == m_overCapacity)
-        return;
-    m_overCapacity = overCapacity;
-    QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::Text,
-                     overCapacity ? kOverCapacityText
-                                  : QApplication::palette("QMenu").color(QPalette::WindowText));
-    m_counter->setPalette(palette);
+    m_frameCounter->setToolTip(notTaken > 0 ? capacityNotice(notTaken) : QString());
+    setPaletteColour(m_frameCounter, QPalette::Text,
+                     notTaken > 0 ? OVER_CAPACITY_COUNTER_TEXT : counterTextColour());
 }
 
-void Form1::showInfo()
+void MainWindow::showInfoWindow()
 {
     // One Info window at most, owned by no window; a closed one is created anew.
-    if (!m_info || m_info->isHidden()) {
-        m_info = new InfoWindow;
-        m_info->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_infoWindow || m_infoWindow->isHidden()) {
+        m_infoWindow = new InfoWindow;
+        m_infoWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_info->show();
-    m_info->raise();
-    m_info->activateWindow();
+    m_infoWindow->show();
+    m_infoWindow->raise();
+    m_infoWindow->activateWindow();
 }
 
-void Form1::exitProgram()
+void MainWindow::exitProgram()
 {
     QApplication::closeAllWindows();
     QCoreApplication::quit();

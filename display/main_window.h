@@ -12,7 +12,6 @@
 
 class ChannelHistoryFrame;
 class InfoWindow;
-class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,12 +23,12 @@ class ScreenshotExport;
 
 // The working window: the beacon input box, the value grid of the 58 channels, the
 // chart of the selected channel, and the frame navigator with its counter.
-class Form1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,27 +45,26 @@ private:
     void showNavigatorPosition();
     void selectChannel(int index);
     void showCounter();
+    static QColor counterTextColour();
     void showCapacityNotice();
-    void showInfo();
+    void showInfoWindow();
     void exitProgram();
 
     ChannelTable m_channels;
     FrameStore m_store;
 
-    QPlainTextEdit *m_input = nullptr;
-    std::array<QRadioButton *, CHANNEL_COUNT> m_options{};
-    ValueFields m_values{};
-    std::array<QLabel *, CHANNEL_COUNT> m_units{}; // null for "Sat Mode"
-    QButtonGroup *m_optionGroup = nullptr;
+    QPlainTextEdit *m_beaconInput = nullptr;
+    std::array<QRadioButton *, CHANNEL_COUNT> m_channelOptions{};
+    ValueFields m_valueFields{};
+    std::array<QLabel *, CHANNEL_COUNT> m_unitLabels{}; // null for "Sat Mode"
     ChannelHistoryFrame *m_chartFrame = nullptr;
     QPushButton *m_screenshotButton = nullptr;
     QLabel *m_statusLine = nullptr;
-    QLineEdit *m_counter = nullptr;
-    QScrollBar *m_navigator = nullptr;
+    QLineEdit *m_frameCounter = nullptr;
+    QScrollBar *m_frameNavigator = nullptr;
 
     std::optional<FrameView> m_frameView;
-    ScreenshotExport *m_screenshot = nullptr;
-    QPointer<InfoWindow> m_info;
-    bool m_overCapacity = false;
-    bool m_centred = false;
+    ScreenshotExport *m_screenshotExport = nullptr;
+    QPointer<InfoWindow> m_infoWindow;
+    bool m_centred = false; // on the screen, at the first show only
 };

@@ -89,14 +89,14 @@ public:
     // Upper-casing of some of these changes a line's length or makes letters of the marker.
     QString nonAscii()
     {
-        static const QStringList kForeign = {QStringLiteral("ß"), QStringLiteral("ı"),
-                                             QStringLiteral("é"), QStringLiteral("Ω"),
-                                             QStringLiteral("Ä"), QStringLiteral("ﬀ"),
-                                             QStringLiteral("😀"), QStringLiteral("\u00a0")};
+        static const QStringList FOREIGN = {QStringLiteral("ß"), QStringLiteral("ı"),
+                                            QStringLiteral("é"), QStringLiteral("Ω"),
+                                            QStringLiteral("Ä"), QStringLiteral("ﬀ"),
+                                            QStringLiteral("😀"), QStringLiteral("\u00a0")};
         QString text = m_random.bounded(2) ? m_marker + payload(32) : garbage();
         const int count = 1 + int(m_random.bounded(3));
         for (int i = 0; i < count; ++i) {
-            const QString &c = kForeign[int(m_random.bounded(kForeign.size()))];
+            const QString &c = FOREIGN[int(m_random.bounded(FOREIGN.size()))];
             text.replace(int(m_random.bounded(text.size() + 1)), int(m_random.bounded(2)), c);
         }
         return text;
@@ -104,11 +104,11 @@ public:
 
     QString lineBreak()
     {
-        static const QStringList kBreaks = {QStringLiteral("\n"),     QStringLiteral("\r\n"),
-                                            QStringLiteral("\r"),     QStringLiteral("\n\r"),
-                                            QStringLiteral("\u2028"), QStringLiteral("\u2029"),
-                                            QStringLiteral("\r\n\n"), QStringLiteral("\n")};
-        return kBreaks[int(m_random.bounded(kBreaks.size()))];
+        static const QStringList BREAKS = {QStringLiteral("\n"),     QStringLiteral("\r\n"),
+                                           QStringLiteral("\r"),     QStringLiteral("\n\r"),
+                                           QStringLiteral("\u2028"), QStringLiteral("\u2029"),
+                                           QStringLiteral("\r\n\n"), QStringLiteral("\n")};
+        return BREAKS[int(m_random.bounded(BREAKS.size()))];
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "display/channel_chart.h"
+#include "display/control_names.h"
 
 #include <QLineSeries>
 #include <QTest>
@@ -8,7 +9,7 @@
 
 namespace {
 
-const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
 
 QString hexByte(int value)
 {
@@ -28,7 +29,7 @@ QString textOf(const QStringList &payloads)
 {
     QStringList lines;
     for (const QString &payload : payloads)
-        lines << kMarker + payload;
+        lines << MARKER + payload;
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -59,19 +60,23 @@ private slots:
 
     void caption_data();
     void caption();
+    void historyHoldsStoredValues();
     void chartsStoredValuesInFrameOrder_data();
     void chartsStoredValuesInFrameOrder();
-    void fewerFramesDropRows();
+    void fewerFramesDropPoints();
     void noFrameEmptiesTheChart();
     void otherChannelReplacesTheCurve();
-    void pointShowsItsFrameLabel();
+    void pointShowsItsFrameAndValue_data();
+    void pointShowsItsFrameAndValue();
+    void loneValueStandsMidAxis();
     void looks();
-    void adapterRefusesWhatItCannotHold();
-    void writesAreDrawnTogether();
 
 private:
+    void chart(int channel);
+    ChannelChart *view() const;
+    QLineSeries *series() const;
     QList<double> chartedValues() const;
-    QStringList chartedLabels() const;
+    QList<int> chartedFrames() const;
 
     ChannelTable m_channels;
     FrameStore m_store;
@@ -82,7 +87,7 @@ void TestChannelChart::init()
 {
     initChannelTable(m_channels);
     decodeBeaconText(QString(), m_store);
-    m_frame = std::make_unique<ChannelHistoryFrame>(m_channels, m_store);
+    m_frame = std::make_unique<ChannelHistoryFrame>();
 }
 
 void TestChannelChart::cleanup()
@@ -90,24 +95,36 @@ void TestChannelChart::cleanup()
     m_frame.reset();
 }
 
+// Charts the channel over the frames of the last decode, as the main window does.
+void TestChannelChart::chart(int channel)
+{
+    m_frame->showHistory(channelHistory(m_channels, m_store, channel));
+}
+
+ChannelChart *TestChannelChart::view() const
+{
+    return m_frame->findChild<ChannelChart *>(MainWindowControl::CHART);
+}
+
+QLineSeries *TestChannelChart::series() const
+{
+    return qobject_cast<QLineSeries *>(view()->chart()->series().value(0));
+}
+
 QList<double> TestChannelChart::chartedValues() const
 {
     QList<double> values;
-    const QList<QPointF> points = m_frame->chart()->series()->points();
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        if (points[i].x() != double(i + 1))
-            return {}; // out of frame order
-        values << points[i].y();
-    }
+    for (const QPointF &point : series()->points())
+        values << point.y();
     return values;
 }
 
-QStringList TestChannelChart::chartedLabels() const
+QList<int> TestChannelChart::chartedFrames() const
 {
-    QStringList labels;
-    for (int row = 1; row <= m_frame->chart()->rowCount(); ++row)
-        labels << m_frame->chart()->rowLabel(row);
-    return labels;
+    QList<int> frames;
+    for (const QPointF &point : series()->points())
+        frames << int(point.x());
+    return frames;
 }
 
 void TestChannelChart::caption_data()
@@ -127,13 +144,26 @@ void TestChannelChart::caption()
     QFETCH(int, channel);
     QFETCH(QString, caption);
     QCOMPARE(m_frame->title(), QString());
-    m_frame->showChannelHistory(channel);
+    chart(channel);
     QCOMPARE(m_frame->title(), caption);
 
-    m_frame->showChannelHistory(channel == 0 ? 1 : 0);
+    chart(channel == 0 ? 1 : 0);
     decodeBeaconText(textOf(numbered(2)), m_store);
-    m_frame->showChannelHistory(channel);
+    chart(channel);
     QCOMPARE(m_frame->title(), caption);
+}
+
+// The history holds each frame's stored value and number, at full precision.
+void TestChannelChart::historyHoldsStoredValues()
+{
+    decodeBeaconText(textOf({payloadWith({{3, "01"}}), payloadWith({{3, "02"}})}), m_store);
+    const ChannelHistory history = channelHistory(m_channels, m_store, 1);
+    QCOMPARE(history.caption, QStringLiteral("Bus Curr [mA]"));
+    QCOMPARE(history.values.size(), 2);
+    QCOMPARE(history.values[0].frame, 1);
+    QCOMPARE(history.values[0].value, m_store.slot(1).value[1]);
+    QCOMPARE(history.values[1].frame, 2);
+    QCOMPARE(history.values[1].value, m_store.slot(2).value[1]);
 }
 
 void TestChannelChart::chartsStoredValuesInFrameOrder_data()
@@ -146,7 +176,8 @@ void TestChannelChart::chartsStoredValuesInFrameOrder_data()
         << QStringList{payloadWith({{1, "5A"}}), payloadWith({{1, "40"}}), payloadWith({{1, "80"}})}
         << Values{19.3359375, 13.75, 27.5};
     QTest::newRow("one frame") << 0 << QStringList{payloadWith({{1, "40"}})} << Values{13.75};
-    // The chart receives 15 significant digits, not the field's two decimals.
+    // Stored as 26.041666666666668: charted at 15 significant digits, not at the value
+    // field's two decimals.
     QTest::newRow("fifteen digits")
         << 1 << QStringList{payloadWith({{3, "01"}})} << Values{26.0416666666667};
     QTest::newRow("negative") << 3 << QStringList{payloadWith({})} << Values{-273.15};
@@ -163,39 +194,37 @@ void TestChannelChart::chartsStoredValuesInFrameOrder()
     QFETCH(QStringList, payloads);
     QFETCH(Values, values);
     decodeBeaconText(textOf(payloads), m_store);
-    m_frame->showChannelHistory(channel);
+    chart(channel);
 
     QCOMPARE(chartedValues(), values);
-    QStringList labels;
-    for (int row = 1; row <= values.size(); ++row)
-        labels << QString::number(row);
-    QCOMPARE(chartedLabels(), labels);
+    QList<int> frames;
+    for (int frame = 1; frame <= values.size(); ++frame)
+        frames << frame;
+    QCOMPARE(chartedFrames(), frames);
 }
 
-void TestChannelChart::fewerFramesDropRows()
+void TestChannelChart::fewerFramesDropPoints()
 {
     decodeBeaconText(textOf(numbered(8)), m_store);
-    m_frame->showChannelHistory(0);
-    QCOMPARE(m_frame->chart()->series()->count(), 8);
+    chart(0);
+    QCOMPARE(series()->count(), 8);
 
     decodeBeaconText(textOf(numbered(5)), m_store);
-    m_frame->showChannelHistory(0);
-    QCOMPARE(m_frame->chart()->series()->count(), 5);
-    QCOMPARE(chartedLabels(), (QStringList{"1", "2", "3", "4", "5"}));
+    chart(0);
+    QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3, 4, 5}));
 }
 
 // Emptied input: the caption follows, and no earlier curve stays under it.
 void TestChannelChart::noFrameEmptiesTheChart()
 {
     decodeBeaconText(textOf(numbered(4)), m_store);
-    m_frame->showChannelHistory(38);
-    QCOMPARE(m_frame->chart()->series()->count(), 4);
+    chart(38);
+    QCOMPARE(series()->count(), 4);
 
     decodeBeaconText(QString(), m_store);
-    m_frame->showChannelHistory(0);
+    chart(0);
     QCOMPARE(m_frame->title(), QStringLiteral("Bus Volt [V]"));
-    QCOMPARE(m_frame->chart()->series()->count(), 0);
-    QCOMPARE(m_frame->chart()->rowCount(), 0);
+    QCOMPARE(series()->count(), 0);
 }
 
 // Two channels with the same values in every frame still each get their own load.
@@ -203,34 +232,61 @@ void TestChannelChart::otherChannelReplacesTheCurve()
 {
     decodeBeaconText(textOf({payloadWith({{1, "80"}, {13, "05"}}), payloadWith({{13, "07"}})}),
                      m_store);
-    m_frame->showChannelHistory(0);
+    chart(0);
     QCOMPARE(chartedValues(), (Values{27.5, 0}));
-    m_frame->showChannelHistory(6);
+    chart(6);
     QCOMPARE(chartedValues(), (Values{5, 7}));
-    m_frame->showChannelHistory(0);
+    chart(0);
     QCOMPARE(chartedValues(), (Values{27.5, 0}));
 }
 
-// The frame axis thins its labels; every point still tells its own frame label.
-void TestChannelChart::pointShowsItsFrameLabel()
+void TestChannelChart::pointShowsItsFrameAndValue_data()
 {
-    decodeBeaconText(textOf(numbered(300)), m_store);
-    m_frame->showChannelHistory(6);
-    QLineSeries *series = m_frame->chart()->series();
-    QChart *chart = m_frame->chart()->chart();
+    QTest::addColumn<QStringList>("payloads");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("whole number") << numbered(300) << 6 << QPointF(212.2, 212) << "Frame 212: 212";
+    QTest::newRow("fifteen digits") << QStringList{payloadWith({{3, "01"}})} << 1
+                                    << QPointF(0.8, 26) << "Frame 1: 26.0416666666667";
+}
 
-    emit series->hovered(QPointF(212.2, 212), true);
-    QCOMPARE(chart->toolTip(), QStringLiteral("Frame 212: 212"));
-    emit series->hovered(QPointF(212.2, 212), false);
+// The frame axis thins its labels; every point still tells its own frame number and the
+// value as the operator reads it.
+void TestChannelChart::pointShowsItsFrameAndValue()
+{
+    QFETCH(QStringList, payloads);
+    QFETCH(int, channel);
+    QFETCH(QPointF, point);
+    QFETCH(QString, toolTip);
+    decodeBeaconText(textOf(payloads), m_store);
+    chart(channel);
+    QChart *chart = view()->chart();
+
+    emit series()->hovered(point, true);
+    QCOMPARE(chart->toolTip(), toolTip);
+    emit series()->hovered(point, false);
     QCOMPARE(chart->toolTip(), QStringLiteral("graphical value"));
+}
+
+// Bus Curr from the byte 90 is stored as 3750.0000000000005 and read as 3750: the point
+// stands at 3750, in the middle of its axis rather than stretching it past 3751.
+void TestChannelChart::loneValueStandsMidAxis()
+{
+    decodeBeaconText(textOf({payloadWith({{3, "90"}})}), m_store);
+    chart(1);
+    QCOMPARE(chartedValues(), (Values{3750}));
+    auto *valueAxis = qobject_cast<QValueAxis *>(view()->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(valueAxis);
+    QCOMPARE(valueAxis->max() - 3750, 3750 - valueAxis->min());
 }
 
 void TestChannelChart::looks()
 {
     decodeBeaconText(textOf(numbered(3)), m_store);
-    m_frame->showChannelHistory(0);
-    ChannelChart *view = m_frame->chart();
-    QCOMPARE(view->objectName(), QStringLiteral("MSChart1"));
+    chart(0);
+    ChannelChart *view = this->view();
+    QVERIFY(view);
     QCOMPARE(view->toolTip(), QStringLiteral("graphical value"));
     QCOMPARE(view->chart()->series().size(), 1);
     QCOMPARE(view->chart()->title(), QString());
@@ -243,48 +299,6 @@ void TestChannelChart::looks()
     auto *frameAxis = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(frameAxis);
     QVERIFY(frameAxis->min() < 1 && frameAxis->max() > 3);
-}
-
-void TestChannelChart::adapterRefusesWhatItCannotHold()
-{
-    ChannelChart chart;
-    chart.setRowCount(2);
-    chart.setColumn(1);
-    chart.setRow(0);
-    QVERIFY(!chart.setData(QStringLiteral("1")));
-    chart.setRow(3);
-    QVERIFY(!chart.setData(QStringLiteral("1")));
-    chart.setRow(1);
-    QVERIFY(!chart.setData(QStringLiteral("one")));
-    QVERIFY(!chart.setData(QStringLiteral("1,5")));
-    chart.setColumn(2);
-    QVERIFY(!chart.setData(QStringLiteral("1")));
-    chart.setColumn(1);
-    QVERIFY(chart.setData(QStringLiteral("-1.5")));
-    chart.setRow(2);
-    QVERIFY(chart.setData(QStringLiteral("2")));
-    chart.draw();
-    QCOMPARE(chart.series()->points(), (QList<QPointF>{{1, -1.5}, {2, 2}}));
-}
-
-void TestChannelChart::writesAreDrawnTogether()
-{
-    ChannelChart chart;
-    chart.setRowCount(2);
-    chart.setColumn(1);
-    for (int row = 1; row <= 2; ++row) {
-        chart.setRow(row);
-        chart.setData(QString::number(row * 10));
-        chart.setRowLabel(QString::number(row));
-    }
-    QCOMPARE(chart.series()->count(), 0);
-    chart.draw();
-    QCOMPARE(chart.series()->count(), 2);
-    QCOMPARE(chart.rowLabel(2), QStringLiteral("2"));
-
-    chart.setRowCount(1); // rows beyond the new count vanish, kept rows keep their cells
-    chart.draw();
-    QCOMPARE(chart.series()->points(), (QList<QPointF>{{1, 10}}));
 }
 
 QTEST_MAIN(TestChannelChart)

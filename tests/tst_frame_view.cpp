@@ -8,13 +8,15 @@
 
 namespace {
 
-const QString kMarker = QStringLiteral("HIHIDEQQ2SATORVANTE");
-const QString kExample = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
+// The README's sample frame: numbers of either sign, a satellite mode, states, and switches
+// both on and off.
+const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
-// The worked example with another satellite-mode digit (position 17: mode in bits 1-3).
+// The sample frame with another satellite-mode digit (position 17: mode in bits 1-3).
 QString withModeDigit(QChar digit)
 {
-    QString payload = kExample;
+    QString payload = SAMPLE_PAYLOAD;
     payload[16] = digit;
     return payload;
 }
@@ -29,8 +31,8 @@ private slots:
     void init();
     void cleanup();
 
-    void workedExample_data();
-    void workedExample();
+    void sampleFrame_data();
+    void sampleFrame();
     void decimalSeparatorIsTheViewers();
     void unnamedValueEmptiesItsField();
     void frameNumberWithoutFrameEmptiesFields_data();
@@ -65,11 +67,11 @@ void TestFrameView::decode(const QStringList &payloads)
 {
     QStringList lines;
     for (const QString &payload : payloads)
-        lines << kMarker + payload;
+        lines << MARKER + payload;
     decodeBeaconText(lines.join(QStringLiteral("\r\n")), m_store);
 }
 
-void TestFrameView::workedExample_data()
+void TestFrameView::sampleFrame_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("text");
@@ -89,11 +91,11 @@ void TestFrameView::workedExample_data()
     QTest::newRow("science current") << 57 << "64.00";
 }
 
-void TestFrameView::workedExample()
+void TestFrameView::sampleFrame()
 {
     QFETCH(int, channel);
     QFETCH(QString, text);
-    decode({QString(32, QLatin1Char('0')), kExample});
+    decode({QString(32, QLatin1Char('0')), SAMPLE_PAYLOAD});
     FrameView view(m_store, m_fields, QLatin1Char('.'));
     view.showFrame(2);
     QCOMPARE(m_fields[size_t(channel)]->text(), text);
@@ -101,7 +103,7 @@ void TestFrameView::workedExample()
 
 void TestFrameView::decimalSeparatorIsTheViewers()
 {
-    decode({kExample});
+    decode({SAMPLE_PAYLOAD});
     FrameView view(m_store, m_fields, QLatin1Char(','));
     view.showFrame(1);
     QCOMPARE(m_fields[0]->text(), QStringLiteral("19,34"));
@@ -137,8 +139,8 @@ void TestFrameView::frameNumberWithoutFrameEmptiesFields_data()
 void TestFrameView::frameNumberWithoutFrameEmptiesFields()
 {
     QFETCH(int, frameNumber);
-    decode({kExample, kExample, kExample});
-    decode({kExample}); // slots 2 and 3 still hold the earlier text's frames
+    decode({SAMPLE_PAYLOAD, SAMPLE_PAYLOAD, SAMPLE_PAYLOAD});
+    decode({SAMPLE_PAYLOAD}); // slots 2 and 3 still hold the earlier text's frames
     FrameView view(m_store, m_fields, QLatin1Char('.'));
     view.showFrame(1);
     QCOMPARE(m_fields[57]->text(), QStringLiteral("64.00"));
@@ -155,7 +157,7 @@ void TestFrameView::coloursAreLeftAlone()
     palette.setColor(QPalette::Base, yellow);
     m_fields[5]->setPalette(palette);
 
-    decode({kExample});
+    decode({SAMPLE_PAYLOAD});
     FrameView view(m_store, m_fields, QLatin1Char('.'));
     view.showFrame(1);
     QCOMPARE(m_fields[5]->palette().color(QPalette::Base), yellow);

@@ -1,4 +1,5 @@
 #include "display/artwork.h"
+#include "display/control_names.h"
 #include "display/info_window.h"
 #include "version.h"
 
@@ -66,18 +67,15 @@ void TestInfoWindow::exactTexts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("title") << "Label1"
-                           << "ORVANTE CW Telemetry Decoder";
-    QTest::newRow("beta notice, letter for letter") << "Label9"
-                                                    << "BETA Relase";
-    QTest::newRow("callsign") << "Label8"
-                              << "QM2PX";
+    QTest::newRow("title") << InfoWindowControl::TITLE << "ORVANTE CW Telemetry Decoder";
+    QTest::newRow("beta notice, letter for letter")
+        << InfoWindowControl::BETA_NOTICE << "BETA Relase";
+    QTest::newRow("callsign") << InfoWindowControl::CALLSIGN << "QM2PX";
     QTest::newRow("version line, four blanks")
-        << "Label2" << QStringLiteral("Version %1    (10 November 2014)").arg(PROJECT_VERSION);
-    QTest::newRow("homepage caption") << "Label6"
-                                      << "Homepage:";
-    QTest::newRow("e-mail caption") << "Label7"
-                                    << "e-mail:";
+        << InfoWindowControl::VERSION_LINE
+        << QStringLiteral("Version %1    (10 November 2014)").arg(PROJECT_VERSION);
+    QTest::newRow("homepage caption") << InfoWindowControl::HOMEPAGE_CAPTION << "Homepage:";
+    QTest::newRow("e-mail caption") << InfoWindowControl::EMAIL_CAPTION << "e-mail:";
 }
 
 void TestInfoWindow::exactTexts()
@@ -89,7 +87,7 @@ void TestInfoWindow::exactTexts()
 
 void TestInfoWindow::disclaimerIsOneWrappedLine()
 {
-    QLabel *disclaimer = label("Label11");
+    QLabel *disclaimer = label(InfoWindowControl::DISCLAIMER);
     QVERIFY(disclaimer->text().startsWith(QLatin1String("The ORVANTE CW Telemetry Decoder")));
     QVERIFY(!disclaimer->text().contains(QLatin1Char('\n')));
     QVERIFY(disclaimer->wordWrap());
@@ -102,14 +100,15 @@ void TestInfoWindow::disclaimerIsOneWrappedLine()
 void TestInfoWindow::controlsAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry"); // pixels, in the window or, for Label2, in Frame1
-    QTest::newRow("title") << "Label1" << QRect(8, 8, 297, 25);
-    QTest::newRow("version frame") << "Frame1" << QRect(8, 96, 225, 41);
-    QTest::newRow("version line") << "Label2" << QRect(8, 16, 209, 17);
-    QTest::newRow("homepage") << "Label4" << QRect(72, 152, 121, 17);
-    QTest::newRow("disclaimer") << "Label11" << QRect(8, 224, 529, 81);
+    // Pixels, in the window or, for the version line, in its box.
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("title") << InfoWindowControl::TITLE << QRect(8, 8, 297, 25);
+    QTest::newRow("version frame") << InfoWindowControl::VERSION_BOX << QRect(8, 96, 225, 41);
+    QTest::newRow("version line") << InfoWindowControl::VERSION_LINE << QRect(8, 16, 209, 17);
+    QTest::newRow("homepage") << InfoWindowControl::HOMEPAGE << QRect(72, 152, 121, 17);
+    QTest::newRow("disclaimer") << InfoWindowControl::DISCLAIMER << QRect(8, 224, 529, 81);
     // Wider than the room it has: the window cuts off its right edge.
-    QTest::newRow("picture") << "Image1" << QRect(240, 0, 329, 251);
+    QTest::newRow("picture") << InfoWindowControl::SATELLITE_PICTURE << QRect(240, 0, 329, 251);
 }
 
 void TestInfoWindow::controlsAtTheirPlaces()
@@ -156,14 +155,19 @@ void TestInfoWindow::looks_data()
     QTest::addColumn<bool>("underline");
     QTest::addColumn<QColor>("colour");
     const QColor text = QPalette().color(QPalette::WindowText);
-    QTest::newRow("title") << "Label1" << 13.5 << false << false << text;
-    QTest::newRow("beta notice") << "Label9" << 8.25 << true << false << QColor(255, 0, 0);
-    QTest::newRow("rights") << "Label3" << 8.25 << false << false << text;
-    QTest::newRow("callsign") << "Label8" << 8.25 << true << false << QColor(0, 0, 0);
-    QTest::newRow("version") << "Label2" << 8.25 << false << false << text;
-    QTest::newRow("homepage") << "Label4" << 8.25 << false << true << QColor(0, 0, 255);
-    QTest::newRow("e-mail") << "Label5" << 8.25 << false << true << QColor(0, 0, 255);
-    QTest::newRow("disclaimer") << "Label11" << 8.25 << false << false << QColor(128, 128, 128);
+    QTest::newRow("title") << InfoWindowControl::TITLE << 13.5 << false << false << text;
+    QTest::newRow("beta notice") << InfoWindowControl::BETA_NOTICE << 8.25 << true << false
+                                 << QColor(255, 0, 0);
+    QTest::newRow("rights") << InfoWindowControl::RIGHTS_NOTICE << 8.25 << false << false << text;
+    QTest::newRow("callsign") << InfoWindowControl::CALLSIGN << 8.25 << true << false
+                              << QColor(0, 0, 0);
+    QTest::newRow("version") << InfoWindowControl::VERSION_LINE << 8.25 << false << false << text;
+    QTest::newRow("homepage") << InfoWindowControl::HOMEPAGE << 8.25 << false << true
+                              << QColor(0, 0, 255);
+    QTest::newRow("e-mail") << InfoWindowControl::EMAIL << 8.25 << false << true
+                            << QColor(0, 0, 255);
+    QTest::newRow("disclaimer") << InfoWindowControl::DISCLAIMER << 8.25 << false << false
+                                << QColor(128, 128, 128);
 }
 
 void TestInfoWindow::looks()
@@ -189,9 +193,9 @@ void TestInfoWindow::looks()
 
 void TestInfoWindow::versionLineCentredInItsFrame()
 {
-    auto *frame = m_window->findChild<QFrame *>(QStringLiteral("Frame1"));
+    auto *frame = m_window->findChild<QFrame *>(InfoWindowControl::VERSION_BOX);
     QVERIFY(frame);
-    QLabel *version = label("Label2");
+    QLabel *version = label(InfoWindowControl::VERSION_LINE);
     QCOMPARE(version->parentWidget(), frame);
     QCOMPARE(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
@@ -246,7 +250,7 @@ void TestInfoWindow::closingDestroysTheWindow()
 
 void TestInfoWindow::pictureIsGreyscaleAtItsOwnSize()
 {
-    const QImage shown = label("Image1")->pixmap().toImage();
+    const QImage shown = label(InfoWindowControl::SATELLITE_PICTURE)->pixmap().toImage();
     QCOMPARE(shown.size(), QSize(329, 251));
     QCOMPARE(shown, satellitePicture().toImage());
     int dark = 0;
@@ -267,15 +271,15 @@ void TestInfoWindow::pictureIsGreyscaleAtItsOwnSize()
 void TestInfoWindow::pictureLiesBehindOverlappingLabels_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("title") << "Label1";
-    QTest::newRow("beta notice") << "Label9";
-    QTest::newRow("disclaimer") << "Label11";
+    QTest::newRow("title") << InfoWindowControl::TITLE;
+    QTest::newRow("beta notice") << InfoWindowControl::BETA_NOTICE;
+    QTest::newRow("disclaimer") << InfoWindowControl::DISCLAIMER;
 }
 
 void TestInfoWindow::pictureLiesBehindOverlappingLabels()
 {
     QFETCH(QString, name);
-    QLabel *image = label("Image1");
+    QLabel *image = label(InfoWindowControl::SATELLITE_PICTURE);
     QLabel *text = label(name.toLatin1());
     const QRect overlap = image->geometry() & text->geometry();
     QVERIFY(!overlap.isEmpty());
@@ -295,7 +299,7 @@ void TestInfoWindow::contactLinesIgnoreClicks()
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    for (const char *name : {"Label4", "Label5"}) {
+    for (const char *name : {InfoWindowControl::HOMEPAGE, InfoWindowControl::EMAIL}) {
         QLabel *link = label(name);
         QSignalSpy activated(link, &QLabel::linkActivated);
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));

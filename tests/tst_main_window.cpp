@@ -1,6 +1,7 @@
 #include "decoding/value_text.h"
 #include "display/beacon_input_box.h"
 #include "display/channel_chart.h"
+#include "display/control_names.h"
 #include "display/info_window.h"
 #include "display/main_window.h"
 
@@ -26,8 +27,8 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-const QColor kLightYellow(255, 255, 192);
+const QColor WHITE(255, 255, 255);
+const QColor LIGHT_YELLOW(255, 255, 192);
 
 QString hexByte(int value)
 {
@@ -52,9 +53,33 @@ QString framesText(int first, int count)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Bus Volt of frameLine(k) as the decoder stores it.
+double busVolt(int k)
+{
+    auto store = std::make_unique<FrameStore>();
+    decodeBeaconText(frameLine(k), *store);
+    return store->slot(1).value[0];
+}
+
+// Bus Volt of frameLine(k) as its value field should show it.
 QString busVoltText(int k)
 {
-    return formatTwoDecimals(k % 256 / 256.0 * 5 * 33 / 3, systemDecimalSeparator());
+    return renderChannelValue(0, busVolt(k), systemDecimalSeparator()).value_or(QString());
+}
+
+QString optionName(int channel)
+{
+    return MainWindowControl::channelControl(MainWindowControl::CHANNEL_OPTION, channel);
+}
+
+QString valueName(int channel)
+{
+    return MainWindowControl::channelControl(MainWindowControl::VALUE_FIELD, channel);
+}
+
+QString unitName(int channel)
+{
+    return MainWindowControl::channelControl(MainWindowControl::UNIT_LABEL, channel);
 }
 
 // Lines of noise without a frame, count characters in all.
@@ -126,21 +151,27 @@ private:
     {
         return m_window->findChild<T *>(name);
     }
-    QLineEdit *field(int channel) const
+    QLineEdit *field(int channel) const { return control<QLineEdit>(valueName(channel)); }
+    QLabel *unitLabel(int channel) const { return control<QLabel>(unitName(channel)); }
+    QRadioButton *option(int channel) const { return control<QRadioButton>(optionName(channel)); }
+    QPlainTextEdit *input() const
     {
-        return control<QLineEdit>(QStringLiteral("Text1_%1").arg(channel));
+        return control<QPlainTextEdit>(MainWindowControl::BEACON_INPUT);
     }
-    QRadioButton *option(int channel) const
+    QScrollBar *navigator() const
     {
-        return control<QRadioButton>(QStringLiteral("Option1_%1").arg(channel));
+        return control<QScrollBar>(MainWindowControl::FRAME_NAVIGATOR);
     }
-    QPlainTextEdit *input() const { return control<QPlainTextEdit>(QStringLiteral("Text8")); }
-    QScrollBar *navigator() const { return control<QScrollBar>(QStringLiteral("HScroll1")); }
-    QString counter() const { return control<QLineEdit>(QStringLiteral("Text2"))->text(); }
-    QString chartCaption() const { return control<QGroupBox>(QStringLiteral("Frame1"))->title(); }
-    int chartPoints() const
+    QLineEdit *counterField() const { return control<QLineEdit>(MainWindowControl::FRAME_COUNTER); }
+    QString counter() const { return counterField()->text(); }
+    QString chartCaption() const
     {
-        return control<ChannelChart>(QStringLiteral("MSChart1"))->series()->count();
+        return control<QGroupBox>(MainWindowControl::CHART_FRAME)->title();
+    }
+    QList<QPointF> chartPoints() const
+    {
+        const QChart *chart = control<ChannelChart>(MainWindowControl::CHART)->chart();
+        return qobject_cast<QXYSeries *>(chart->series().value(0))->points();
     }
     void verifyHighlighted(int channel) const;
     void deleteFromLine(int line);
@@ -148,12 +179,12 @@ private:
     void paste(const QString &text);
     int breaksInsideWords(int line) const;
 
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
 {
-    m_window = std::make_unique<Form1>();
+    m_window = std::make_unique<MainWindow>();
 }
 
 void TestMainWindow::cleanup()
@@ -165,7 +196,7 @@ void TestMainWindow::cleanup()
 void TestMainWindow::verifyHighlighted(int channel) const
 {
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        QCOMPARE(field(i)->palette().color(QPalette::Base), i == channel ? kLightYellow : kWhite);
+        QCOMPARE(field(i)->palette().color(QPalette::Base), i == channel ? LIGHT_YELLOW : WHITE);
         QCOMPARE(option(i)->isChecked(), i == channel);
     }
 }
@@ -216,13 +247,13 @@ void TestMainWindow::startUpState()
     QCOMPARE(option(57)->text(), QStringLiteral("SCIENCE Curr"));
     QStringList units;
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        if (auto *unit = control<QLabel>(QStringLiteral("Label2_%1").arg(i)))
+        if (QLabel *unit = unitLabel(i))
             units << unit->text();
         QVERIFY(field(i)->text().isEmpty());
         // The standard background until a channel is selected.
         QVERIFY(!field(i)->testAttribute(Qt::WA_SetPalette));
     }
-    QCOMPARE(control<QLabel>(QStringLiteral("Label2_8")), nullptr);
+    QCOMPARE(unitLabel(8), nullptr);
     QCOMPARE(units.size(), CHANNEL_COUNT - 1);
     QCOMPARE(units.mid(0, 8), (QStringList{"V", "mA", "V", "C", "mA", "mA", "", "C"}));
     QCOMPARE(units.filter(QRegularExpression(".")),
@@ -230,49 +261,51 @@ void TestMainWindow::startUpState()
 
     QVERIFY(option(0)->isChecked());
     QVERIFY(counter().isEmpty());
-    QVERIFY(control<QLabel>(QStringLiteral("Label1"))->text().isEmpty());
+    QVERIFY(control<QLabel>(MainWindowControl::STATUS_LINE)->text().isEmpty());
     QVERIFY(!navigator()->isEnabled());
     QCOMPARE(navigator()->minimum(), 1);
     QCOMPARE(navigator()->value(), 1);
     QCOMPARE(chartCaption(), QString());
     QVERIFY(input()->toPlainText().isEmpty());
-    QVERIFY(!control<QPushButton>(QStringLiteral("Command1"))->isHidden());
-    QCOMPARE(control<QPushButton>(QStringLiteral("Command1"))->text(), QStringLiteral("S"));
+    QVERIFY(!control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->isHidden());
+    QCOMPARE(control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->text(),
+             QStringLiteral("S"));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()
 {
+    using namespace MainWindowControl;
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("pixels");
     // Positions in twips / 15, relative to the client area or the enclosing frame.
-    QTest::newRow("input") << "Text8" << QRect(8, 0, 649, 49);
-    QTest::newRow("telemetry frame") << "Frame2" << QRect(8, 56, 649, 81);
-    QTest::newRow("status frame") << "Frame3" << QRect(8, 144, 649, 329);
-    QTest::newRow("chart frame") << "Frame1" << QRect(8, 480, 649, 289);
-    QTest::newRow("chart") << "MSChart1" << QRect(8, 16, 633, 265);
-    QTest::newRow("screenshot button") << "Command1" << QRect(8, 776, 33, 17);
-    QTest::newRow("status line") << "Label1" << QRect(48, 776, 489, 17);
-    QTest::newRow("counter") << "Text2" << QRect(536, 776, 41, 19);
-    QTest::newRow("navigator") << "HScroll1" << QRect(584, 776, 73, 25);
-    QTest::newRow("first option") << "Option1_0" << QRect(8, 24, 113, 17);
-    QTest::newRow("first value") << "Text1_0" << QRect(136, 24, 41, 19);
-    QTest::newRow("first unit") << "Label2_0" << QRect(184, 24, 25, 17);
-    QTest::newRow("narrow unit") << "Label2_2" << QRect(184, 56, 17, 17);
-    QTest::newRow("wide option") << "Option1_3" << QRect(224, 24, 121, 17);
-    QTest::newRow("telemetry third column") << "Label2_7" << QRect(616, 40, 25, 17);
-    QTest::newRow("sat mode option") << "Option1_8" << QRect(440, 56, 81, 17);
-    QTest::newRow("sat mode value") << "Text1_8" << QRect(536, 56, 73, 19);
-    QTest::newRow("status first") << "Text1_9" << QRect(136, 24, 41, 19);
-    QTest::newRow("ninth row") << "Text1_17" << QRect(136, 152, 41, 19);
-    QTest::newRow("tenth row after the wide step") << "Text1_18" << QRect(136, 176, 41, 19);
-    QTest::newRow("last of first status column") << "Option1_26" << QRect(8, 304, 113, 17);
-    QTest::newRow("second status column") << "Label2_38" << QRect(400, 208, 25, 17);
-    QTest::newRow("last of second status column") << "Text1_44" << QRect(352, 304, 41, 19);
-    QTest::newRow("status option beside wide value") << "Option1_46" << QRect(440, 40, 97, 17);
-    QTest::newRow("wide status value") << "Text1_49" << QRect(536, 88, 73, 19);
-    QTest::newRow("after the wide values") << "Option1_50" << QRect(440, 104, 113, 17);
-    QTest::newRow("last channel") << "Text1_57" << QRect(568, 224, 41, 19);
-    QTest::newRow("last unit") << "Label2_57" << QRect(616, 224, 25, 17);
+    QTest::newRow("input") << QString(BEACON_INPUT) << QRect(8, 0, 649, 49);
+    QTest::newRow("telemetry frame") << QString(TELEMETRY_FRAME) << QRect(8, 56, 649, 81);
+    QTest::newRow("status frame") << QString(STATUS_FRAME) << QRect(8, 144, 649, 329);
+    QTest::newRow("chart frame") << QString(CHART_FRAME) << QRect(8, 480, 649, 289);
+    QTest::newRow("chart") << QString(CHART) << QRect(8, 16, 633, 265);
+    QTest::newRow("screenshot button") << QString(SCREENSHOT_BUTTON) << QRect(8, 776, 33, 17);
+    QTest::newRow("status line") << QString(STATUS_LINE) << QRect(48, 776, 489, 17);
+    QTest::newRow("counter") << QString(FRAME_COUNTER) << QRect(536, 776, 41, 19);
+    QTest::newRow("navigator") << QString(FRAME_NAVIGATOR) << QRect(584, 776, 73, 25);
+    QTest::newRow("first option") << optionName(0) << QRect(8, 24, 113, 17);
+    QTest::newRow("first value") << valueName(0) << QRect(136, 24, 41, 19);
+    QTest::newRow("first unit") << unitName(0) << QRect(184, 24, 25, 17);
+    QTest::newRow("narrow unit") << unitName(2) << QRect(184, 56, 17, 17);
+    QTest::newRow("wide option") << optionName(3) << QRect(224, 24, 121, 17);
+    QTest::newRow("telemetry third column") << unitName(7) << QRect(616, 40, 25, 17);
+    QTest::newRow("sat mode option") << optionName(8) << QRect(440, 56, 81, 17);
+    QTest::newRow("sat mode value") << valueName(8) << QRect(536, 56, 73, 19);
+    QTest::newRow("status first") << valueName(9) << QRect(136, 24, 41, 19);
+    QTest::newRow("ninth row") << valueName(17) << QRect(136, 152, 41, 19);
+    QTest::newRow("tenth row after the wide step") << valueName(18) << QRect(136, 176, 41, 19);
+    QTest::newRow("last of first status column") << optionName(26) << QRect(8, 304, 113, 17);
+    QTest::newRow("second status column") << unitName(38) << QRect(400, 208, 25, 17);
+    QTest::newRow("last of second status column") << valueName(44) << QRect(352, 304, 41, 19);
+    QTest::newRow("status option beside wide value") << optionName(46) << QRect(440, 40, 97, 17);
+    QTest::newRow("wide status value") << valueName(49) << QRect(536, 88, 73, 19);
+    QTest::newRow("after the wide values") << optionName(50) << QRect(440, 104, 113, 17);
+    QTest::newRow("last channel") << valueName(57) << QRect(568, 224, 41, 19);
+    QTest::newRow("last unit") << unitName(57) << QRect(616, 224, 25, 17);
 }
 
 void TestMainWindow::controlsAtTheirPlaces()
@@ -292,10 +325,11 @@ void TestMainWindow::valueFieldsAreReadOnlyAndAligned()
         QCOMPARE(field(i)->alignment() & Qt::AlignHorizontal_Mask,
                  wide ? Qt::AlignRight : Qt::AlignLeft);
         const QWidget *frame = field(i)->parentWidget();
-        QCOMPARE(frame->objectName(), i < 9 ? QStringLiteral("Frame2") : QStringLiteral("Frame3"));
+        QCOMPARE(frame->objectName(), i < 9 ? QString(MainWindowControl::TELEMETRY_FRAME)
+                                            : QString(MainWindowControl::STATUS_FRAME));
     }
-    QVERIFY(control<QLineEdit>(QStringLiteral("Text2"))->isReadOnly());
-    QVERIFY(!control<QLineEdit>(QStringLiteral("Text2"))->hasFrame());
+    QVERIFY(counterField()->isReadOnly());
+    QVERIFY(!counterField()->hasFrame());
     QVERIFY(!input()->isReadOnly());
     QCOMPARE(input()->palette().color(QPalette::Base), QColor(240, 240, 240));
     QCOMPARE(input()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -326,18 +360,20 @@ void TestMainWindow::fixedWindowCentredOnFirstShow()
 
 void TestMainWindow::fonts_data()
 {
+    using namespace MainWindowControl;
     QTest::addColumn<QString>("name");
     QTest::addColumn<qreal>("points");
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("fixedPitch");
-    QTest::newRow("input") << "Text8" << 9.0 << false << true;
-    QTest::newRow("group caption") << "Frame2" << 8.25 << true << false;
-    QTest::newRow("chart caption, the window's font") << "Frame1" << 9.75 << true << false;
-    QTest::newRow("option") << "Option1_30" << 8.25 << false << false;
-    QTest::newRow("value") << "Text1_8" << 8.25 << false << false;
-    QTest::newRow("unit") << "Label2_0" << 8.25 << false << false;
-    QTest::newRow("counter") << "Text2" << 8.25 << false << false;
-    QTest::newRow("button") << "Command1" << 8.25 << false << false;
+    QTest::newRow("input") << QString(BEACON_INPUT) << 9.0 << false << true;
+    QTest::newRow("group caption") << QString(TELEMETRY_FRAME) << 8.25 << true << false;
+    QTest::newRow("chart caption, the window's font")
+        << QString(CHART_FRAME) << 9.75 << true << false;
+    QTest::newRow("option") << optionName(30) << 8.25 << false << false;
+    QTest::newRow("value") << valueName(8) << 8.25 << false << false;
+    QTest::newRow("unit") << unitName(0) << 8.25 << false << false;
+    QTest::newRow("counter") << QString(FRAME_COUNTER) << 8.25 << false << false;
+    QTest::newRow("button") << QString(SCREENSHOT_BUTTON) << 8.25 << false << false;
 }
 
 void TestMainWindow::fonts()
@@ -364,7 +400,7 @@ void TestMainWindow::pasteTwelveFrames()
     QCOMPARE(navigator()->minimum(), 1);
     QCOMPARE(navigator()->maximum(), 12);
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
-    QCOMPARE(chartPoints(), 12);
+    QCOMPARE(chartPoints().size(), 12);
     verifyHighlighted(0);
 
     navigator()->setValue(5);
@@ -404,8 +440,7 @@ void TestMainWindow::channelSelectionIsSingleAcrossFrames()
     QTest::mouseClick(option(38), Qt::LeftButton);
     verifyHighlighted(38);
     QCOMPARE(chartCaption(), QStringLiteral("Sun Angle [deg]"));
-    const QList<QPointF> points =
-        control<ChannelChart>(QStringLiteral("MSChart1"))->series()->points();
+    const QList<QPointF> points = chartPoints();
     QCOMPARE(points.size(), 12);
     QCOMPARE(points.last(), QPointF(12, 30.0));
 
@@ -428,9 +463,7 @@ void TestMainWindow::typingResetsChannelAndKeepsFrame()
     QCOMPARE(field(0)->text(), busVoltText(5));
     verifyHighlighted(0);
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
-    const QPointF last =
-        control<ChannelChart>(QStringLiteral("MSChart1"))->series()->points().last();
-    QCOMPARE(formatTwoDecimals(last.y(), systemDecimalSeparator()), busVoltText(12));
+    QCOMPARE(chartPoints().last(), QPointF(12, busVolt(12)));
 }
 
 void TestMainWindow::deletingLinesMovesNavigatorDown_data()
@@ -454,7 +487,7 @@ void TestMainWindow::deletingLinesMovesNavigatorDown()
     QCOMPARE(navigator()->value(), frameAfter);
     QCOMPARE(navigator()->maximum(), 5);
     QCOMPARE(field(0)->text(), busVoltText(frameAfter));
-    QCOMPARE(chartPoints(), 5);
+    QCOMPARE(chartPoints().size(), 5);
 }
 
 void TestMainWindow::pastingMoreKeepsPosition()
@@ -510,14 +543,14 @@ void TestMainWindow::noFrameShowsNothingStale()
     for (int i = 0; i < CHANNEL_COUNT; ++i)
         QVERIFY2(field(i)->text().isEmpty(), qPrintable(QString::number(i)));
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
-    QCOMPARE(chartPoints(), 0);
+    QCOMPARE(chartPoints().size(), 0);
     verifyHighlighted(0);
 
     input()->setPlainText(framesText(7, 3));
     QVERIFY(navigator()->isEnabled());
     QCOMPARE(counter(), QStringLiteral("#1 / 3"));
     QCOMPARE(field(0)->text(), busVoltText(7));
-    QCOMPARE(chartPoints(), 3);
+    QCOMPARE(chartPoints().size(), 3);
     navigator()->setValue(3);
     QCOMPARE(counter(), QStringLiteral("#3 / 3"));
     QCOMPARE(field(0)->text(), busVoltText(9));
@@ -525,8 +558,7 @@ void TestMainWindow::noFrameShowsNothingStale()
 
 void TestMainWindow::framesBeyondCapacityAreReported()
 {
-    auto *counterField = control<QLineEdit>(QStringLiteral("Text2"));
-    const QColor normal = counterField->palette().color(QPalette::Text);
+    const QColor normal = counterField()->palette().color(QPalette::Text);
 
     input()->setPlainText(framesText(1, 303));
     QCOMPARE(counter(), QStringLiteral("#1 / 300"));
@@ -534,15 +566,15 @@ void TestMainWindow::framesBeyondCapacityAreReported()
     navigator()->setValue(navigator()->maximum());
     QCOMPARE(counter(), QStringLiteral("#300 / 300"));
     QCOMPARE(field(0)->text(), busVoltText(300));
-    QCOMPARE(chartPoints(), 300);
-    QVERIFY2(counterField->toolTip().contains(QLatin1String("3 frames")),
-             qPrintable(counterField->toolTip()));
-    QVERIFY(counterField->palette().color(QPalette::Text) != normal);
+    QCOMPARE(chartPoints().size(), 300);
+    QVERIFY2(counterField()->toolTip().contains(QLatin1String("3 frames")),
+             qPrintable(counterField()->toolTip()));
+    QVERIFY(counterField()->palette().color(QPalette::Text) != normal);
 
     deleteFromLine(301);
     QCOMPARE(counter(), QStringLiteral("#300 / 300"));
-    QVERIFY(counterField->toolTip().isEmpty());
-    QCOMPARE(counterField->palette().color(QPalette::Text), normal);
+    QVERIFY(counterField()->toolTip().isEmpty());
+    QCOMPARE(counterField()->palette().color(QPalette::Text), normal);
 }
 
 // A CW decoder's output can run for a megabyte without a line end: the box takes it as it
@@ -583,7 +615,7 @@ void TestMainWindow::undoHistoryIsBounded_data()
 {
     QTest::addColumn<QList<int>>("pastes"); // characters of noise in each paste
     QTest::addColumn<bool>("lastUndoable");
-    const int limit = int(BeaconInputBox::kUndoCharacterLimit);
+    const int limit = int(BeaconInputBox::UNDO_CHARACTER_LIMIT);
     QTest::newRow("ordinary paste") << QList<int>{2000} << true;
     QTest::newRow("pastes within the limit") << QList<int>{limit / 2, limit / 4} << true;
     QTest::newRow("paste beyond the limit") << QList<int>{limit + 1} << false;
@@ -598,7 +630,7 @@ void TestMainWindow::undoHistoryIsBounded()
     QFETCH(bool, lastUndoable);
     QPlainTextEdit ordinary; // Qt's own paste, for comparison
     // A text set anew empties the history: what was pasted before counts no more.
-    paste(noise(int(BeaconInputBox::kUndoCharacterLimit) * 3 / 4));
+    paste(noise(int(BeaconInputBox::UNDO_CHARACTER_LIMIT) * 3 / 4));
     input()->setPlainText(framesText(1, 12));
     ordinary.setPlainText(input()->toPlainText());
 
@@ -631,7 +663,7 @@ void TestMainWindow::undoHistoryIsBounded()
 
 void TestMainWindow::infoIsOneOwnerlessWindow()
 {
-    auto *info = m_window->findChild<QAction *>(QStringLiteral("MnuInfo"));
+    auto *info = m_window->findChild<QAction *>(MainWindowControl::INFO_ITEM);
     QVERIFY(info);
     info->trigger();
     info->trigger();
@@ -651,9 +683,9 @@ void TestMainWindow::infoIsOneOwnerlessWindow()
 void TestMainWindow::exitClosesEveryWindow()
 {
     m_window->show();
-    m_window->findChild<QAction *>(QStringLiteral("MnuInfo"))->trigger();
+    m_window->findChild<QAction *>(MainWindowControl::INFO_ITEM)->trigger();
     QCOMPARE(infoWindows().size(), 1);
-    m_window->findChild<QAction *>(QStringLiteral("MenuFileExit"))->trigger();
+    m_window->findChild<QAction *>(MainWindowControl::EXIT_ITEM)->trigger();
     QVERIFY(!m_window->isVisible());
     QTRY_COMPARE(infoWindows().size(), 0);
 }

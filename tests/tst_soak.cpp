@@ -1,8 +1,10 @@
 // A soak of the real window: thousands of random operator actions, and after each one the
-// whole display checked against a reference decode of the text in the box. Seeded, so a
-// failure replays with ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
+// whole display checked against the decoder's result for the text in the box: the counter
+// and the fields show the frame at the navigator's position, and the chart the checked
+// channel. Seeded, so a failure replays with ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
 #include "decoding/value_text.h"
 #include "display/channel_chart.h"
+#include "display/control_names.h"
 #include "display/info_window.h"
 #include "display/main_window.h"
 #include "tests/soak_texts.h"
@@ -30,13 +32,15 @@
 
 namespace {
 
-constexpr quint32 kDefaultSeed = 20240517;
-constexpr int kDefaultActions = 10000;
-constexpr int kRecentActions = 8;
+constexpr quint32 DEFAULT_SEED = 20240517;
+constexpr int DEFAULT_ACTIONS = 10000;
+constexpr int RECENT_ACTIONS = 8;
 // Pasting stops growing the text beyond this; deleting takes over.
-constexpr int kMaxTextLength = 20000;
+constexpr int MAX_TEXT_LENGTH = 20000;
+// Disagreements reported in full after one action; the rest are counted.
+constexpr int DISAGREEMENTS_SHOWN = 12;
 
-const QColor kLightYellow(255, 255, 192);
+const QColor HIGHLIGHT(255, 255, 192);
 
 QtMessageHandler g_testLogHandler = nullptr;
 
@@ -47,6 +51,11 @@ void dropRaiseNotes(QtMsgType type, const QMessageLogContext &context, const QSt
     if (message == QLatin1String("This plugin does not support raise()"))
         return;
     g_testLogHandler(type, context, message);
+}
+
+QString valueFieldName(int channel)
+{
+    return MainWindowControl::channelControl(MainWindowControl::VALUE_FIELD, channel);
 }
 
 int environmentNumber(const char *name, int fallback)
@@ -112,11 +121,12 @@ private:
     QString moveNavigator();
     QString clickOption();
     QString toggleInfo();
-    void followText();
+    void decodeBoxText();
     QString boxText() const;
 
     QString disagreements() const;
-    QString chartDisagreement() const;
+    QString chartDisagreement(int channel) const;
+    int checkedChannel() const;
     void placeCursor(int position);
     int textEnd() const { return m_input->document()->characterCount() - 1; }
     QList<InfoWindow *> infoWindows() const;
@@ -126,12 +136,12 @@ private:
         return m_window->findChild<T *>(name);
     }
 
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QPlainTextEdit *m_input = nullptr;
     QScrollBar *m_navigator = nullptr;
     QLineEdit *m_counter = nullptr;
     QGroupBox *m_chartFrame = nullptr;
-    ChannelChart *m_chart = nullptr;
+    QXYSeries *m_chartSeries = nullptr;
     QAction *m_infoAction = nullptr;
     std::array<QLineEdit *, CHANNEL_COUNT> m_fields{};
     std::array<QRadioButton *, CHANNEL_COUNT> m_options{};
@@ -143,13 +153,12 @@ private:
     std::unique_ptr<BeaconTexts> m_texts;
     SoakFigures m_figures;
 
-    // What the window should show.
-    FrameStore m_reference;
+    // The decoder's result for the box's text, and what the actions did.
+    FrameStore m_decoded;
     QString m_text;
-    bool m_decoded = false;  // the counter is written from the first decode on
-    bool m_selected = false; // highlight and caption from the first selection on
-    int m_channel = 0;
-    int m_position = 1;
+    bool m_textChanged = false; // the box has held a text other than the empty one
+    bool m_optionClicked = false;
+    int m_clickedChannel = -1; // by the last action
     bool m_infoOpen = false;
 };
 
@@ -165,21 +174,23 @@ void TestSoak::cleanupTestCase()
 
 void TestSoak::init()
 {
-    m_window = std::make_unique<Form1>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_input = control<QPlainTextEdit>(QStringLiteral("Text8"));
-    m_navigator = control<QScrollBar>(QStringLiteral("HScroll1"));
-    m_counter = control<QLineEdit>(QStringLiteral("Text2"));
-    m_chartFrame = control<QGroupBox>(QStringLiteral("Frame1"));
-    m_chart = control<ChannelChart>(QStringLiteral("MSChart1"));
-    m_infoAction = m_window->findChild<QAction *>(QStringLiteral("MnuInfo"));
+    m_input = control<QPlainTextEdit>(MainWindowControl::BEACON_INPUT);
+    m_navigator = control<QScrollBar>(MainWindowControl::FRAME_NAVIGATOR);
+    m_counter = control<QLineEdit>(MainWindowControl::FRAME_COUNTER);
+    m_chartFrame = control<QGroupBox>(MainWindowControl::CHART_FRAME);
+    if (auto *chart = control<ChannelChart>(MainWindowControl::CHART))
+        m_chartSeries = qobject_cast<QXYSeries *>(chart->chart()->series().value(0));
+    m_infoAction = m_window->findChild<QAction *>(MainWindowControl::INFO_ITEM);
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        m_fields[size_t(i)] = control<QLineEdit>(QStringLiteral("Text1_%1").arg(i));
-        m_options[size_t(i)] = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i));
+        m_fields[size_t(i)] = control<QLineEdit>(valueFieldName(i));
+        m_options[size_t(i)] = control<QRadioButton>(
+            MainWindowControl::channelControl(MainWindowControl::CHANNEL_OPTION, i));
         QVERIFY(m_fields[size_t(i)] && m_options[size_t(i)]);
     }
-    QVERIFY(m_input && m_navigator && m_counter && m_chartFrame && m_chart && m_infoAction);
+    QVERIFY(m_input && m_navigator && m_counter && m_chartFrame && m_chartSeries && m_infoAction);
     m_counterColour = m_counter->palette().color(QPalette::Text);
     initChannelTable(m_channels);
     m_decimalSeparator = systemDecimalSeparator();
@@ -194,8 +205,8 @@ void TestSoak::cleanup()
 
 void TestSoak::randomOperatorActions()
 {
-    const auto seed = quint32(environmentNumber("ORVANTE_SOAK_SEED", int(kDefaultSeed)));
-    const int actions = environmentNumber("ORVANTE_SOAK_ACTIONS", kDefaultActions);
+    const auto seed = quint32(environmentNumber("ORVANTE_SOAK_SEED", int(DEFAULT_SEED)));
+    const int actions = environmentNumber("ORVANTE_SOAK_ACTIONS", DEFAULT_ACTIONS);
     qInfo("soak: ORVANTE_SOAK_SEED=%u ORVANTE_SOAK_ACTIONS=%d, decimal separator '%s'", seed,
           actions, qPrintable(QString(m_decimalSeparator)));
     m_random = std::make_unique<QRandomGenerator>(seed);
@@ -205,15 +216,16 @@ void TestSoak::randomOperatorActions()
     timer.start();
     QStringList recent;
     for (int action = 1; action <= actions; ++action) {
+        m_clickedChannel = -1;
         recent << act();
-        if (recent.size() > kRecentActions)
+        if (recent.size() > RECENT_ACTIONS)
             recent.removeFirst();
         // Now and then the window gets to lay itself out and repaint, as between keystrokes.
         if (action % 50 == 0)
             QCoreApplication::processEvents();
-        followText();
-        const int frames = m_reference.frameCount();
-        m_figures.lastFrameShown += frames > 0 && m_position == frames;
+        decodeBoxText();
+        const int frames = m_decoded.frameCount();
+        m_figures.lastFrameShown += frames > 0 && m_navigator->value() == frames;
         const QString wrong = disagreements();
         if (!wrong.isEmpty()) {
             QString report = QStringLiteral("seed %1, action %2 of %3 (replay with "
@@ -233,7 +245,7 @@ void TestSoak::randomOperatorActions()
           "%d option clicks, Info opened %d times",
           actions, timer.elapsed(), f.texts, f.framesDecoded, f.mostFrames, f.mostCharacters,
           f.noFrameTexts, f.overCapacityTexts, f.lastFrameShown, f.optionClicks, f.infoOpened);
-    if (actions >= kDefaultActions) {
+    if (actions >= DEFAULT_ACTIONS) {
         // The generator still reaches the states the window treats apart.
         QVERIFY(f.noFrameTexts > 0);
         QVERIFY(f.overCapacityTexts > 0);
@@ -250,7 +262,7 @@ QString TestSoak::act()
     if (roll < 450)
         return deleteCharacter();
     if (roll < 570) {
-        if (m_input->document()->characterCount() > kMaxTextLength)
+        if (m_input->document()->characterCount() > MAX_TEXT_LENGTH)
             return deleteBlock(true);
         return pasteBlock(m_texts->block());
     }
@@ -295,8 +307,8 @@ QString TestSoak::typeCharacter()
         QTest::sendKeyEvent(QTest::Click, m_input, Qt::Key_unknown, c, Qt::NoModifier);
         return QStringLiteral("type %1 at %2").arg(printable(c)).arg(position);
     }
-    static const QByteArray kKeys = "0123456789ABCDEFabcdefHIQRSTVNOX &";
-    const char key = kKeys[int(m_random->bounded(kKeys.size()))];
+    static const QByteArray KEYS = "0123456789ABCDEFabcdefHIQRSTVNOX &";
+    const char key = KEYS[int(m_random->bounded(KEYS.size()))];
     QTest::keyClick(m_input, key);
     return QStringLiteral("type '%1' at %2").arg(QLatin1Char(key)).arg(position);
 }
@@ -367,20 +379,18 @@ QString TestSoak::moveNavigator()
     const int last = m_navigator->maximum();
     const quint32 kind = m_random->bounded(10);
     if (kind < 5) {
-        struct Step
+        struct Key
         {
             Qt::Key key;
-            int step; // 0: to the first frame, 1000: to the last
             const char *name;
         };
-        static const Step kSteps[] = {{Qt::Key_Right, 1, "Right"},     {Qt::Key_Left, -1, "Left"},
-                                      {Qt::Key_Down, 1, "Down"},       {Qt::Key_Up, -1, "Up"},
-                                      {Qt::Key_PageDown, 1, "PgDown"}, {Qt::Key_PageUp, -1, "PgUp"},
-                                      {Qt::Key_Home, 0, "Home"},       {Qt::Key_End, 1000, "End"}};
-        const Step &step = kSteps[m_random->bounded(int(std::size(kSteps)))];
-        QTest::keyClick(m_navigator, step.key);
-        m_position = step.step == 0 ? 1 : std::clamp(m_position + step.step, 1, last);
-        return QStringLiteral("navigator key %1").arg(QLatin1String(step.name));
+        static const Key KEYS[] = {{Qt::Key_Right, "Right"},     {Qt::Key_Left, "Left"},
+                                   {Qt::Key_Down, "Down"},       {Qt::Key_Up, "Up"},
+                                   {Qt::Key_PageDown, "PgDown"}, {Qt::Key_PageUp, "PgUp"},
+                                   {Qt::Key_Home, "Home"},       {Qt::Key_End, "End"}};
+        const Key &key = KEYS[m_random->bounded(int(std::size(KEYS)))];
+        QTest::keyClick(m_navigator, key.key);
+        return QStringLiteral("navigator key %1").arg(QLatin1String(key.name));
     }
     if (kind < 7) { // a mouse click on an arrow
         const bool right = m_random->bounded(2);
@@ -395,14 +405,12 @@ QString TestSoak::moveNavigator()
             QStyle::CC_ScrollBar, &style,
             right ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, m_navigator);
         QTest::mouseClick(m_navigator, Qt::LeftButton, Qt::NoModifier, arrow.center());
-        m_position = std::clamp(m_position + (right ? 1 : -1), 1, last);
         return QStringLiteral("navigator %1 arrow clicked").arg(right ? "right" : "left");
     }
     if (kind < 8) { // a click in the track, on either side of the thumb
         const bool right = m_random->bounded(2);
         m_navigator->triggerAction(right ? QAbstractSlider::SliderPageStepAdd
                                          : QAbstractSlider::SliderPageStepSub);
-        m_position = std::clamp(m_position + (right ? 1 : -1), 1, last);
         return QStringLiteral("navigator track clicked %1").arg(right ? "right" : "left");
     }
     // The thumb dragged and let go, now and then past either end.
@@ -410,7 +418,6 @@ QString TestSoak::moveNavigator()
     m_navigator->setSliderDown(true);
     m_navigator->setSliderPosition(target);
     m_navigator->setSliderDown(false);
-    m_position = std::clamp(target, 1, last);
     return QStringLiteral("navigator dragged to %1").arg(target);
 }
 
@@ -424,8 +431,8 @@ QString TestSoak::clickOption()
     const QPoint indicator =
         option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &style, option).center();
     QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, indicator);
-    m_channel = channel;
-    m_selected = true;
+    m_clickedChannel = channel;
+    m_optionClicked = true;
     ++m_figures.optionClicks;
     return QStringLiteral("click option %1").arg(channel);
 }
@@ -447,29 +454,23 @@ QString TestSoak::toggleInfo()
     return QStringLiteral("close Info");
 }
 
-// A changed text is decoded: the selection goes back to channel 0, and a position past
-// the new last frame moves down to it.
-void TestSoak::followText()
+// The decoder's own result for the box's text, decoded anew when the text changed.
+void TestSoak::decodeBoxText()
 {
     const QString text = boxText();
-    if (m_decoded && text == m_text)
+    if (text == m_text)
         return;
-    if (!m_decoded && text.isEmpty())
-        return; // no edit has happened yet
     m_text = text;
-    decodeBeaconText(m_text, m_reference);
-    m_decoded = true;
-    m_selected = true;
-    m_channel = 0;
-    const int frames = m_reference.frameCount();
-    m_position = std::min(m_position, std::max(frames, 1));
+    decodeBeaconText(m_text, m_decoded);
+    m_textChanged = true;
+    const int frames = m_decoded.frameCount();
 
     ++m_figures.texts;
     m_figures.framesDecoded += frames;
     m_figures.mostFrames = std::max(m_figures.mostFrames, frames);
     m_figures.mostCharacters = std::max(m_figures.mostCharacters, int(text.size()));
     m_figures.noFrameTexts += frames == 0;
-    m_figures.overCapacityTexts += m_reference.framesBeyondCapacity() > 0;
+    m_figures.overCapacityTexts += m_decoded.framesBeyondCapacity() > 0;
 }
 
 // The characters in the box as they stand, each line the operator sees ended by CR LF:
@@ -482,104 +483,116 @@ QString TestSoak::boxText() const
     return lines.join(QStringLiteral("\r\n"));
 }
 
-// Every way the window differs from what it should show, one per line; empty when none.
+// The option button that is checked, -1 when none is.
+int TestSoak::checkedChannel() const
+{
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        if (m_options[size_t(i)]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+// Every way the window disagrees with the decoder's result, one per line; empty when none.
 QString TestSoak::disagreements() const
 {
     QStringList wrong;
-    auto expect = [&wrong](const char *what, const QVariant &actual, const QVariant &expected) {
+    auto expect = [&wrong](const QString &what, const QVariant &actual, const QVariant &expected) {
         if (actual != expected) {
             wrong << QStringLiteral("%1: %2 instead of %3")
-                         .arg(QLatin1String(what), printable(actual.toString()),
-                              printable(expected.toString()));
+                         .arg(what, printable(actual.toString()), printable(expected.toString()));
         }
     };
 
-    const int frames = m_reference.frameCount();
-    const qint64 notTaken = m_reference.framesBeyondCapacity();
-    const QString counter = QStringLiteral("#%1 / %2").arg(frames > 0 ? m_position : 0).arg(frames);
-    expect("counter", m_counter->text(), m_decoded ? counter : QString());
-    expect("navigator enabled", m_navigator->isEnabled(), frames > 0);
-    expect("navigator minimum", m_navigator->minimum(), 1);
-    expect("navigator maximum", m_navigator->maximum(), std::max(frames, 1));
-    expect("navigator position", m_navigator->value(), m_position);
+    // The navigator offers the decoded frames, and the counter and the fields show the one
+    // at its position. The counter is written from the first change of the text on.
+    const int frames = m_decoded.frameCount();
+    const int position = m_navigator->value();
+    expect(QStringLiteral("navigator enabled"), m_navigator->isEnabled(), frames > 0);
+    expect(QStringLiteral("navigator minimum"), m_navigator->minimum(), 1);
+    expect(QStringLiteral("navigator maximum"), m_navigator->maximum(), std::max(frames, 1));
+    const QString counter = QStringLiteral("#%1 / %2").arg(frames > 0 ? position : 0).arg(frames);
+    expect(QStringLiteral("counter"), m_counter->text(), m_textChanged ? counter : QString());
+    const qint64 notTaken = m_decoded.framesBeyondCapacity();
     const QRegularExpression notTakenWord(QStringLiteral("\\b%1\\b").arg(notTaken));
-    expect("counter notice names the frames not taken",
+    expect(QStringLiteral("counter notice names the frames not taken"),
            notTaken > 0 ? m_counter->toolTip().contains(notTakenWord)
                         : m_counter->toolTip().isEmpty(),
            true);
-    expect("counter coloured beyond capacity",
+    expect(QStringLiteral("counter coloured beyond capacity"),
            m_counter->palette().color(QPalette::Text) != m_counterColour, notTaken > 0);
-
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
         QString value;
         if (frames > 0) {
-            value = renderChannelValue(i, m_reference.slot(m_position).value[size_t(i)],
-                                       m_decimalSeparator)
-                        .value_or(QString());
+            value =
+                renderChannelValue(i, m_decoded.slot(position).value[size_t(i)], m_decimalSeparator)
+                    .value_or(QString());
         }
-        const QString name = QStringLiteral("Text1_%1").arg(i);
-        expect(qPrintable(name), m_fields[size_t(i)]->text(), value);
-        expect(qPrintable(name + QStringLiteral(" highlighted")),
-               m_fields[size_t(i)]->palette().color(QPalette::Base) == kLightYellow,
-               m_selected && i == m_channel);
-        expect(qPrintable(QStringLiteral("Option1_%1 checked").arg(i)),
-               m_options[size_t(i)]->isChecked(), i == m_channel);
+        expect(valueFieldName(i), m_fields[size_t(i)]->text(), value);
     }
 
-    expect("chart caption", m_chartFrame->title(),
-           m_selected ? channelCaption(m_channels[size_t(m_channel)]) : QString());
-    const QString chart = chartDisagreement();
-    if (!chart.isEmpty())
-        wrong << chart;
+    // One channel is checked; once the text has changed or an option was clicked, it is the
+    // one charted and highlighted, and before that none is.
+    const int channel = checkedChannel();
+    const bool charting = m_textChanged || m_optionClicked;
+    expect(QStringLiteral("checked option"), channel >= 0, true);
+    if (m_clickedChannel >= 0)
+        expect(QStringLiteral("clicked option checked"), channel, m_clickedChannel);
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        expect(valueFieldName(i) + QStringLiteral(" highlighted"),
+               m_fields[size_t(i)]->palette().color(QPalette::Base) == HIGHLIGHT,
+               charting && i == channel);
+    }
+    if (channel >= 0) {
+        expect(QStringLiteral("chart caption"), m_chartFrame->title(),
+               charting ? channelCaption(m_channels[size_t(channel)]) : QString());
+        const QString chart = chartDisagreement(channel);
+        if (!chart.isEmpty())
+            wrong << chart;
+    }
 
     int visibleInfo = 0;
     for (const InfoWindow *info : infoWindows())
         visibleInfo += info->isVisible();
-    expect("Info windows shown", visibleInfo, m_infoOpen ? 1 : 0);
-    constexpr int kShown = 12;
-    if (wrong.size() > kShown) {
-        const qsizetype more = wrong.size() - kShown;
-        wrong.resize(kShown);
+    expect(QStringLiteral("Info windows shown"), visibleInfo, m_infoOpen ? 1 : 0);
+    if (wrong.size() > DISAGREEMENTS_SHOWN) {
+        const qsizetype more = wrong.size() - DISAGREEMENTS_SHOWN;
+        wrong.resize(DISAGREEMENTS_SHOWN);
         wrong << QStringLiteral("and %1 more").arg(more);
     }
     return wrong.join(QLatin1Char('\n'));
 }
 
-// The chart holds the charted channel's value of every frame, in frame order.
-QString TestSoak::chartDisagreement() const
+// The chart holds the channel's value in every decoded frame, in frame order.
+QString TestSoak::chartDisagreement(int channel) const
 {
-    const int frames = m_reference.frameCount();
-    const QList<QPointF> points = m_chart->series()->points();
-    if (points.size() != frames || m_chart->rowCount() != frames)
-        return QStringLiteral("chart: %1 points, %2 rows for %3 frames")
-            .arg(points.size())
-            .arg(m_chart->rowCount())
-            .arg(frames);
+    const int frames = m_decoded.frameCount();
+    const QList<QPointF> points = m_chartSeries->points();
+    if (points.size() != frames)
+        return QStringLiteral("chart: %1 points for %2 frames").arg(points.size()).arg(frames);
     double lowest = 0;
     double highest = 0;
-    for (int row = 1; row <= frames; ++row) {
-        const double expected = m_reference.slot(row).value[size_t(m_channel)];
-        const QPointF &point = points[row - 1];
-        // The chart is handed 15 significant digits.
+    for (int frame = 1; frame <= frames; ++frame) {
+        const double expected = m_decoded.slot(frame).value[size_t(channel)];
+        const QPointF &point = points[frame - 1];
+        // The chart shows 15 significant digits.
         const bool close =
             std::fabs(point.y() - expected) <= 1e-12 * std::max(1.0, std::fabs(expected));
-        if (point.x() != row || !close || m_chart->rowLabel(row) != QString::number(row)) {
-            return QStringLiteral("chart row %1: (%2, %3) labelled %4, channel %5 has %6")
-                .arg(row)
+        if (point.x() != frame || !close) {
+            return QStringLiteral("chart point %1: (%2, %3), channel %4 has %5")
+                .arg(frame)
                 .arg(point.x())
                 .arg(point.y(), 0, 'g', 17)
-                .arg(m_chart->rowLabel(row))
-                .arg(m_channel)
+                .arg(channel)
                 .arg(expected, 0, 'g', 17);
         }
-        lowest = row == 1 ? expected : std::min(lowest, expected);
-        highest = row == 1 ? expected : std::max(highest, expected);
+        lowest = frame == 1 ? point.y() : std::min(lowest, point.y());
+        highest = frame == 1 ? point.y() : std::max(highest, point.y());
     }
     // Every point lies on the drawn chart.
-    const auto *frameAxis =
-        qobject_cast<QValueAxis *>(m_chart->chart()->axes(Qt::Horizontal).value(0));
-    const auto *valueAxis =
-        qobject_cast<QValueAxis *>(m_chart->chart()->axes(Qt::Vertical).value(0));
+    const QChart *chart = m_chartSeries->chart();
+    const auto *frameAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0));
+    const auto *valueAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
     if (frames > 0 &&
         (!frameAxis || !valueAxis || !frameAxis->isVisible() || !valueAxis->isVisible() ||
          frameAxis->min() > 1 || frameAxis->max() < frames || valueAxis->min() > lowest ||

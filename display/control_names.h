@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+// The object names of the windows' controls, each with its role. Tests and tools find
+// controls by these names, so they keep the ones the controls have always had: a kind and
+// a number. Each window numbers its own controls, so a name can stand for different things
+// in different windows: "Label1" is the main window's status line but the Info window's
+// title, "Frame1" the main window's chart frame but the Info window's version box.
+
+namespace MainWindowControl {
+
+// Where the operator pastes or types the beacon text.
+inline constexpr QLatin1String BEACON_INPUT("Text8");
+// The value grid's group frames: channels 0 to 8, and 9 to 57.
+inline constexpr QLatin1String TELEMETRY_FRAME("Frame2"), STATUS_FRAME("Frame3");
+// The chart frame, captioned with the charted channel, and the chart inside it.
+inline constexpr QLatin1String CHART_FRAME("Frame1"), CHART("MSChart1");
+// The bottom row, left to right: the button that saves a screenshot, the line that tells
+// how that went, the counter ("#3 / 12") and the navigator that steps through the frames.
+inline constexpr QLatin1String SCREENSHOT_BUTTON("Command1"), STATUS_LINE("Label1"),
+    FRAME_COUNTER("Text2"), FRAME_NAVIGATOR("HScroll1");
+// The menu bar: "File" with its one item "Exit", and "Info", which opens the Info window.
+inline constexpr QLatin1String FILE_MENU("MnuFile"), EXIT_ITEM("MenuFileExit"),
+    INFO_ITEM("MnuInfo");
+
+// The value grid's three controls for each channel: its option button, captioned with its
+// name and checked while it is charted; its value field; its unit label ("Sat Mode" has
+// none).
+inline constexpr QLatin1String CHANNEL_OPTION("Option1"), VALUE_FIELD("Text1"),
+    UNIT_LABEL("Label2");
+
+// One of the three for one channel, named by its kind and the channel index:
+// channelControl(VALUE_FIELD, 38) is "Text1_38".
+inline QString channelControl(QLatin1String kind, int channel)
+{
+    return QStringLiteral("%1_%2").arg(kind).arg(channel);
+}
+
+} // namespace MainWindowControl
+
+// Plain strings, as the window's table of labels holds them.
+namespace InfoWindowControl {
+
+inline constexpr char WINDOW[] = "Info";
+// The picture of the satellite, behind the texts that overlap it.
+inline constexpr char SATELLITE_PICTURE[] = "Image1";
+// Top left: the program's name, its maker's rights notice and callsign; top right, the
+// beta notice.
+inline constexpr char TITLE[] = "Label1", RIGHTS_NOTICE[] = "Label3", CALLSIGN[] = "Label8",
+                      BETA_NOTICE[] = "Label9";
+// The box that holds the version line, and the line.
+inline constexpr char VERSION_BOX[] = "Frame1", VERSION_LINE[] = "Label2";
+// The contact lines, each a caption and an address.
+inline constexpr char HOMEPAGE_CAPTION[] = "Label6", HOMEPAGE[] = "Label4";
+inline constexpr char EMAIL_CAPTION[] = "Label7", EMAIL[] = "Label5";
+// The warranty disclaimer along the bottom.
+inline constexpr char DISCLAIMER[] = "Label11";
+
+} // namespace InfoWindowControl
