@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,8 @@ Misread findMisread(const LineFacts &facts)
     for (int length = int(SHORTEST_MISREAD); length <= available; ++length) {
         const int distance = editDistance(payload - length, length);
         const auto offMarker = [](int n) { return std::abs(n - BEACON_MARKER_LENGTH); };
+        if (distance > MAX_EDITS)
+            continue;
         if (distance < bestDistance ||
             (distance == bestDistance && offMarker(length) <= offMarker(best.length))) {
             bestDistance = distance;
@@ -241,10 +244,10 @@ QString nonHexNote(const std::vector<char32_t> &characters, int position,
         QString written;
         for (int k = 0; k < field.digits; ++k)
             appendCodePoint(written, characters[size_t(field.position - 1 + k)]);
-        const bool firstIsDigit = isHexDigit(characters[size_t(field.position - 1)]);
-        text += separator + QStringLiteral("field \"%1\" reads %2, so ")
-                                .arg(written, firstIsDigit ? QStringLiteral("its first digit alone")
-                                                           : QStringLiteral("0"));
+        // The field reads its first digit alone when only the second is no digit.
+        text +=
+            separator +
+            QStringLiteral("field \"%1\" reads %2, so ").arg(written).arg(readHexField(written));
         separator = QStringLiteral("; ");
         // The channels of this field are next to each other in channel order.
         QString channelSeparator;
@@ -543,10 +546,107 @@ std::vector<LineVerdict> textVerdicts(QStringView text)
     return verdicts;
 }
 
+// The facts of lineVerdict gathered a piece at a time: the characters are read as
+// readLine reads them, but only the last TAIL of them are kept. The frame itself, and its
+// payload, come from the decoder's LineJudge, as for the decoder.
 struct LineVerdictJudge::State
 {
+    LineJudge frames;
+    LineFacts facts;
+    qint64 column = 0, offset = 0;
+    char16_t pendingHigh = 0;
+    bool firstPiece = true;
+    QString firstText; // where the time is looked for
+
+    void add(char32_t codePoint, int units)
+    {
+        const Written at{++column, offset, units};
+        offset += units;
+        upperCase(codePoint, [&](char32_t c) {
+            if (c != U' ')
+                push({c, at});
+        });
+    }
+
+    void push(const RuleCharacter &character)
+    {
+        std::vector<RuleCharacter> &tail = facts.tail;
+        if (tail.size() >= size_t(2 * TAIL))
+            tail.erase(tail.begin(), tail.end() - (TAIL - 1));
+        tail.push_back(character);
+        ++facts.count;
+        // A marker ends here, the first or the next one after it.
+        const qint64 start = facts.count - BEACON_MARKER_LENGTH;
+        if (character.c != U'E' || tail.size() < size_t(BEACON_MARKER_LENGTH) ||
+            facts.secondMarker.column > 0 ||
+            (facts.marker >= 0 && start < facts.marker + BEACON_MARKER_LENGTH))
+            return;
+        const RuleCharacter *first = tail.data() + tail.size() - BEACON_MARKER_LENGTH;
+        for (int k = 0; k < BEACON_MARKER_LENGTH; ++k) {
+            if (first[k].c != char32_t(BEACON_MARKER[k]))
+                return;
+        }
+        if (facts.marker < 0) {
+            facts.marker = start;
+            facts.markerFirst = first->at;
+            facts.markerLast = character.at;
+        } else {
+            facts.secondMarker = first->at;
+        }
+    }
 };
 
 LineVerdictJudge::LineVerdictJudge() : m_state(std::make_unique<State>()) {}
 
 LineVerdictJudge::~LineVerdictJudge() = default;
+
+void LineVerdictJudge::add(QStringView piece)
+{
+    State &state = *m_state;
+    state.frames.add(piece);
+    if (state.firstPiece) {
+        state.firstText = piece.toString();
+        state.firstPiece = false;
+    }
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t unit = piece[i].unicode();
+        if (state.pendingHigh) {
+            const char16_t high = std::exchange(state.pendingHigh, 0);
+            if (QChar::isLowSurrogate(unit)) {
+                state.add(QChar::surrogateToUcs4(high, unit), 2);
+                continue;
+            }
+            state.add(0xFFFD, 1);
+        }
+        if (QChar::isHighSurrogate(unit))
+            state.pendingHigh = unit;
+        else
+            state.add(QChar::isSurrogate(unit) ? 0xFFFD : unit, 1);
+    }
+}
+
+LineVerdict LineVerdictJudge::finish()
+{
+    State &state = *m_state;
+    if (state.pendingHigh)
+        state.add(0xFFFD, 1);
+    LineFacts &facts = state.facts;
+    if (facts.tail.size() > size_t(TAIL))
+        facts.tail.erase(facts.tail.begin(), facts.tail.end() - TAIL);
+    const QString firstText = state.firstText;
+    LineVerdict verdict = verdictFrom(facts, [&firstText](qint64 offset) {
+        return findTimeStamp(QStringView(firstText).left(qsizetype(offset)));
+    });
+    QString payload;
+    const bool frame = state.frames.finish(&payload);
+    if (frame != verdict.isFrame() || payload != verdict.payload) {
+        // Cannot happen while both read the rule alike; the decoder's frames stand.
+        verdict = LineVerdict();
+        if (frame) {
+            verdict.kind = VerdictKind::Frame;
+            verdict.payload = payload;
+        }
+    }
+    state = State();
+    return verdict;
+}
