@@ -289,15 +289,23 @@ bool LineJudge::finish(QString *payload)
 
 void convertPayload(QStringView payload, ChannelValues &values)
 {
+    ChannelFields fields;
+    readChannelFields(payload, fields);
+    for (int i = 0; i < CHANNEL_COUNT; ++i)
+        values[size_t(i)] = channelValue(i, fields[size_t(i)]);
+}
+
+void readChannelFields(QStringView payload, ChannelFields &fields)
+{
     // Fields are addressed by code point. Only ASCII characters can be hex digits or
     // prefixes, so every other code point stands in as U+FFFD.
-    std::array<char16_t, PAYLOAD_LENGTH> fields;
-    fields.fill(u'\uFFFD');
+    std::array<char16_t, PAYLOAD_LENGTH> characters;
+    characters.fill(u'\uFFFD');
     size_t position = 0;
-    for (qsizetype k = 0; k < payload.size() && position < fields.size(); ++k, ++position) {
+    for (qsizetype k = 0; k < payload.size() && position < characters.size(); ++k, ++position) {
         const char16_t c = payload[k].unicode();
         if (c < 0x80)
-            fields[position] = c;
+            characters[position] = c;
         else if (QChar::isHighSurrogate(c) && k + 1 < payload.size() &&
                  QChar::isLowSurrogate(payload[k + 1].unicode()))
             ++k;
@@ -306,9 +314,14 @@ void convertPayload(QStringView payload, ChannelValues &values)
     const auto &channels = channelDefinitions();
     for (size_t i = 0; i < channels.size(); ++i) {
         const ChannelDefinition &channel = channels[i];
-        const QStringView field(fields.data() + channel.position - 1, channel.digits);
-        values[i] = convert(readHexField(field), channel);
+        fields[i] =
+            readHexField(QStringView(characters.data() + channel.position - 1, channel.digits));
     }
+}
+
+double channelValue(int channel, std::int32_t field)
+{
+    return convert(field, channelDefinitions()[size_t(channel)]);
 }
 
 std::int32_t readHexField(QStringView field)

@@ -528,6 +528,24 @@ LineVerdict lineVerdict(QStringView line)
     return verdictFrom(facts, [line](qint64 offset) { return findTimeStamp(line.left(offset)); });
 }
 
+namespace {
+
+// An ASCII line with fewer than two H holds no marker, and one of fewer than 49 characters
+// besides blanks can be neither a frame nor a misread marker.
+bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
+{
+    return !scan.ascii || scan.letterH >= 2 ||
+           lineSize - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
+}
+
+} // namespace
+
+LineVerdict scannedLineVerdict(QStringView line)
+{
+    const LineScan scan = scanLine(line, 0, LineEnds::None);
+    return mayBeNoted(scan, line.size()) ? lineVerdict(line) : LineVerdict();
+}
+
 std::vector<LineVerdict> textVerdicts(QStringView text)
 {
     std::vector<LineVerdict> verdicts;
@@ -536,11 +554,7 @@ std::vector<LineVerdict> textVerdicts(QStringView text)
     for (qsizetype lineStart = 0; lineStart >= 0;) {
         const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
         const QStringView line = text.mid(lineStart, scan.end - lineStart);
-        // An ASCII line with fewer than two H holds no marker, and one of fewer than 49
-        // characters besides blanks can be neither a frame nor a misread marker.
-        const bool mayBeNoted = !scan.ascii || scan.letterH >= 2 ||
-                                line.size() - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
-        verdicts.push_back(mayBeNoted ? lineVerdict(line) : LineVerdict());
+        verdicts.push_back(mayBeNoted(scan, line.size()) ? lineVerdict(line) : LineVerdict());
         lineStart = scan.next;
     }
     return verdicts;

@@ -60,6 +60,10 @@ struct LineVerdict
 // the marker (a frame without the marker: before its payload).
 LineVerdict lineVerdict(QStringView line);
 
+// The verdict of lineVerdict, found faster: one quick scan passes over the lines that can
+// be nothing but Other, as most chatter is.
+LineVerdict scannedLineVerdict(QStringView line);
+
 // The verdicts of every line of a text split as the window's decoder splits it: at CR LF
 // only, no line for an empty text, an empty last line after a final CR LF. Lines that can
 // be nothing but Other are passed over in one quick scan.
