@@ -5,10 +5,14 @@
 bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
                    qsizetype bufferSize)
 {
+    ChannelValues values;
     return readBeaconLogLines(
         source,
-        [&onFrame](qint64, const LineVerdict &verdict, const ChannelValues *values) {
-            return !values || onFrame(verdict.payload, *values);
+        [&](qint64, const LineVerdict &verdict) {
+            if (!verdict.isFrame())
+                return true;
+            convertPayload(verdict.payload, values);
+            return onFrame(verdict.payload, values);
         },
         bufferSize);
 }
@@ -20,7 +24,6 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
     LineVerdictJudge longLine;
     QString piece;
     LineVerdict verdict;
-    ChannelValues values;
     bool endsLine = false, inLongLine = false;
     qint64 lineNumber = 0;
     while (reader.readPiece(piece, endsLine)) {
@@ -33,10 +36,7 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
                 continue;
             verdict = longLine.finish();
         }
-        const bool frame = verdict.isFrame();
-        if (frame)
-            convertPayload(verdict.payload, values);
-        if (!onLine(++lineNumber, verdict, frame ? &values : nullptr))
+        if (!onLine(++lineNumber, verdict))
             return true;
     }
     if (reader.failed()) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -126,6 +125,7 @@ void appendCodePoint(QString &text, char32_t c)
 QString textOf(const RuleCharacter *first, qint64 count)
 {
     QString text;
+    text.reserve(count);
     for (qint64 i = 0; i < count; ++i)
         appendCodePoint(text, first[i].c);
     return text;
@@ -159,6 +159,8 @@ int editDistance(const RuleCharacter *s, int n)
     }
     return row[BEACON_MARKER_LENGTH];
 }
+
+using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
 
 struct Misread
 {
@@ -226,8 +228,7 @@ char cwDigit(char32_t c)
 
 // What a character that is not a hexadecimal digit does to the frame: each field that
 // holds it, what the field reads, and what its channels read then.
-QString nonHexNote(const std::vector<char32_t> &characters, int position,
-                   const ChannelValues &values)
+QString nonHexNote(const PayloadCharacters &characters, int position, const ChannelValues &values)
 {
     const char32_t c = characters[size_t(position - 1)];
     QString text =
@@ -277,8 +278,8 @@ QString countText(qint64 n)
 
 // The verdict from what is known of the line; timeBefore(offset) gives the first time
 // stamp in the line's text before the UTF-16 offset.
-LineVerdict verdictFrom(const LineFacts &facts,
-                        const std::function<QString(qint64 offset)> &timeBefore)
+template <typename TimeBefore>
+LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore)
 {
     LineVerdict verdict;
     const qint64 tailStart = facts.count - qint64(facts.tail.size());
@@ -300,12 +301,16 @@ LineVerdict verdictFrom(const LineFacts &facts,
                 text += QStringLiteral(", after the marker misread as '%1'").arg(misreadText);
             verdict.notes << noteOver(payload[0].at, payload[PAYLOAD_LENGTH - 1].at, text);
         }
-        std::vector<char32_t> characters(PAYLOAD_LENGTH);
-        for (int k = 0; k < PAYLOAD_LENGTH; ++k)
-            characters[size_t(k)] = payload[k].c;
-        ChannelValues values;
-        convertPayload(verdict.payload, values);
+        PayloadCharacters characters;
+        bool allHex = true;
         for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
+            characters[size_t(k)] = payload[k].c;
+            allHex = allHex && isHexDigit(payload[k].c);
+        }
+        ChannelValues values;
+        if (!allHex)
+            convertPayload(verdict.payload, values); // what the channels read then
+        for (int k = 0; k < PAYLOAD_LENGTH && !allHex; ++k) {
             if (isHexDigit(characters[size_t(k)]))
                 continue;
             if (verdict.kind == VerdictKind::Other)
@@ -370,6 +375,15 @@ bool startsWithWord(QStringView s, qsizetype i, QLatin1String word)
            !(s[after].isLetterOrNumber() || s[after] == u'+' || s[after] == u'-');
 }
 
+// The value in exactly width digits, zeros in front.
+void appendDigits(QString &text, int value, int width)
+{
+    char16_t digits[4];
+    for (int k = width; k-- > 0; value /= 10)
+        digits[k] = char16_t(u'0' + value % 10);
+    text.append(QStringView(digits, width));
+}
+
 struct TimeMatch
 {
     qsizetype end = -1; // -1: no time written at the place
@@ -408,11 +422,13 @@ TimeMatch matchTime(QStringView s, qsizetype i)
     }
     match.end = j;
     match.valid = hour <= 23 && minute <= 59 && second <= 59;
-    match.iso = QStringLiteral("%1:%2:%3")
-                    .arg(hour, 2, 10, QLatin1Char('0'))
-                    .arg(minute, 2, 10, QLatin1Char('0'))
-                    .arg(second, 2, 10, QLatin1Char('0')) +
-                fraction;
+    match.iso.reserve(20);
+    appendDigits(match.iso, hour, 2);
+    match.iso += QLatin1Char(':');
+    appendDigits(match.iso, minute, 2);
+    match.iso += QLatin1Char(':');
+    appendDigits(match.iso, second, 2);
+    match.iso += fraction;
     const qsizetype zone = j < s.size() && s[j] == u' ' ? j + 1 : j;
     for (const QLatin1String word : {QLatin1String("UTC"), QLatin1String("Z")}) {
         if (startsWithWord(s, zone, word)) {
@@ -460,11 +476,14 @@ TimeMatch matchDateAndTime(QStringView s, qsizetype i)
     if (match.end < 0)
         return {};
     match.valid = match.valid && QDate::isValid(year, month, day);
-    match.iso = QStringLiteral("%1-%2-%3T")
-                    .arg(year, 4, 10, QLatin1Char('0'))
-                    .arg(month, 2, 10, QLatin1Char('0'))
-                    .arg(day, 2, 10, QLatin1Char('0')) +
-                match.iso;
+    QString date;
+    date.reserve(32);
+    appendDigits(date, year, 4);
+    date += QLatin1Char('-');
+    appendDigits(date, month, 2);
+    date += QLatin1Char('-');
+    appendDigits(date, day, 2);
+    match.iso = date + QLatin1Char('T') + match.iso;
     return match;
 }
 
@@ -503,8 +522,14 @@ QString findTimeStamp(QStringView text)
 
 LineVerdict lineVerdict(QStringView line)
 {
-    std::vector<char32_t> characters;
-    readLine(line, [&](char32_t c, const Written &) { characters.push_back(c); });
+    // Kept from line to line: most lines are short, and a long one is seldom followed by
+    // another.
+    static thread_local std::vector<char32_t> kept;
+    std::vector<char32_t> &characters = kept;
+    characters.clear();
+    if (characters.capacity() > size_t(1) << 20)
+        characters.shrink_to_fit();
+    readLine(line, [&characters](char32_t c, const Written &) { characters.push_back(c); });
 
     LineFacts facts;
     facts.count = qint64(characters.size());
@@ -513,6 +538,7 @@ LineVerdict lineVerdict(QStringView line)
         facts.marker < 0 ? -1 : findMarker(characters, facts.marker + BEACON_MARKER_LENGTH);
     // A second reading finds where the characters the verdict points at were written.
     const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
+    facts.tail.reserve(size_t(facts.count - tailStart));
     qint64 index = 0;
     readLine(line, [&](char32_t c, const Written &at) {
         if (index == facts.marker)
@@ -521,8 +547,11 @@ LineVerdict lineVerdict(QStringView line)
             facts.markerLast = at;
         if (index == second)
             facts.secondMarker = at;
-        if (index >= tailStart)
-            facts.tail.push_back({c, at});
+        if (index >= tailStart) {
+            RuleCharacter &last = facts.tail.emplace_back();
+            last.c = c;
+            last.at = at;
+        }
         ++index;
     });
     return verdictFrom(facts, [line](qint64 offset) { return findTimeStamp(line.left(offset)); });
@@ -538,12 +567,49 @@ bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
            lineSize - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
 }
 
+// The common frame line read quickly: ASCII, its last 51 characters the marker and 32 hex
+// digits without blanks, and no earlier marker (it would need two more H). Anything else
+// is left to lineVerdict.
+bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict)
+{
+    constexpr qsizetype END = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
+    if (!scan.ascii || scan.letterH >= 4 || line.size() - scan.blanks <= MIN_FRAME_LINE)
+        return false;
+    const QStringView end = line.last(END);
+    for (qsizetype k = 0; k < BEACON_MARKER_LENGTH; ++k) {
+        if (upperAscii(end[k].unicode()) != char32_t(BEACON_MARKER[k]))
+            return false;
+    }
+    QString payload(PAYLOAD_LENGTH, Qt::Uninitialized);
+    for (qsizetype k = 0; k < PAYLOAD_LENGTH; ++k) {
+        const char16_t c = char16_t(upperAscii(end[BEACON_MARKER_LENGTH + k].unicode()));
+        if (!isHexDigit(c))
+            return false;
+        payload[k] = QChar(c);
+    }
+    verdict = LineVerdict();
+    verdict.kind = VerdictKind::Frame;
+    verdict.payload = std::move(payload);
+    verdict.time = findTimeStamp(line.first(line.size() - END));
+    return true;
+}
+
+// The verdict of a scanned line: Other when the scan rules out anything else.
+void judgeScanned(QStringView line, const LineScan &scan, LineVerdict &verdict)
+{
+    if (!mayBeNoted(scan, line.size()))
+        verdict = LineVerdict();
+    else if (!quickFrame(line, scan, verdict))
+        verdict = lineVerdict(line);
+}
+
 } // namespace
 
 LineVerdict scannedLineVerdict(QStringView line)
 {
-    const LineScan scan = scanLine(line, 0, LineEnds::None);
-    return mayBeNoted(scan, line.size()) ? lineVerdict(line) : LineVerdict();
+    LineVerdict verdict;
+    judgeScanned(line, scanLine(line, 0, LineEnds::None), verdict);
+    return verdict;
 }
 
 std::vector<LineVerdict> textVerdicts(QStringView text)
@@ -554,7 +620,7 @@ std::vector<LineVerdict> textVerdicts(QStringView text)
     for (qsizetype lineStart = 0; lineStart >= 0;) {
         const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
         const QStringView line = text.mid(lineStart, scan.end - lineStart);
-        verdicts.push_back(mayBeNoted(scan, line.size()) ? lineVerdict(line) : LineVerdict());
+        judgeScanned(line, scan, verdicts.emplace_back());
         lineStart = scan.next;
     }
     return verdicts;

@@ -1,0 +1,309 @@
+#include "app/frame_writer.h"
+
+#include "decoding/beacon_decoder.h"
+#include "decoding/channel_table.h"
+#include "decoding/value_text.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// Rows gather up to this size before they are written.
+constexpr size_t BLOCK = 64 * 1024;
+
+void appendInteger(OutputBuffer &out, long long value)
+{
+    char *at = out.space(24);
+    out.advanceTo(std::to_chars(at, at + 24, value).ptr);
+}
+
+// The shortest text that reads back as the same double.
+void appendNumber(OutputBuffer &out, double value)
+{
+    char *at = out.space(32);
+    out.advanceTo(std::to_chars(at, at + 32, value).ptr);
+}
+
+// Text that CSV and JSON take as it is, the common case: printable ASCII without quotes,
+// commas or backslashes. Appends nothing and returns false for any other.
+bool appendPlain(OutputBuffer &out, QStringView text)
+{
+    char *at = out.space(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || c >= 0x7F || c == ',' || c == '"' || c == '\\')
+            return false;
+        at[i] = char(c);
+    }
+    out.advanceTo(at + text.size());
+    return true;
+}
+
+// RFC 4180: quoted when it holds a comma, a quote or a line end, quotes doubled.
+void appendCsvField(OutputBuffer &out, QStringView text)
+{
+    if (appendPlain(out, text))
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') &&
+        !utf8.contains('\n')) {
+        out.append(utf8.constData(), size_t(utf8.size()));
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendJsonString(OutputBuffer &out, QStringView text)
+{
+    out += '"';
+    if (appendPlain(out, text)) {
+        out += '"';
+        return;
+    }
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out.append(escaped, 6);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+template <typename Append> std::string piece(Append &&append)
+{
+    OutputBuffer out;
+    append(out);
+    return out.toString();
+}
+
+} // namespace
+
+// Every value a channel can take, with its display texts ready to append: a channel
+// reads a field of one or two hex digits, 0 to 255, and its value is channelValue of it,
+// as convertPayload computes it. Looked up, a frame's values and texts cost no arithmetic
+// and no text conversion.
+class ChannelReadings
+{
+public:
+    static constexpr int FIELD_VALUES = 256;
+
+    explicit ChannelReadings(bool withTexts)
+    {
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            for (int field = 0; field < FIELD_VALUES; ++field) {
+                Entry &entry = m_entries[size_t(channel)][size_t(field)];
+                entry.value = channelValue(channel, field);
+                if (!withTexts)
+                    continue;
+                const std::optional<QString> text = renderChannelValue(channel, entry.value);
+                entry.csv = Piece(piece(
+                    [&](OutputBuffer &out) { appendCsvField(out, text.value_or(QString())); }));
+                entry.json =
+                    Piece(text ? piece([&](OutputBuffer &out) { appendJsonString(out, *text); })
+                               : "null");
+            }
+        }
+    }
+
+    // The frame of a payload: the field each channel reads and the values, bit for bit
+    // those of convertPayload.
+    void read(QStringView payload, ChannelFields &fields, ChannelValues &values) const
+    {
+        readChannelFields(payload, fields);
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const std::int32_t field = fields[size_t(i)];
+            values[size_t(i)] =
+                inTable(field) ? m_entries[size_t(i)][size_t(field)].value : channelValue(i, field);
+        }
+    }
+
+    void appendCsvText(OutputBuffer &out, int channel, std::int32_t field, double value) const
+    {
+        if (inTable(field))
+            m_entries[size_t(channel)][size_t(field)].csv.appendTo(out);
+        else
+            appendCsvField(out, renderChannelValue(channel, value).value_or(QString()));
+    }
+
+    void appendJsonText(OutputBuffer &out, int channel, std::int32_t field, double value) const
+    {
+        if (inTable(field))
+            m_entries[size_t(channel)][size_t(field)].json.appendTo(out);
+        else if (const std::optional<QString> text = renderChannelValue(channel, value))
+            appendJsonString(out, *text);
+        else
+            out += "null";
+    }
+
+private:
+    // A short text copied whole, as one fixed-size move; a longer one as it is.
+    class Piece
+    {
+    public:
+        Piece() = default;
+        explicit Piece(const std::string &text) : m_size(text.size())
+        {
+            if (m_size <= SHORT)
+                std::copy(text.begin(), text.end(), m_short.begin());
+            else
+                m_long = text;
+        }
+        void appendTo(OutputBuffer &out) const
+        {
+            if (m_size > SHORT) {
+                out += m_long;
+                return;
+            }
+            char *at = out.space(SHORT);
+            std::memcpy(at, m_short.data(), SHORT);
+            out.advanceTo(at + m_size);
+        }
+
+    private:
+        static constexpr size_t SHORT = 16;
+        std::array<char, SHORT> m_short{};
+        size_t m_size = 0;
+        std::string m_long;
+    };
+
+    struct Entry
+    {
+        double value = 0;
+        Piece csv, json;
+    };
+
+    // Always, for the fields of a payload; the rest is for safety's sake.
+    static bool inTable(std::int32_t field) { return field >= 0 && field < FIELD_VALUES; }
+
+    std::array<std::array<Entry, FIELD_VALUES>, CHANNEL_COUNT> m_entries;
+};
+
+FrameWriter::FrameWriter(Format format, bool texts)
+    : m_format(format), m_texts(texts), m_terminal(isatty(STDOUT_FILENO)),
+      m_readings(std::make_unique<ChannelReadings>(format == Format::JsonLines || texts))
+{
+    m_out.space(BLOCK + BLOCK / 4);
+}
+
+FrameWriter::~FrameWriter() = default;
+
+bool FrameWriter::writeHeader()
+{
+    if (m_format != Format::Csv)
+        return true;
+    ChannelTable table;
+    initChannelTable(table);
+    m_out += "frame,source,line,time,payload";
+    for (const ChannelInfo &channel : table) {
+        m_out += ',';
+        appendCsvField(m_out, channelCaption(channel));
+    }
+    m_out += "\r\n";
+    return flush();
+}
+
+void FrameWriter::setSource(const std::string &name)
+{
+    const QString text = QString::fromLocal8Bit(name.c_str());
+    m_sourceCsv = piece([&](OutputBuffer &out) {
+        out += ',';
+        appendCsvField(out, text);
+        out += ',';
+    });
+    m_sourceJson = piece([&](OutputBuffer &out) {
+        out += ",\"source\":";
+        appendJsonString(out, text);
+        out += ",\"line\":";
+    });
+}
+
+bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerdict &verdict)
+{
+    ChannelFields fields;
+    ChannelValues values;
+    m_readings->read(verdict.payload, fields, values);
+    if (m_format == Format::Csv) {
+        appendInteger(m_out, number);
+        m_out += m_sourceCsv;
+        appendInteger(m_out, lineNumber);
+        m_out += ',';
+        appendPlain(m_out, verdict.time); // digits, "-", ":", ".", "T" and "Z"
+        m_out += ',';
+        appendCsvField(m_out, verdict.payload);
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            m_out += ',';
+            if (m_texts)
+                m_readings->appendCsvText(m_out, i, fields[size_t(i)], values[size_t(i)]);
+            else
+                appendNumber(m_out, values[size_t(i)]);
+        }
+        m_out += "\r\n";
+    } else {
+        m_out += "{\"frame\":";
+        appendInteger(m_out, number);
+        m_out += m_sourceJson;
+        appendInteger(m_out, lineNumber);
+        m_out += ",\"time\":";
+        if (verdict.time.isEmpty())
+            m_out += "null";
+        else
+            appendJsonString(m_out, verdict.time);
+        m_out += ",\"payload\":";
+        appendJsonString(m_out, verdict.payload);
+        m_out += ",\"values\":[";
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            if (i > 0)
+                m_out += ',';
+            appendNumber(m_out, values[size_t(i)]);
+        }
+        m_out += "],\"texts\":[";
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            if (i > 0)
+                m_out += ',';
+            m_readings->appendJsonText(m_out, i, fields[size_t(i)], values[size_t(i)]);
+        }
+        m_out += "],\"notes\":[";
+        for (qsizetype i = 0; i < verdict.notes.size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            appendJsonString(m_out, verdict.notes[i].text);
+        }
+        m_out += "]}\n";
+    }
+    return m_out.size() < BLOCK && !m_terminal ? true : writeOut();
+}
+
+bool FrameWriter::flush()
+{
+    if (writeOut() && std::fflush(stdout) != 0)
+        m_error = errno;
+    return !failed();
+}
+
+bool FrameWriter::writeOut()
+{
+    if (!failed() && m_out.size() > 0 &&
+        std::fwrite(m_out.data(), 1, m_out.size(), stdout) != m_out.size())
+        m_error = errno ? errno : EIO;
+    m_out.clear();
+    return !failed();
+}
