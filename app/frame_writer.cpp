@@ -24,7 +24,7 @@ void appendInteger(OutputBuffer &out, long long value)
 }
 
 // The shortest text that reads back as the same double.
-void appendNumber(OutputBuffer &out, double value)
+void appendShortest(OutputBuffer &out, double value)
 {
     char *at = out.space(32);
     out.advanceTo(std::to_chars(at, at + 32, value).ptr);
@@ -97,27 +97,28 @@ template <typename Append> std::string piece(Append &&append)
 
 } // namespace
 
-// Every value a channel can take, with its display texts ready to append: a channel
-// reads a field of one or two hex digits, 0 to 255, and its value is channelValue of it,
-// as convertPayload computes it. Looked up, a frame's values and texts cost no arithmetic
-// and no text conversion.
+// Every reading a channel can take, ready to append in each form the output gives it: a
+// channel reads a field of one or two hex digits, 0 to 255, and its value is channelValue
+// of that field, as convertPayload computes it. Looked up, a frame costs no arithmetic and
+// no formatting: each text is made once, at start, by the functions that would make it
+// per frame.
 class ChannelReadings
 {
 public:
-    static constexpr int FIELD_VALUES = 256;
-
     explicit ChannelReadings(bool withTexts)
     {
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
             for (int field = 0; field < FIELD_VALUES; ++field) {
-                Entry &entry = m_entries[size_t(channel)][size_t(field)];
-                entry.value = channelValue(channel, field);
+                const double value = channelValue(channel, field);
+                m_values[size_t(channel)][size_t(field)] = value;
+                number(channel, field) =
+                    Piece(piece([&](OutputBuffer &out) { appendShortest(out, value); }));
                 if (!withTexts)
                     continue;
-                const std::optional<QString> text = renderChannelValue(channel, entry.value);
-                entry.csv = Piece(piece(
+                const std::optional<QString> text = renderChannelValue(channel, value);
+                csv(channel, field) = Piece(piece(
                     [&](OutputBuffer &out) { appendCsvField(out, text.value_or(QString())); }));
-                entry.json =
+                json(channel, field) =
                     Piece(text ? piece([&](OutputBuffer &out) { appendJsonString(out, *text); })
                                : "null");
             }
@@ -132,69 +133,87 @@ public:
         for (int i = 0; i < CHANNEL_COUNT; ++i) {
             const std::int32_t field = fields[size_t(i)];
             values[size_t(i)] =
-                inTable(field) ? m_entries[size_t(i)][size_t(field)].value : channelValue(i, field);
+                inTable(field) ? m_values[size_t(i)][size_t(field)] : channelValue(i, field);
         }
+    }
+
+    // The forms of a reading read from a field, as appendShortest, appendCsvField and
+    // appendJsonString give them.
+    void appendNumber(OutputBuffer &out, int channel, std::int32_t field, double value) const
+    {
+        if (!inTable(field) || !number(channel, field).appendTo(out))
+            appendShortest(out, value);
     }
 
     void appendCsvText(OutputBuffer &out, int channel, std::int32_t field, double value) const
     {
-        if (inTable(field))
-            m_entries[size_t(channel)][size_t(field)].csv.appendTo(out);
-        else
+        if (!inTable(field) || !csv(channel, field).appendTo(out))
             appendCsvField(out, renderChannelValue(channel, value).value_or(QString()));
     }
 
     void appendJsonText(OutputBuffer &out, int channel, std::int32_t field, double value) const
     {
-        if (inTable(field))
-            m_entries[size_t(channel)][size_t(field)].json.appendTo(out);
-        else if (const std::optional<QString> text = renderChannelValue(channel, value))
+        if (inTable(field) && json(channel, field).appendTo(out))
+            return;
+        if (const std::optional<QString> text = renderChannelValue(channel, value))
             appendJsonString(out, *text);
         else
             out += "null";
     }
 
 private:
-    // A short text copied whole, as one fixed-size move; a longer one as it is.
+    static constexpr int FIELD_VALUES = 256;
+
+    // A text of up to SHORT bytes, copied whole as one fixed-size move. Longer texts are
+    // not kept but made when needed.
     class Piece
     {
     public:
         Piece() = default;
-        explicit Piece(const std::string &text) : m_size(text.size())
+        explicit Piece(const std::string &text)
         {
-            if (m_size <= SHORT)
-                std::copy(text.begin(), text.end(), m_short.begin());
-            else
-                m_long = text;
-        }
-        void appendTo(OutputBuffer &out) const
-        {
-            if (m_size > SHORT) {
-                out += m_long;
+            if (text.size() > SHORT)
                 return;
-            }
+            std::copy(text.begin(), text.end(), m_bytes.begin());
+            m_size = static_cast<unsigned char>(text.size());
+        }
+        // Whether the text was kept, and so appended.
+        bool appendTo(OutputBuffer &out) const
+        {
+            if (m_size > SHORT)
+                return false;
             char *at = out.space(SHORT);
-            std::memcpy(at, m_short.data(), SHORT);
+            std::memcpy(at, m_bytes.data(), SHORT);
             out.advanceTo(at + m_size);
+            return true;
         }
 
     private:
-        static constexpr size_t SHORT = 16;
-        std::array<char, SHORT> m_short{};
-        size_t m_size = 0;
-        std::string m_long;
+        static constexpr size_t SHORT = 23;
+        std::array<char, SHORT> m_bytes{};
+        unsigned char m_size = SHORT + 1; // not kept
     };
 
-    struct Entry
-    {
-        double value = 0;
-        Piece csv, json;
-    };
+    template <typename T> using Table = std::array<std::array<T, FIELD_VALUES>, CHANNEL_COUNT>;
 
     // Always, for the fields of a payload; the rest is for safety's sake.
     static bool inTable(std::int32_t field) { return field >= 0 && field < FIELD_VALUES; }
 
-    std::array<std::array<Entry, FIELD_VALUES>, CHANNEL_COUNT> m_entries;
+    Piece &number(int channel, int field) { return m_numbers[size_t(channel)][size_t(field)]; }
+    const Piece &number(int channel, int field) const
+    {
+        return m_numbers[size_t(channel)][size_t(field)];
+    }
+    Piece &csv(int channel, int field) { return m_csv[size_t(channel)][size_t(field)]; }
+    const Piece &csv(int channel, int field) const { return m_csv[size_t(channel)][size_t(field)]; }
+    Piece &json(int channel, int field) { return m_json[size_t(channel)][size_t(field)]; }
+    const Piece &json(int channel, int field) const
+    {
+        return m_json[size_t(channel)][size_t(field)];
+    }
+
+    Table<double> m_values;
+    Table<Piece> m_numbers, m_csv, m_json;
 };
 
 FrameWriter::FrameWriter(Format format, bool texts)
@@ -254,7 +273,7 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
             if (m_texts)
                 m_readings->appendCsvText(m_out, i, fields[size_t(i)], values[size_t(i)]);
             else
-                appendNumber(m_out, values[size_t(i)]);
+                m_readings->appendNumber(m_out, i, fields[size_t(i)], values[size_t(i)]);
         }
         m_out += "\r\n";
     } else {
@@ -273,7 +292,7 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
         for (int i = 0; i < CHANNEL_COUNT; ++i) {
             if (i > 0)
                 m_out += ',';
-            appendNumber(m_out, values[size_t(i)]);
+            m_readings->appendNumber(m_out, i, fields[size_t(i)], values[size_t(i)]);
         }
         m_out += "],\"texts\":[";
         for (int i = 0; i < CHANNEL_COUNT; ++i) {

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr long LINES = 1000000;
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 
 // Frames with and without time stamps, CW chatter and near misses, with payloads that
 // differ from frame to frame.
@@ -109,15 +109,9 @@ Times runDecoder(const char *decoder, const QStringList &options, const QByteArr
     return times;
 }
 
-Times best(const char *decoder, const QStringList &options, const QByteArray &log)
+Times fastest(const Times &a, const Times &b)
 {
-    Times result{1e30, 1e30};
-    for (int run = 0; run < RUNS; ++run) {
-        const Times times = runDecoder(decoder, options, log);
-        result.cpu = std::min(result.cpu, times.cpu);
-        result.wall = std::min(result.wall, times.wall);
-    }
-    return result;
+    return {std::min(a.cpu, b.cpu), std::min(a.wall, b.wall)};
 }
 
 double threadSeconds()
@@ -163,7 +157,8 @@ double formatFloor(const QByteArray &log, long *frames)
         return true;
     });
     format();
-    std::printf("floor_bytes=%zu\n", checksum);
+    if (checksum == 0)
+        std::printf("nothing formatted\n");
     return seconds;
 }
 
@@ -181,13 +176,16 @@ int main()
     std::printf("lines=%ld log_mb=%.1f runs=%d\n", LINES,
                 double(QFile(QString::fromUtf8(log)).size()) / 1e6, RUNS);
 
-    const Times csv = best(decoder, {}, log);
-    const Times text = best(decoder, {"--text"}, log);
-    const Times jsonl = best(decoder, {"--format", "jsonl"}, log);
-    const Times report = best(decoder, {"--report"}, log);
+    // The runs take turns, so that a busy spell of the machine falls on all alike.
+    const Times none{1e30, 1e30};
+    Times csv = none, text = none, jsonl = none, report = none;
     double floor = 1e30;
     long frames = 0;
     for (int run = 0; run < RUNS; ++run) {
+        csv = fastest(csv, runDecoder(decoder, {}, log));
+        text = fastest(text, runDecoder(decoder, {"--text"}, log));
+        jsonl = fastest(jsonl, runDecoder(decoder, {"--format", "jsonl"}, log));
+        report = fastest(report, runDecoder(decoder, {"--report"}, log));
         frames = 0;
         floor = std::min(floor, formatFloor(log, &frames));
     }

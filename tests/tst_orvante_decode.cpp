@@ -1,10 +1,12 @@
 #include "decoding/beacon_decoder.h"
+#include "decoding/value_text.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +124,8 @@ class TestOrvanteDecode : public QObject
 private slots:
     void csvHeaderAndValues();
     void csvTexts();
+    void everyCellIsTheDecoders_data();
+    void everyCellIsTheDecoders();
     void jsonLines();
     void lineEnds_data();
     void lineEnds();
@@ -175,6 +179,49 @@ void TestOrvanteDecode::csvTexts()
     const QList<QByteArray> second = rows[2].chopped(1).split(',');
     QCOMPARE(second[13], ""); // satellite mode 7 has no text
     QCOMPARE(second[53], "FAST CHARG");
+}
+
+void TestOrvanteDecode::everyCellIsTheDecoders_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("texts");
+    QTest::newRow("numbers") << QStringList() << false;
+    QTest::newRow("texts") << QStringList{"--text"} << true;
+}
+
+// Every cell of frames of random payloads, letters for digits among them, is the text of
+// the decoder's own value: the shortest that reads back as the same double, or the
+// display text.
+void TestOrvanteDecode::everyCellIsTheDecoders()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, texts);
+    QRandomGenerator random(10);
+    QStringList payloads;
+    QByteArray input;
+    for (int i = 0; i < 300; ++i) {
+        QString payload;
+        for (int k = 0; k < PAYLOAD_LENGTH; ++k)
+            payload += QLatin1Char("0123456789ABCDEFTOZ"[random.bounded(i % 2 ? 16 : 19)]);
+        payloads << payload;
+        input += MARKER + payload.toLatin1() + "\n";
+    }
+    const Run run = runDecoder(options, input);
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> rows = csvRows(run.out);
+    QCOMPARE(rows.size(), payloads.size() + 1);
+    for (int i = 0; i < payloads.size(); ++i) {
+        ChannelValues values;
+        convertPayload(payloads[i], values);
+        const QList<QByteArray> cells = rows[i + 1].chopped(1).split(',');
+        QCOMPARE(cells[4], payloads[i].toLatin1());
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            const double value = values[size_t(channel)];
+            const QString expected = texts ? renderChannelValue(channel, value).value_or(QString())
+                                           : formatShortest(value);
+            QCOMPARE(QString::fromLatin1(cells[5 + channel]), expected);
+        }
+    }
 }
 
 void TestOrvanteDecode::jsonLines()
