@@ -101,74 +101,64 @@ template <typename Append> std::string piece(Append &&append)
 // channel reads a field of one or two hex digits, 0 to 255, and its value is channelValue
 // of that field, as convertPayload computes it. Looked up, a frame costs no arithmetic and
 // no formatting: each text is made once, at start, by the functions that would make it
-// per frame.
+// per frame (and still do for a reading that is not kept).
 class ChannelReadings
 {
 public:
+    enum class Form
+    {
+        Number, // the shortest text that reads back as the same double
+        CsvText,
+        JsonText
+    };
+
     explicit ChannelReadings(bool withTexts)
     {
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-            for (int field = 0; field < FIELD_VALUES; ++field) {
-                const double value = channelValue(channel, field);
-                m_values[size_t(channel)][size_t(field)] = value;
-                number(channel, field) =
+        for (size_t channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            for (size_t field = 0; field < FIELD_VALUES; ++field) {
+                const double value = channelValue(int(channel), std::int32_t(field));
+                m_values[channel][field] = value;
+                m_numbers[channel][field] =
                     Piece(piece([&](OutputBuffer &out) { appendShortest(out, value); }));
-                if (!withTexts)
-                    continue;
-                const std::optional<QString> text = renderChannelValue(channel, value);
-                csv(channel, field) = Piece(piece(
-                    [&](OutputBuffer &out) { appendCsvField(out, text.value_or(QString())); }));
-                json(channel, field) =
-                    Piece(text ? piece([&](OutputBuffer &out) { appendJsonString(out, *text); })
-                               : "null");
+                if (withTexts) {
+                    m_csv[channel][field] = Piece(piece([&](OutputBuffer &out) {
+                        appendSlowly(out, Form::CsvText, int(channel), value);
+                    }));
+                    m_json[channel][field] = Piece(piece([&](OutputBuffer &out) {
+                        appendSlowly(out, Form::JsonText, int(channel), value);
+                    }));
+                }
             }
         }
     }
 
-    // The frame of a payload: the field each channel reads and the values, bit for bit
-    // those of convertPayload.
-    void read(QStringView payload, ChannelFields &fields, ChannelValues &values) const
+    // The readings of a frame from the fields of its payload, in one form: the first after
+    // `first`, each other after `separator`.
+    void append(OutputBuffer &out, Form form, const ChannelFields &fields, char first,
+                char separator) const
     {
-        readChannelFields(payload, fields);
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            const std::int32_t field = fields[size_t(i)];
-            values[size_t(i)] =
-                inTable(field) ? m_values[size_t(i)][size_t(field)] : channelValue(i, field);
+        if (appendKept(out, form, fields, first, separator))
+            return;
+        for (size_t i = 0; i < CHANNEL_COUNT; ++i) {
+            out += i == 0 ? first : separator;
+            const std::int32_t field = fields[i];
+            if (inTable(field) && table(form)[i][size_t(field)].appendTo(out))
+                continue;
+            appendSlowly(out, form, int(i),
+                         inTable(field) ? m_values[i][size_t(field)] : channelValue(int(i), field));
         }
     }
 
-    // The forms of a reading read from a field, as appendShortest, appendCsvField and
-    // appendJsonString give them.
-    void appendNumber(OutputBuffer &out, int channel, std::int32_t field, double value) const
-    {
-        if (!inTable(field) || !number(channel, field).appendTo(out))
-            appendShortest(out, value);
-    }
-
-    void appendCsvText(OutputBuffer &out, int channel, std::int32_t field, double value) const
-    {
-        if (!inTable(field) || !csv(channel, field).appendTo(out))
-            appendCsvField(out, renderChannelValue(channel, value).value_or(QString()));
-    }
-
-    void appendJsonText(OutputBuffer &out, int channel, std::int32_t field, double value) const
-    {
-        if (inTable(field) && json(channel, field).appendTo(out))
-            return;
-        if (const std::optional<QString> text = renderChannelValue(channel, value))
-            appendJsonString(out, *text);
-        else
-            out += "null";
-    }
-
 private:
-    static constexpr int FIELD_VALUES = 256;
+    static constexpr size_t FIELD_VALUES = 256;
 
-    // A text of up to SHORT bytes, copied whole as one fixed-size move. Longer texts are
-    // not kept but made when needed.
+    // A text of up to SHORT bytes, copied whole as one fixed-size move. A longer one is not
+    // kept but made when needed.
     class Piece
     {
     public:
+        static constexpr size_t SHORT = 23;
+
         Piece() = default;
         explicit Piece(const std::string &text)
         {
@@ -177,19 +167,23 @@ private:
             std::copy(text.begin(), text.end(), m_bytes.begin());
             m_size = static_cast<unsigned char>(text.size());
         }
+        bool kept() const { return m_size <= SHORT; }
+        // A kept text to at, which has room for SHORT bytes; returns its end.
+        char *copyTo(char *at) const
+        {
+            std::memcpy(at, m_bytes.data(), SHORT);
+            return at + m_size;
+        }
         // Whether the text was kept, and so appended.
         bool appendTo(OutputBuffer &out) const
         {
-            if (m_size > SHORT)
+            if (!kept())
                 return false;
-            char *at = out.space(SHORT);
-            std::memcpy(at, m_bytes.data(), SHORT);
-            out.advanceTo(at + m_size);
+            out.advanceTo(copyTo(out.space(SHORT)));
             return true;
         }
 
     private:
-        static constexpr size_t SHORT = 23;
         std::array<char, SHORT> m_bytes{};
         unsigned char m_size = SHORT + 1; // not kept
     };
@@ -197,19 +191,44 @@ private:
     template <typename T> using Table = std::array<std::array<T, FIELD_VALUES>, CHANNEL_COUNT>;
 
     // Always, for the fields of a payload; the rest is for safety's sake.
-    static bool inTable(std::int32_t field) { return field >= 0 && field < FIELD_VALUES; }
+    static bool inTable(std::int32_t field) { return field >= 0 && size_t(field) < FIELD_VALUES; }
 
-    Piece &number(int channel, int field) { return m_numbers[size_t(channel)][size_t(field)]; }
-    const Piece &number(int channel, int field) const
+    const Table<Piece> &table(Form form) const
     {
-        return m_numbers[size_t(channel)][size_t(field)];
+        return form == Form::Number ? m_numbers : form == Form::CsvText ? m_csv : m_json;
     }
-    Piece &csv(int channel, int field) { return m_csv[size_t(channel)][size_t(field)]; }
-    const Piece &csv(int channel, int field) const { return m_csv[size_t(channel)][size_t(field)]; }
-    Piece &json(int channel, int field) { return m_json[size_t(channel)][size_t(field)]; }
-    const Piece &json(int channel, int field) const
+
+    static void appendSlowly(OutputBuffer &out, Form form, int channel, double value)
     {
-        return m_json[size_t(channel)][size_t(field)];
+        if (form == Form::Number) {
+            appendShortest(out, value);
+            return;
+        }
+        const std::optional<QString> text = renderChannelValue(channel, value);
+        if (form == Form::CsvText)
+            appendCsvField(out, text.value_or(QString()));
+        else if (text)
+            appendJsonString(out, *text);
+        else
+            out += "null";
+    }
+
+    // All readings kept, as they are for every payload: copied in one go, without a check
+    // of room between them. False, with nothing appended, should one not be kept.
+    bool appendKept(OutputBuffer &out, Form form, const ChannelFields &fields, char first,
+                    char separator) const
+    {
+        const Table<Piece> &pieces = table(form);
+        char *at = out.space(CHANNEL_COUNT * (Piece::SHORT + 1));
+        for (size_t i = 0; i < CHANNEL_COUNT; ++i) {
+            const std::int32_t field = fields[i];
+            if (!inTable(field) || !pieces[i][size_t(field)].kept())
+                return false;
+            *at++ = i == 0 ? first : separator;
+            at = pieces[i][size_t(field)].copyTo(at);
+        }
+        out.advanceTo(at);
+        return true;
     }
 
     Table<double> m_values;
@@ -257,9 +276,9 @@ void FrameWriter::setSource(const std::string &name)
 
 bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerdict &verdict)
 {
+    using Form = ChannelReadings::Form;
     ChannelFields fields;
-    ChannelValues values;
-    m_readings->read(verdict.payload, fields, values);
+    readChannelFields(verdict.payload, fields);
     if (m_format == Format::Csv) {
         appendInteger(m_out, number);
         m_out += m_sourceCsv;
@@ -268,13 +287,7 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
         appendPlain(m_out, verdict.time); // digits, "-", ":", ".", "T" and "Z"
         m_out += ',';
         appendCsvField(m_out, verdict.payload);
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            m_out += ',';
-            if (m_texts)
-                m_readings->appendCsvText(m_out, i, fields[size_t(i)], values[size_t(i)]);
-            else
-                m_readings->appendNumber(m_out, i, fields[size_t(i)], values[size_t(i)]);
-        }
+        m_readings->append(m_out, m_texts ? Form::CsvText : Form::Number, fields, ',', ',');
         m_out += "\r\n";
     } else {
         m_out += "{\"frame\":";
@@ -288,18 +301,10 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
             appendJsonString(m_out, verdict.time);
         m_out += ",\"payload\":";
         appendJsonString(m_out, verdict.payload);
-        m_out += ",\"values\":[";
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            if (i > 0)
-                m_out += ',';
-            m_readings->appendNumber(m_out, i, fields[size_t(i)], values[size_t(i)]);
-        }
-        m_out += "],\"texts\":[";
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            if (i > 0)
-                m_out += ',';
-            m_readings->appendJsonText(m_out, i, fields[size_t(i)], values[size_t(i)]);
-        }
+        m_out += ",\"values\":";
+        m_readings->append(m_out, Form::Number, fields, '[', ',');
+        m_out += "],\"texts\":";
+        m_readings->append(m_out, Form::JsonText, fields, '[', ',');
         m_out += "],\"notes\":[";
         for (qsizetype i = 0; i < verdict.notes.size(); ++i) {
             if (i > 0)
