@@ -3,13 +3,10 @@
 #include "decoding/beacon_decoder.h"
 #include "decoding/channel_table.h"
 #include "decoding/line_scan.h"
-#include "decoding/value_text.h"
-
-#include <QDate>
+#include "decoding/verdict_notes.h"
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -111,14 +108,6 @@ qint64 findMarker(const std::vector<char32_t> &s, qint64 from)
     return -1;
 }
 
-void appendCodePoint(QString &text, char32_t c)
-{
-    if (QChar::requiresSurrogates(c))
-        text.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
-    else
-        text.append(QChar(char16_t(c)));
-}
-
 // The characters as text. Not by QString::fromUcs4, which drops a U+FEFF at the start as
 // a byte-order mark: it is a character of the line.
 QString textOf(const char32_t *first, qint64 count)
@@ -159,8 +148,6 @@ int editDistance(const char32_t *s, int n)
     return row[BEACON_MARKER_LENGTH];
 }
 
-using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
-
 struct Misread
 {
     qint64 first = -1; // where it starts in the tail, -1 for none
@@ -194,110 +181,6 @@ Misread findMisread(const LineFacts &facts)
         }
     }
     return best;
-}
-
-QString characterName(char32_t c)
-{
-    if (QChar::isPrint(c)) {
-        QString text = QStringLiteral("'");
-        appendCodePoint(text, c);
-        return text + QLatin1Char('\'');
-    }
-    return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-}
-
-// The digit a letter usually stands for in CW copy; letters that are hexadecimal digits
-// themselves (A, B, D, E) cannot be told apart and get none.
-char cwDigit(char32_t c)
-{
-    switch (c) {
-    case U'T':
-    case U'O':
-        return '0';
-    case U'U':
-        return '2';
-    case U'V':
-        return '3';
-    case U'N':
-        return '9';
-    default:
-        return 0;
-    }
-}
-
-// What a channel reads from a field: "Battery Temp reads -273.15 C".
-QString makeReadingText(size_t channel, std::int32_t field)
-{
-    const ChannelDefinition &definition = channelDefinitions()[channel];
-    const double value = channelValue(int(channel), field);
-    QString text = QLatin1String(definition.name) + QLatin1String(" reads ") +
-                   renderChannelValue(int(channel), value).value_or(formatShortest(value));
-    if (*definition.unit)
-        text += QLatin1Char(' ') + QLatin1String(definition.unit);
-    return text;
-}
-
-// makeReadingText, each made once: a field of one or two digits reads 0 to 255.
-QString readingText(size_t channel, std::int32_t field)
-{
-    constexpr std::int32_t FIELD_VALUES = 256;
-    if (field < 0 || field >= FIELD_VALUES)
-        return makeReadingText(channel, field);
-    static std::array<std::once_flag, CHANNEL_COUNT> made;
-    static std::array<std::array<QString, FIELD_VALUES>, CHANNEL_COUNT> texts;
-    std::call_once(made[channel], [channel] {
-        for (std::int32_t f = 0; f < FIELD_VALUES; ++f)
-            texts[channel][size_t(f)] = makeReadingText(channel, f);
-    });
-    return texts[channel][size_t(field)];
-}
-
-// What a character that is not a hexadecimal digit does to the frame: each field that
-// holds it, what the field reads (its first digit alone when only the second is no
-// digit), and what its channels read then.
-QString nonHexNote(const PayloadCharacters &characters, int position, const ChannelFields &fields)
-{
-    const char32_t c = characters[size_t(position - 1)];
-    QString text;
-    text.reserve(200);
-    text += characterName(c);
-    text += QLatin1String(" is not a hexadecimal digit (payload position ");
-    text += QString::number(position);
-    text += QLatin1Char(')');
-    const auto &channels = channelDefinitions();
-    QLatin1String separator(": ");
-    for (size_t i = 0; i < channels.size();) {
-        const ChannelDefinition &field = channels[i];
-        if (position < field.position || position >= field.position + field.digits) {
-            ++i;
-            continue;
-        }
-        text += separator;
-        separator = QLatin1String("; ");
-        text += QLatin1String("field \"");
-        for (int k = 0; k < field.digits; ++k)
-            appendCodePoint(text, characters[size_t(field.position - 1 + k)]);
-        text += QLatin1String("\" reads ");
-        text += QString::number(fields[i]);
-        text += QLatin1String(", so ");
-        // The channels of this field are next to each other in channel order.
-        for (const size_t first = i;
-             i < channels.size() && channels[i].position == field.position &&
-             channels[i].digits == field.digits;
-             ++i) {
-            if (i > first)
-                text += QLatin1String(", ");
-            text += readingText(i, fields[i]);
-        }
-    }
-    if (const char digit = cwDigit(c)) {
-        text += QLatin1String(" (in CW, ");
-        appendCodePoint(text, c);
-        text += QLatin1String(" is often sent for ");
-        text += QLatin1Char(digit);
-        text += QLatin1Char(')');
-    }
-    return text;
 }
 
 QString countText(qint64 n)
@@ -402,147 +285,6 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
     return verdict;
 }
 
-// Time stamps ---------------------------------------------------------------------------
-
-bool isDigit(QStringView s, qsizetype i)
-{
-    return i >= 0 && i < s.size() && s[i] >= u'0' && s[i] <= u'9';
-}
-
-// Exactly n digits at i, not followed by another: their number, or -1.
-int number(QStringView s, qsizetype i, int n)
-{
-    int value = 0;
-    for (int k = 0; k < n; ++k) {
-        if (!isDigit(s, i + k))
-            return -1;
-        value = value * 10 + (s[i + k].unicode() - u'0');
-    }
-    return isDigit(s, i + n) ? -1 : value;
-}
-
-bool startsWithWord(QStringView s, qsizetype i, QLatin1String word)
-{
-    if (s.mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0 ||
-        s.mid(i).size() < word.size())
-        return false;
-    const qsizetype after = i + word.size();
-    return after >= s.size() ||
-           !(s[after].isLetterOrNumber() || s[after] == u'+' || s[after] == u'-');
-}
-
-// The value in exactly width digits, zeros in front.
-void appendDigits(QString &text, int value, int width)
-{
-    char16_t digits[4];
-    for (int k = width; k-- > 0; value /= 10)
-        digits[k] = char16_t(u'0' + value % 10);
-    text.append(QStringView(digits, width));
-}
-
-struct TimeMatch
-{
-    qsizetype end = -1; // -1: no time written at the place
-    bool valid = false;
-    QString iso;
-};
-
-// "H:MM", "HH:MM:SS" or "HH:MM:SS.fff…", then "Z" or "UTC", with or without a blank.
-TimeMatch matchTime(QStringView s, qsizetype i)
-{
-    TimeMatch match;
-    const int hourDigits = isDigit(s, i + 1) ? 2 : 1;
-    const int hour = number(s, i, hourDigits);
-    qsizetype j = i + hourDigits;
-    if (hour < 0 || j >= s.size() || s[j] != u':')
-        return match;
-    const int minute = number(s, j + 1, 2);
-    if (minute < 0)
-        return match;
-    j += 3;
-    int second = 0;
-    QString fraction;
-    if (j < s.size() && s[j] == u':' && isDigit(s, j + 1)) {
-        second = number(s, j + 1, 2);
-        if (second < 0)
-            return match;
-        j += 3;
-        if (j < s.size() && s[j] == u'.' && isDigit(s, j + 1)) {
-            ++j;
-            for (; isDigit(s, j); ++j) {
-                if (fraction.size() < 3)
-                    fraction += s[j];
-            }
-            fraction = QLatin1Char('.') + fraction.leftJustified(3, QLatin1Char('0'));
-        }
-    }
-    match.end = j;
-    match.valid = hour <= 23 && minute <= 59 && second <= 59;
-    match.iso.reserve(20);
-    appendDigits(match.iso, hour, 2);
-    match.iso += QLatin1Char(':');
-    appendDigits(match.iso, minute, 2);
-    match.iso += QLatin1Char(':');
-    appendDigits(match.iso, second, 2);
-    match.iso += fraction;
-    const qsizetype zone = j < s.size() && s[j] == u' ' ? j + 1 : j;
-    for (const QLatin1String word : {QLatin1String("UTC"), QLatin1String("Z")}) {
-        if (startsWithWord(s, zone, word)) {
-            match.iso += QLatin1Char('Z');
-            match.end = zone + word.size();
-            break;
-        }
-    }
-    return match;
-}
-
-// "YYYY-MM-DD", "YYYY/MM/DD" or "DD.MM.YYYY" followed by blanks or "T" and a time.
-TimeMatch matchDateAndTime(QStringView s, qsizetype i)
-{
-    int year = -1, month = -1, day = -1;
-    qsizetype j = i;
-    if (number(s, i, 4) >= 0 && i + 4 < s.size() && (s[i + 4] == u'-' || s[i + 4] == u'/')) {
-        const QChar separator = s[i + 4];
-        year = number(s, i, 4);
-        month = number(s, i + 5, 2);
-        if (i + 7 < s.size() && s[i + 7] == separator)
-            day = number(s, i + 8, 2);
-        j = i + 10;
-    } else if (number(s, i, 2) >= 0 && i + 2 < s.size() && s[i + 2] == u'.' && i + 5 < s.size() &&
-               s[i + 5] == u'.') {
-        day = number(s, i, 2);
-        month = number(s, i + 3, 2);
-        year = number(s, i + 6, 4);
-        j = i + 10;
-    }
-    if (year < 0 || month < 0 || day < 0)
-        return {};
-    if (j < s.size() && (s[j] == u'T' || s[j] == u't')) {
-        ++j;
-    } else {
-        const qsizetype blanks = j;
-        while (j < s.size() && (s[j] == u' ' || s[j] == u'\t'))
-            ++j;
-        if (j == blanks)
-            return {};
-    }
-    if (!isDigit(s, j))
-        return {};
-    TimeMatch match = matchTime(s, j);
-    if (match.end < 0)
-        return {};
-    match.valid = match.valid && QDate::isValid(year, month, day);
-    QString date;
-    date.reserve(32);
-    appendDigits(date, year, 4);
-    date += QLatin1Char('-');
-    appendDigits(date, month, 2);
-    date += QLatin1Char('-');
-    appendDigits(date, day, 2);
-    match.iso = date + QLatin1Char('T') + match.iso;
-    return match;
-}
-
 } // namespace
 
 bool LineVerdict::hasNonHexDigits() const
@@ -557,23 +299,6 @@ QString LineVerdict::diagnostic() const
     for (const LineNote &note : notes)
         texts << note.text;
     return texts.join(QStringLiteral("; "));
-}
-
-QString findTimeStamp(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isDigit(text, i) || isDigit(text, i - 1))
-            continue;
-        TimeMatch match = matchDateAndTime(text, i);
-        if (match.end < 0)
-            match = matchTime(text, i);
-        if (match.end < 0)
-            continue;
-        if (match.valid)
-            return match.iso;
-        i = match.end - 1; // an impossible time stamp is no time at all
-    }
-    return {};
 }
 
 namespace {

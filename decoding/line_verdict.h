@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoding/time_stamp.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -78,12 +80,6 @@ std::vector<LineVerdict> textVerdicts(QStringView text);
 // The kind of the verdict of every line of a text, split as textVerdicts splits it:
 // what counting needs, found without the payloads, times and notes, so much faster.
 std::vector<VerdictKind> textVerdictKinds(QStringView text);
-
-// The time stamp written in text, as the verdict carries it: the first of "HH:MM",
-// "HH:MM:SS" and "HH:MM:SS.fff" (hour in one or two digits), optionally after a date
-// "YYYY-MM-DD", "YYYY/MM/DD" or "DD.MM.YYYY" (blanks or "T" between) and optionally
-// followed by "Z" or "UTC". Empty when there is none; an impossible date or time is none.
-QString findTimeStamp(QStringView text);
 
 // The verdict on a line handed over in pieces, in memory bounded whatever the line's
 // length. Kind, payload and notes are those of lineVerdict; the time is looked for in
