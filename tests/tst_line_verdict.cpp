@@ -96,6 +96,12 @@ QString randomLine(QRandomGenerator &random)
         else
             line += hex[random.bounded(hex.size())];
     }
+    if (random.bounded(8) == 0) {
+        QString spaced; // a blank between every two characters, and around them
+        for (const QChar c : line)
+            spaced += QLatin1Char(' ') + c;
+        line = spaced + QLatin1Char(' ');
+    }
     for (int blanks = random.bounded(6); blanks > 0; --blanks)
         line.insert(random.bounded(line.size() + 1), random.bounded(3) ? " " : "   ");
     // No CR LF inside: it would end the line.
@@ -444,6 +450,12 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
             QCOMPARE(describeWithoutTime(pieces), describeWithoutTime(plain));
             if (pieceSize >= line.size())
                 QCOMPARE(pieces.time, plain.time);
+            LineJudge frames;
+            for (qsizetype k = 0; k < line.size(); k += pieceSize)
+                frames.add(QStringView(line).mid(k, pieceSize));
+            QString framePayload;
+            QCOMPARE(frames.finish(&framePayload), plain.isFrame());
+            QCOMPARE(framePayload, plain.payload);
         }
     }
     // Every kind is met, and many times.
