@@ -21,6 +21,18 @@ enum class VerdictKind
     MisreadMarker,         // near miss: 32 hexadecimal digits after a garbled marker
 };
 
+// Whether lines of the kind are frames, the decoder stores them, and so they count.
+constexpr bool kindIsFrame(VerdictKind kind)
+{
+    return kind == VerdictKind::Frame || kind == VerdictKind::FrameWithoutMarker ||
+           kind == VerdictKind::FrameWithNonHexDigits;
+}
+
+constexpr bool kindIsNearMiss(VerdictKind kind)
+{
+    return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
+}
+
 // Whether verdicts of the kind carry notes: all but plain frames and chatter.
 constexpr bool kindHasNote(VerdictKind kind)
 {
@@ -44,15 +56,8 @@ struct LineVerdict
     QString time;          // ISO 8601 ("2026-12-13T14:02:11Z", "14:02:00"), or empty
     QList<LineNote> notes; // empty for Frame and Other
 
-    bool isFrame() const
-    {
-        return kind == VerdictKind::Frame || kind == VerdictKind::FrameWithoutMarker ||
-               kind == VerdictKind::FrameWithNonHexDigits;
-    }
-    bool isNearMiss() const
-    {
-        return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
-    }
+    bool isFrame() const { return kindIsFrame(kind); }
+    bool isNearMiss() const { return kindIsNearMiss(kind); }
     bool hasNote() const { return kindHasNote(kind); }
     // Whether the payload holds a character that is not a hexadecimal digit.
     bool hasNonHexDigits() const;
