@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+// What the decoder makes of one line of beacon text, and why. The line rule itself lives
+// here, read plainly (lineVerdict); the decoder's faster scans must agree with it.
+enum class VerdictKind
+{
+    Other,                 // chatter, empty lines: nothing to say
+    Frame,                 // the marker and 32 hexadecimal digits
+    FrameWithoutMarker,    // 50 characters without the marker: a frame all the same
+    FrameWithNonHexDigits, // a frame whose payload holds characters other than 0-9, A-F
+    WrongLength,           // near miss: the marker, but not 32 characters after it
+    MisreadMarker,         // near miss: 32 hexadecimal digits after a garbled marker
+};
+
+// One reason given for a line, tied to where it shows in the line as written.
+struct LineNote
+{
+    qint64 column = 0;       // 1-based, in code points of the line as written
+    qsizetype offset = 0;    // the same place as an index into the line's UTF-16 text
+    qsizetype length = 0;    // UTF-16 units of the line the note is about (at least 1)
+    int payloadPosition = 0; // 1 to 32 for a character that is not a hex digit, else 0
+    QString text;            // the diagnostic, ending with its CW hint where one applies
+};
+
+struct LineVerdict
+{
+    VerdictKind kind = VerdictKind::Other;
+    QString payload;       // frames: the 32 characters the decoder stores, else empty
+    QString time;          // ISO 8601 ("2026-12-13T14:02:11Z", "14:02:00"), or empty
+    QList<LineNote> notes; // empty for Frame and Other
+
+    bool isFrame() const
+    {
+        return kind == VerdictKind::Frame || kind == VerdictKind::FrameWithoutMarker ||
+               kind == VerdictKind::FrameWithNonHexDigits;
+    }
+    bool isNearMiss() const
+    {
+        return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
+    }
+    bool hasNote() const { return !notes.isEmpty(); }
+    // Whether the payload holds a character that is not a hexadecimal digit.
+    bool hasNonHexDigits() const;
+    // The notes as one diagnostic, in their order, joined by "; ".
+    QString diagnostic() const;
+};
+
+// The verdict on one line (without its line end). This is the line rule: upper-cased
+// character by character as QString::toUpper does it, every U+0020 removed, characters
+// counted as code points (a lone surrogate as U+FFFD), a frame when exactly 32 characters
+// follow the first marker or, in a line without the marker, its first 18 characters.
+// Frames carry their payload; frames and near misses carry the first time written before
+// the marker (a frame without the marker: before its payload).
+LineVerdict lineVerdict(QStringView line);
+
+// The verdicts of every line of a text split as the window's decoder splits it: at CR LF
+// only, no line for an empty text, an empty last line after a final CR LF. Lines that can
+// be nothing but Other are passed over in one quick scan.
+std::vector<LineVerdict> textVerdicts(QStringView text);
+
+// The time stamp written in text, as the verdict carries it: the first of "HH:MM",
+// "HH:MM:SS" and "HH:MM:SS.fff" (hour in one or two digits), optionally after a date
+// "YYYY-MM-DD", "YYYY/MM/DD" or "DD.MM.YYYY" (blanks or "T" between) and optionally
+// followed by "Z" or "UTC". Empty when there is none; an impossible date or time is none.
+QString findTimeStamp(QStringView text);
+
+// The verdict on a line handed over in pieces, in memory bounded whatever the line's
+// length. Kind, payload and notes are those of lineVerdict; the time is looked for in
+// the first piece only.
+class LineVerdictJudge
+{
+public:
+    LineVerdictJudge();
+    ~LineVerdictJudge();
+    LineVerdictJudge(const LineVerdictJudge &) = delete;
+    LineVerdictJudge &operator=(const LineVerdictJudge &) = delete;
+
+    // The next piece of the line; a surrogate pair may be split between two pieces.
+    void add(QStringView piece);
+    // The verdict on the pieces added since the last one; then starts on the next line.
+    LineVerdict finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
