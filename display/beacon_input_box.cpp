@@ -11,6 +11,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -116,18 +118,26 @@ BeaconInputBox::BeaconInputBox(QWidget *parent) : QPlainTextEdit(parent)
 QString BeaconInputBox::beaconText() const
 {
     // The raw text keeps a no-break space, which plain text would turn into a blank.
-    QString raw = document()->toRawText();
-    if (raw.contains(QChar::LineSeparator))
-        raw.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
-    // Copied a line at a time: the search for the next paragraph's end is the quick part.
-    QString text;
-    text.reserve(raw.size() + document()->blockCount()); // a CR more for each paragraph
-    const QStringView view(raw);
-    qsizetype start = 0;
-    for (qsizetype end; (end = view.indexOf(QChar::ParagraphSeparator, start)) >= 0;
-         start = end + 1)
-        text.append(view.mid(start, end - start)).append(u"\r\n");
-    return text.append(view.mid(start));
+    QString text = document()->toRawText();
+    if (text.contains(QChar::LineSeparator))
+        text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    std::vector<qsizetype> breaks;
+    breaks.reserve(size_t(document()->blockCount()));
+    for (qsizetype at = 0; (at = text.indexOf(QChar::ParagraphSeparator, at)) >= 0; ++at)
+        breaks.push_back(at);
+    // Grown where it stands and moved up a line at a time from its end, so that a long text
+    // is held once: a second copy would stay with the allocator after each paste.
+    qsizetype end = text.size();
+    text.resize(end + qsizetype(breaks.size()));
+    char16_t *s = reinterpret_cast<char16_t *>(text.data());
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        const qsizetype shift = qsizetype(breaks.rend() - at);
+        std::memmove(s + *at + 1 + shift, s + *at + 1, size_t(end - *at - 1) * sizeof(char16_t));
+        s[*at + shift] = u'\n';
+        s[*at + shift - 1] = u'\r';
+        end = *at;
+    }
+    return text;
 }
 
 void BeaconInputBox::setMarksShown(bool shown)

@@ -183,21 +183,25 @@ bool markerAt(const char16_t *s)
     return true;
 }
 
-// What follows the first marker of an ASCII line: a payload of 32 characters, or a near miss.
-LineSummary afterMarker(const char16_t *s, qsizetype from, qsizetype size)
+// For each ASCII character, whether it is a hexadecimal digit in either case or a blank.
+constexpr std::array<bool, 128> hexDigitsAndBlanks()
 {
-    int characters = 0;
-    bool hexDigits = true;
-    for (qsizetype i = from; i < size; ++i) {
-        const char16_t c = s[i];
-        if (c == u' ')
-            continue;
-        if (++characters > PAYLOAD_LENGTH)
-            return {false, true};
-        hexDigits &= isHexDigit(upperAscii(c));
-    }
-    if (characters != PAYLOAD_LENGTH)
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c)
+        table[c] = c == U' ' || isHexDigit(upperAscii(c));
+    return table;
+}
+constexpr std::array<bool, 128> HEX_DIGIT_OR_BLANK = hexDigitsAndBlanks();
+
+// What follows the first marker of an ASCII line, from `from` on, with its blanks: a payload
+// of 32 characters, or a near miss.
+LineSummary afterMarker(const char16_t *s, qsizetype from, qsizetype size, qsizetype blanks)
+{
+    if (size - from - blanks != PAYLOAD_LENGTH)
         return {false, true};
+    bool hexDigits = true;
+    for (qsizetype i = from; i < size; ++i)
+        hexDigits &= HEX_DIGIT_OR_BLANK[s[i]];
     return {true, !hexDigits};
 }
 
@@ -221,12 +225,12 @@ LineSummary summarizeScanned(QStringView line, const LineScan &scan)
     }
     // The marker starts with H: what stands before the first H only counts.
     qsizetype first = 0;
-    qint64 before = 0;
+    qsizetype blanksBefore = 0;
     for (; (s[first] | 0x20) != u'h'; ++first)
-        before += s[first] != u' ';
+        blanksBefore += s[first] == u' ';
     if (first + BEACON_MARKER_LENGTH <= size && markerAt(s + first))
-        return afterMarker(s, first + BEACON_MARKER_LENGTH, size);
-    LineReading reading(before);
+        return afterMarker(s, first + BEACON_MARKER_LENGTH, size, scan.blanks - blanksBefore);
+    LineReading reading(first - blanksBefore);
     for (qsizetype i = first; i < size; ++i) {
         if (s[i] != u' ' && !reading.add(upperAscii(s[i])))
             break;
