@@ -16,6 +16,10 @@
 
 namespace {
 
+// A verdict is read at some 60 ns a character: a longer line in view would hold up every
+// keystroke. Such a line is left unmarked; its tooltip still tells its notes.
+constexpr qsizetype LONGEST_MARKED_LINE = 65536;
+
 // Under what a frame holds amiss; under the marker, or what was taken for it, of a near miss.
 const QColor FRAME_MARK_COLOUR(220, 0, 0);
 const QColor NEAR_MISS_MARK_COLOUR(0, 96, 224);
@@ -184,7 +188,7 @@ void BeaconInputBox::markVisibleLines()
         if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height())
             break;
         forEachLineOf(block.text(), [&](qsizetype start, QStringView line) {
-            if (!summarizeLine(line).noted)
+            if (line.size() > LONGEST_MARKED_LINE || !summarizeLine(line).noted)
                 return;
             const LineVerdict verdict = lineVerdict(line);
             const QTextCharFormat &format = verdict.isFrame() ? frameMark : nearMissMark;

@@ -4,6 +4,7 @@
 #include "decoding/line_scan.h"
 #include "decoding/line_verdict.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -225,9 +226,9 @@ LineSummary summarizeScanned(QStringView line, const LineScan &scan)
     }
     // The marker starts with H: what stands before the first H only counts.
     qsizetype first = 0;
-    qsizetype blanksBefore = 0;
-    for (; (s[first] | 0x20) != u'h'; ++first)
-        blanksBefore += s[first] == u' ';
+    while ((s[first] | 0x20) != u'h')
+        ++first;
+    const qsizetype blanksBefore = std::count(s, s + first, u' ');
     if (first + BEACON_MARKER_LENGTH <= size && markerAt(s + first))
         return afterMarker(s, first + BEACON_MARKER_LENGTH, size, scan.blanks - blanksBefore);
     LineReading reading(first - blanksBefore);
