@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -33,20 +33,15 @@ struct Written
     int units = 0;
 };
 
-struct RuleCharacter
-{
-    char32_t c;
-    Written at;
-};
-
 // What the verdict needs to know of a line read as the rule reads it.
 struct LineFacts
 {
     qint64 count = 0;   // characters, upper-cased and without blanks
     qint64 marker = -1; // index of the first marker among them, -1 without one
     Written markerFirst, markerLast;
-    Written secondMarker;            // column 0 when the marker does not come again
-    std::vector<RuleCharacter> tail; // the last min(count, TAIL) characters
+    Written secondMarker;        // column 0 when the marker does not come again
+    std::vector<char32_t> tail;  // the last min(count, TAIL) characters
+    std::vector<Written> tailAt; // where they were written; empty for the kind alone
 };
 
 constexpr char32_t upperAscii(char32_t c)
@@ -73,8 +68,11 @@ template <typename Out> void upperCase(char32_t codePoint, Out &&out)
             .append(QChar(QChar::lowSurrogate(codePoint)));
     else
         one.append(QChar(char16_t(codePoint)));
-    for (const uint upper : one.toUpper().toUcs4())
-        out(char32_t(upper));
+    // No character upper-cases to more than three (Unicode's special casing): the plain
+    // reading relies on it for its room.
+    const QList<uint> upper = one.toUpper().toUcs4();
+    for (qsizetype i = 0; i < upper.size() && i < 3; ++i)
+        out(char32_t(upper[i]));
 }
 
 // Calls f(character, written) for every character of the line as the rule reads it:
@@ -123,11 +121,12 @@ void appendCodePoint(QString &text, char32_t c)
 
 // The characters as text. Not by QString::fromUcs4, which drops a U+FEFF at the start as
 // a byte-order mark: it is a character of the line.
-QString textOf(const RuleCharacter *first, qint64 count)
+QString textOf(const char32_t *first, qint64 count)
 {
     QString text;
+    text.reserve(count);
     for (qint64 i = 0; i < count; ++i)
-        appendCodePoint(text, first[i].c);
+        appendCodePoint(text, first[i]);
     return text;
 }
 
@@ -142,7 +141,7 @@ LineNote noteOver(const Written &first, const Written &last, QString text)
     return note;
 }
 
-int editDistance(const RuleCharacter *s, int n)
+int editDistance(const char32_t *s, int n)
 {
     std::array<int, BEACON_MARKER_LENGTH + 1> row;
     for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
@@ -152,7 +151,7 @@ int editDistance(const RuleCharacter *s, int n)
         row[0] = i;
         for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
             const int above = row[size_t(j)];
-            const int substitution = diagonal + (s[i - 1].c != char32_t(BEACON_MARKER[j - 1]));
+            const int substitution = diagonal + (s[i - 1] != char32_t(BEACON_MARKER[j - 1]));
             row[size_t(j)] = std::min({substitution, above + 1, row[size_t(j - 1)] + 1});
             diagonal = above;
         }
@@ -160,10 +159,13 @@ int editDistance(const RuleCharacter *s, int n)
     return row[BEACON_MARKER_LENGTH];
 }
 
+using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
+
 struct Misread
 {
-    const RuleCharacter *first = nullptr;
+    qint64 first = -1; // where it starts in the tail, -1 for none
     int length = 0;
+    bool found() const { return first >= 0; }
 };
 
 // A line without the marker whose last 32 characters are hexadecimal digits after text
@@ -174,9 +176,8 @@ Misread findMisread(const LineFacts &facts)
 {
     if (facts.marker >= 0 || facts.count < PAYLOAD_LENGTH + SHORTEST_MISREAD)
         return {};
-    const RuleCharacter *payload = facts.tail.data() + facts.tail.size() - PAYLOAD_LENGTH;
-    if (!std::all_of(payload, payload + PAYLOAD_LENGTH,
-                     [](const RuleCharacter &c) { return isHexDigit(c.c); }))
+    const char32_t *payload = facts.tail.data() + facts.tail.size() - PAYLOAD_LENGTH;
+    if (!std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit))
         return {};
     const qint64 available = std::min<qint64>(LONGEST_MISREAD, facts.count - PAYLOAD_LENGTH);
     Misread best;
@@ -189,7 +190,7 @@ Misread findMisread(const LineFacts &facts)
         if (distance < bestDistance ||
             (distance == bestDistance && offMarker(length) <= offMarker(best.length))) {
             bestDistance = distance;
-            best = {payload - length, length};
+            best = {qint64(facts.tail.size()) - PAYLOAD_LENGTH - length, length};
         }
     }
     return best;
@@ -224,49 +225,78 @@ char cwDigit(char32_t c)
     }
 }
 
+// What a channel reads from a field: "Battery Temp reads -273.15 C".
+QString makeReadingText(size_t channel, std::int32_t field)
+{
+    const ChannelDefinition &definition = channelDefinitions()[channel];
+    const double value = channelValue(int(channel), field);
+    QString text = QLatin1String(definition.name) + QLatin1String(" reads ") +
+                   renderChannelValue(int(channel), value).value_or(formatShortest(value));
+    if (*definition.unit)
+        text += QLatin1Char(' ') + QLatin1String(definition.unit);
+    return text;
+}
+
+// makeReadingText, each made once: a field of one or two digits reads 0 to 255.
+QString readingText(size_t channel, std::int32_t field)
+{
+    constexpr std::int32_t FIELD_VALUES = 256;
+    if (field < 0 || field >= FIELD_VALUES)
+        return makeReadingText(channel, field);
+    static std::array<std::once_flag, CHANNEL_COUNT> made;
+    static std::array<std::array<QString, FIELD_VALUES>, CHANNEL_COUNT> texts;
+    std::call_once(made[channel], [channel] {
+        for (std::int32_t f = 0; f < FIELD_VALUES; ++f)
+            texts[channel][size_t(f)] = makeReadingText(channel, f);
+    });
+    return texts[channel][size_t(field)];
+}
+
 // What a character that is not a hexadecimal digit does to the frame: each field that
-// holds it, what the field reads, and what its channels read then.
-QString nonHexNote(const std::vector<char32_t> &characters, int position,
-                   const ChannelValues &values)
+// holds it, what the field reads (its first digit alone when only the second is no
+// digit), and what its channels read then.
+QString nonHexNote(const PayloadCharacters &characters, int position, const ChannelFields &fields)
 {
     const char32_t c = characters[size_t(position - 1)];
-    QString text =
-        characterName(c) +
-        QStringLiteral(" is not a hexadecimal digit (payload position %1)").arg(position);
+    QString text;
+    text.reserve(200);
+    text += characterName(c);
+    text += QLatin1String(" is not a hexadecimal digit (payload position ");
+    text += QString::number(position);
+    text += QLatin1Char(')');
     const auto &channels = channelDefinitions();
-    QString separator = QStringLiteral(": ");
+    QLatin1String separator(": ");
     for (size_t i = 0; i < channels.size();) {
         const ChannelDefinition &field = channels[i];
         if (position < field.position || position >= field.position + field.digits) {
             ++i;
             continue;
         }
-        QString written;
+        text += separator;
+        separator = QLatin1String("; ");
+        text += QLatin1String("field \"");
         for (int k = 0; k < field.digits; ++k)
-            appendCodePoint(written, characters[size_t(field.position - 1 + k)]);
-        // The field reads its first digit alone when only the second is no digit.
-        text +=
-            separator +
-            QStringLiteral("field \"%1\" reads %2, so ").arg(written).arg(readHexField(written));
-        separator = QStringLiteral("; ");
+            appendCodePoint(text, characters[size_t(field.position - 1 + k)]);
+        text += QLatin1String("\" reads ");
+        text += QString::number(fields[i]);
+        text += QLatin1String(", so ");
         // The channels of this field are next to each other in channel order.
-        QString channelSeparator;
-        for (; i < channels.size() && channels[i].position == field.position &&
-               channels[i].digits == field.digits;
+        for (const size_t first = i;
+             i < channels.size() && channels[i].position == field.position &&
+             channels[i].digits == field.digits;
              ++i) {
-            const ChannelDefinition &channel = channels[i];
-            const double value = values[i];
-            QString reading = renderChannelValue(int(i), value).value_or(formatShortest(value));
-            if (*channel.unit)
-                reading += QLatin1Char(' ') + QLatin1String(channel.unit);
-            text += channelSeparator + QLatin1String(channel.name) + QStringLiteral(" reads ") +
-                    reading;
-            channelSeparator = QStringLiteral(", ");
+            if (i > first)
+                text += QLatin1String(", ");
+            text += readingText(i, fields[i]);
         }
     }
-    if (const char digit = cwDigit(c))
-        text += QStringLiteral(" (in CW, %1 is often sent for %2)")
-                    .arg(QString(QChar(char16_t(c))), QString(QLatin1Char(digit)));
+    if (const char digit = cwDigit(c)) {
+        text += QLatin1String(" (in CW, ");
+        appendCodePoint(text, c);
+        text += QLatin1String(" is often sent for ");
+        text += QLatin1Char(digit);
+        text += QLatin1Char(')');
+    }
     return text;
 }
 
@@ -275,51 +305,81 @@ QString countText(qint64 n)
     return n == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(n);
 }
 
+// How much of a verdict is wanted: all of it, or its kind alone (which needs neither the
+// places of the characters in the line nor any text).
+enum class Detail
+{
+    Full,
+    KindOnly
+};
+
 // The verdict from what is known of the line; timeBefore(offset) gives the first time
 // stamp in the line's text before the UTF-16 offset.
-LineVerdict verdictFrom(const LineFacts &facts,
-                        const std::function<QString(qint64 offset)> &timeBefore)
+template <typename TimeBefore>
+LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
+                        Detail detail = Detail::Full)
 {
     LineVerdict verdict;
-    const qint64 tailStart = facts.count - qint64(facts.tail.size());
-    const auto at = [&](qint64 index) -> const RuleCharacter & {
-        return facts.tail[size_t(index - tailStart)];
-    };
     const Misread misread = findMisread(facts);
-    const QString misreadText = misread.first ? textOf(misread.first, misread.length) : QString();
-
     const qint64 start = facts.marker >= 0 ? facts.marker + BEACON_MARKER_LENGTH : UNMARKED_PREFIX;
-    if (facts.count - start == PAYLOAD_LENGTH) {
-        const RuleCharacter *payload = &at(start);
+    const bool frame = facts.count - start == PAYLOAD_LENGTH;
+    // The payload of a frame is the tail's end.
+    const size_t payloadAt = facts.tail.size() - PAYLOAD_LENGTH;
+    const char32_t *payload = frame ? facts.tail.data() + payloadAt : nullptr;
+    if (detail == Detail::KindOnly) {
+        if (frame) {
+            const bool allHex = std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit);
+            verdict.kind = facts.marker < 0 ? VerdictKind::FrameWithoutMarker
+                           : allHex         ? VerdictKind::Frame
+                                            : VerdictKind::FrameWithNonHexDigits;
+        } else if (facts.marker >= 0) {
+            verdict.kind = VerdictKind::WrongLength;
+        } else if (misread.found()) {
+            verdict.kind = VerdictKind::MisreadMarker;
+        }
+        return verdict;
+    }
+
+    const auto written = [&facts](size_t tailIndex) -> const Written & {
+        return facts.tailAt[tailIndex];
+    };
+    const QString misreadText =
+        misread.found() ? textOf(facts.tail.data() + misread.first, misread.length) : QString();
+    if (frame) {
         verdict.payload = textOf(payload, PAYLOAD_LENGTH);
         if (facts.marker < 0) {
             verdict.kind = VerdictKind::FrameWithoutMarker;
             QString text = QStringLiteral("taken as a frame: 50 characters without the marker, the "
                                           "last 32 read as its payload");
-            if (misread.first)
+            if (misread.found())
                 text += QStringLiteral(", after the marker misread as '%1'").arg(misreadText);
-            verdict.notes << noteOver(payload[0].at, payload[PAYLOAD_LENGTH - 1].at, text);
+            verdict.notes << noteOver(written(payloadAt), written(payloadAt + PAYLOAD_LENGTH - 1),
+                                      text);
         }
-        std::vector<char32_t> characters(PAYLOAD_LENGTH);
-        for (int k = 0; k < PAYLOAD_LENGTH; ++k)
-            characters[size_t(k)] = payload[k].c;
-        ChannelValues values;
-        convertPayload(verdict.payload, values);
+        PayloadCharacters characters;
+        bool allHex = true;
         for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
+            characters[size_t(k)] = payload[k];
+            allHex = allHex && isHexDigit(payload[k]);
+        }
+        ChannelFields fields;
+        if (!allHex)
+            readChannelFields(verdict.payload, fields); // what the channels read then
+        for (int k = 0; k < PAYLOAD_LENGTH && !allHex; ++k) {
             if (isHexDigit(characters[size_t(k)]))
                 continue;
             if (verdict.kind == VerdictKind::Other)
                 verdict.kind = VerdictKind::FrameWithNonHexDigits;
-            LineNote note =
-                noteOver(payload[k].at, payload[k].at, nonHexNote(characters, k + 1, values));
+            const Written &place = written(payloadAt + size_t(k));
+            LineNote note = noteOver(place, place, nonHexNote(characters, k + 1, fields));
             note.payloadPosition = k + 1;
             verdict.notes << note;
         }
         if (verdict.kind == VerdictKind::Other)
             verdict.kind = VerdictKind::Frame;
         const Written &before = facts.marker >= 0 ? facts.markerFirst
-                                : misread.first   ? misread.first->at
-                                                  : payload[0].at;
+                                : misread.found() ? written(size_t(misread.first))
+                                                  : written(payloadAt);
         verdict.time = timeBefore(before.offset);
     } else if (facts.marker >= 0) {
         verdict.kind = VerdictKind::WrongLength;
@@ -331,12 +391,13 @@ LineVerdict verdictFrom(const LineFacts &facts,
                         .arg(facts.secondMarker.column);
         verdict.notes << noteOver(facts.markerFirst, facts.markerLast, text);
         verdict.time = timeBefore(facts.markerFirst.offset);
-    } else if (misread.first) {
+    } else if (misread.found()) {
         verdict.kind = VerdictKind::MisreadMarker;
+        const Written &first = written(size_t(misread.first));
         verdict.notes << noteOver(
-            misread.first->at, misread.first[misread.length - 1].at,
+            first, written(size_t(misread.first + misread.length - 1)),
             QStringLiteral("marker misread as '%1', so the line is not a frame").arg(misreadText));
-        verdict.time = timeBefore(misread.first->at.offset);
+        verdict.time = timeBefore(first.offset);
     }
     return verdict;
 }
@@ -368,6 +429,15 @@ bool startsWithWord(QStringView s, qsizetype i, QLatin1String word)
     const qsizetype after = i + word.size();
     return after >= s.size() ||
            !(s[after].isLetterOrNumber() || s[after] == u'+' || s[after] == u'-');
+}
+
+// The value in exactly width digits, zeros in front.
+void appendDigits(QString &text, int value, int width)
+{
+    char16_t digits[4];
+    for (int k = width; k-- > 0; value /= 10)
+        digits[k] = char16_t(u'0' + value % 10);
+    text.append(QStringView(digits, width));
 }
 
 struct TimeMatch
@@ -408,11 +478,13 @@ TimeMatch matchTime(QStringView s, qsizetype i)
     }
     match.end = j;
     match.valid = hour <= 23 && minute <= 59 && second <= 59;
-    match.iso = QStringLiteral("%1:%2:%3")
-                    .arg(hour, 2, 10, QLatin1Char('0'))
-                    .arg(minute, 2, 10, QLatin1Char('0'))
-                    .arg(second, 2, 10, QLatin1Char('0')) +
-                fraction;
+    match.iso.reserve(20);
+    appendDigits(match.iso, hour, 2);
+    match.iso += QLatin1Char(':');
+    appendDigits(match.iso, minute, 2);
+    match.iso += QLatin1Char(':');
+    appendDigits(match.iso, second, 2);
+    match.iso += fraction;
     const qsizetype zone = j < s.size() && s[j] == u' ' ? j + 1 : j;
     for (const QLatin1String word : {QLatin1String("UTC"), QLatin1String("Z")}) {
         if (startsWithWord(s, zone, word)) {
@@ -460,11 +532,14 @@ TimeMatch matchDateAndTime(QStringView s, qsizetype i)
     if (match.end < 0)
         return {};
     match.valid = match.valid && QDate::isValid(year, month, day);
-    match.iso = QStringLiteral("%1-%2-%3T")
-                    .arg(year, 4, 10, QLatin1Char('0'))
-                    .arg(month, 2, 10, QLatin1Char('0'))
-                    .arg(day, 2, 10, QLatin1Char('0')) +
-                match.iso;
+    QString date;
+    date.reserve(32);
+    appendDigits(date, year, 4);
+    date += QLatin1Char('-');
+    appendDigits(date, month, 2);
+    date += QLatin1Char('-');
+    appendDigits(date, day, 2);
+    match.iso = date + QLatin1Char('T') + match.iso;
     return match;
 }
 
@@ -501,20 +576,37 @@ QString findTimeStamp(QStringView text)
     return {};
 }
 
-LineVerdict lineVerdict(QStringView line)
+namespace {
+
+// The line rule read plainly, to the detail wanted.
+LineVerdict judgePlainly(QStringView line, Detail detail)
 {
-    std::vector<char32_t> characters;
-    readLine(line, [&](char32_t c, const Written &) { characters.push_back(c); });
+    // Kept from line to line: most lines are short, and a long one is seldom followed by
+    // another.
+    static thread_local std::vector<char32_t> kept;
+    std::vector<char32_t> &characters = kept;
+    if (characters.capacity() > size_t(1) << 20)
+        characters = std::vector<char32_t>();
+    // Room for all, as a character upper-cases to at most three: written without checks.
+    characters.resize(size_t(line.size()) * 3);
+    char32_t *end = characters.data();
+    readLine(line, [&end](char32_t c, const Written &) { *end++ = c; });
+    characters.resize(size_t(end - characters.data()));
 
     LineFacts facts;
     facts.count = qint64(characters.size());
     facts.marker = findMarker(characters, 0);
+    const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
+    facts.tail.assign(characters.begin() + tailStart, characters.end());
+    if (detail == Detail::KindOnly)
+        return verdictFrom(
+            facts, [](qint64) { return QString(); }, detail);
+    facts.tailAt.reserve(facts.tail.size());
     const qint64 second =
         facts.marker < 0 ? -1 : findMarker(characters, facts.marker + BEACON_MARKER_LENGTH);
     // A second reading finds where the characters the verdict points at were written.
-    const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
     qint64 index = 0;
-    readLine(line, [&](char32_t c, const Written &at) {
+    readLine(line, [&](char32_t, const Written &at) {
         if (index == facts.marker)
             facts.markerFirst = at;
         if (facts.marker >= 0 && index == facts.marker + BEACON_MARKER_LENGTH - 1)
@@ -522,28 +614,112 @@ LineVerdict lineVerdict(QStringView line)
         if (index == second)
             facts.secondMarker = at;
         if (index >= tailStart)
-            facts.tail.push_back({c, at});
+            facts.tailAt.push_back(at);
         ++index;
     });
     return verdictFrom(facts, [line](qint64 offset) { return findTimeStamp(line.left(offset)); });
 }
 
+} // namespace
+
+LineVerdict lineVerdict(QStringView line)
+{
+    return judgePlainly(line, Detail::Full);
+}
+
+namespace {
+
+// An ASCII line with fewer than two H holds no marker, and one of fewer than 49 characters
+// besides blanks can be neither a frame nor a misread marker.
+bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
+{
+    return !scan.ascii || scan.letterH >= 2 ||
+           lineSize - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
+}
+
+// The common frame line read quickly: ASCII, its last 51 characters the marker and 32 hex
+// digits without blanks, and no earlier marker (it would need two more H). Anything else
+// is left to the plain reading.
+bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, Detail detail)
+{
+    constexpr qsizetype END = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
+    if (!scan.ascii || scan.letterH >= 4 || line.size() - scan.blanks <= MIN_FRAME_LINE)
+        return false;
+    const QStringView end = line.last(END);
+    for (qsizetype k = 0; k < BEACON_MARKER_LENGTH; ++k) {
+        if (upperAscii(end[k].unicode()) != char32_t(BEACON_MARKER[k]))
+            return false;
+    }
+    QString payload(detail == Detail::Full ? PAYLOAD_LENGTH : 0, Qt::Uninitialized);
+    for (qsizetype k = 0; k < PAYLOAD_LENGTH; ++k) {
+        const char16_t c = char16_t(upperAscii(end[BEACON_MARKER_LENGTH + k].unicode()));
+        if (!isHexDigit(c))
+            return false;
+        if (detail == Detail::Full)
+            payload[k] = QChar(c);
+    }
+    verdict = LineVerdict();
+    verdict.kind = VerdictKind::Frame;
+    if (detail == Detail::Full) {
+        verdict.payload = std::move(payload);
+        verdict.time = findTimeStamp(line.first(line.size() - END));
+    }
+    return true;
+}
+
+// The verdict of a scanned line: Other when the scan rules out anything else.
+void judgeScanned(QStringView line, const LineScan &scan, LineVerdict &verdict,
+                  Detail detail = Detail::Full)
+{
+    if (!mayBeNoted(scan, line.size()))
+        verdict = LineVerdict();
+    else if (!quickFrame(line, scan, verdict, detail))
+        verdict = judgePlainly(line, detail);
+}
+
+} // namespace
+
+LineVerdict scannedLineVerdict(QStringView line)
+{
+    LineVerdict verdict;
+    judgeScanned(line, scanLine(line, 0, LineEnds::None), verdict);
+    return verdict;
+}
+
+namespace {
+
+// Calls f(line, scan) for each line of a text split at CR LF only.
+template <typename F> void forEachScannedLine(QStringView text, F &&f)
+{
+    if (text.isEmpty())
+        return; // an empty text has no line at all, not one empty line
+    for (qsizetype lineStart = 0; lineStart >= 0;) {
+        const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
+        f(text.mid(lineStart, scan.end - lineStart), scan);
+        lineStart = scan.next;
+    }
+}
+
+} // namespace
+
 std::vector<LineVerdict> textVerdicts(QStringView text)
 {
     std::vector<LineVerdict> verdicts;
-    if (text.isEmpty())
-        return verdicts; // an empty text has no line at all, not one empty line
-    for (qsizetype lineStart = 0; lineStart >= 0;) {
-        const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
-        const QStringView line = text.mid(lineStart, scan.end - lineStart);
-        // An ASCII line with fewer than two H holds no marker, and one of fewer than 49
-        // characters besides blanks can be neither a frame nor a misread marker.
-        const bool mayBeNoted = !scan.ascii || scan.letterH >= 2 ||
-                                line.size() - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
-        verdicts.push_back(mayBeNoted ? lineVerdict(line) : LineVerdict());
-        lineStart = scan.next;
-    }
+    forEachScannedLine(text, [&verdicts](QStringView line, const LineScan &scan) {
+        judgeScanned(line, scan, verdicts.emplace_back());
+    });
     return verdicts;
+}
+
+std::vector<VerdictKind> textVerdictKinds(QStringView text)
+{
+    std::vector<VerdictKind> kinds;
+    LineVerdict verdict;
+    forEachScannedLine(text, [&](QStringView line, const LineScan &scan) {
+        judgeScanned(line, scan, verdict, Detail::KindOnly);
+        kinds.push_back(verdict.kind);
+    });
+    return kinds;
 }
 
 // The facts of lineVerdict gathered a piece at a time: the characters are read as
@@ -564,34 +740,38 @@ struct LineVerdictJudge::State
         offset += units;
         upperCase(codePoint, [&](char32_t c) {
             if (c != U' ')
-                push({c, at});
+                push(c, at);
         });
     }
 
-    void push(const RuleCharacter &character)
+    void push(char32_t c, const Written &at)
     {
-        std::vector<RuleCharacter> &tail = facts.tail;
-        if (tail.size() >= size_t(2 * TAIL))
+        std::vector<char32_t> &tail = facts.tail;
+        std::vector<Written> &tailAt = facts.tailAt;
+        if (tail.size() >= size_t(2 * TAIL)) {
             tail.erase(tail.begin(), tail.end() - (TAIL - 1));
-        tail.push_back(character);
+            tailAt.erase(tailAt.begin(), tailAt.end() - (TAIL - 1));
+        }
+        tail.push_back(c);
+        tailAt.push_back(at);
         ++facts.count;
         // A marker ends here, the first or the next one after it.
         const qint64 start = facts.count - BEACON_MARKER_LENGTH;
-        if (character.c != U'E' || tail.size() < size_t(BEACON_MARKER_LENGTH) ||
+        if (c != U'E' || tail.size() < size_t(BEACON_MARKER_LENGTH) ||
             facts.secondMarker.column > 0 ||
             (facts.marker >= 0 && start < facts.marker + BEACON_MARKER_LENGTH))
             return;
-        const RuleCharacter *first = tail.data() + tail.size() - BEACON_MARKER_LENGTH;
+        const size_t first = tail.size() - BEACON_MARKER_LENGTH;
         for (int k = 0; k < BEACON_MARKER_LENGTH; ++k) {
-            if (first[k].c != char32_t(BEACON_MARKER[k]))
+            if (tail[first + size_t(k)] != char32_t(BEACON_MARKER[k]))
                 return;
         }
         if (facts.marker < 0) {
             facts.marker = start;
-            facts.markerFirst = first->at;
-            facts.markerLast = character.at;
+            facts.markerFirst = tailAt[first];
+            facts.markerLast = at;
         } else {
-            facts.secondMarker = first->at;
+            facts.secondMarker = tailAt[first];
         }
     }
 };
@@ -631,8 +811,10 @@ LineVerdict LineVerdictJudge::finish()
     if (state.pendingHigh)
         state.add(0xFFFD, 1);
     LineFacts &facts = state.facts;
-    if (facts.tail.size() > size_t(TAIL))
+    if (facts.tail.size() > size_t(TAIL)) {
         facts.tail.erase(facts.tail.begin(), facts.tail.end() - TAIL);
+        facts.tailAt.erase(facts.tailAt.begin(), facts.tailAt.end() - TAIL);
+    }
     const QString firstText = state.firstText;
     LineVerdict verdict = verdictFrom(facts, [&firstText](qint64 offset) {
         return findTimeStamp(QStringView(firstText).left(qsizetype(offset)));

@@ -19,6 +19,12 @@ enum class VerdictKind
     MisreadMarker,         // near miss: 32 hexadecimal digits after a garbled marker
 };
 
+// Whether verdicts of the kind carry notes: all but plain frames and chatter.
+constexpr bool kindHasNote(VerdictKind kind)
+{
+    return kind != VerdictKind::Other && kind != VerdictKind::Frame;
+}
+
 // One reason given for a line, tied to where it shows in the line as written.
 struct LineNote
 {
@@ -45,7 +51,7 @@ struct LineVerdict
     {
         return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
     }
-    bool hasNote() const { return !notes.isEmpty(); }
+    bool hasNote() const { return kindHasNote(kind); }
     // Whether the payload holds a character that is not a hexadecimal digit.
     bool hasNonHexDigits() const;
     // The notes as one diagnostic, in their order, joined by "; ".
@@ -60,10 +66,18 @@ struct LineVerdict
 // the marker (a frame without the marker: before its payload).
 LineVerdict lineVerdict(QStringView line);
 
+// The verdict of lineVerdict, found faster: one quick scan passes over the lines that can
+// be nothing but Other, as most chatter is.
+LineVerdict scannedLineVerdict(QStringView line);
+
 // The verdicts of every line of a text split as the window's decoder splits it: at CR LF
 // only, no line for an empty text, an empty last line after a final CR LF. Lines that can
 // be nothing but Other are passed over in one quick scan.
 std::vector<LineVerdict> textVerdicts(QStringView text);
+
+// The kind of the verdict of every line of a text, split as textVerdicts splits it:
+// what counting needs, found without the payloads, times and notes, so much faster.
+std::vector<VerdictKind> textVerdictKinds(QStringView text);
 
 // The time stamp written in text, as the verdict carries it: the first of "HH:MM",
 // "HH:MM:SS" and "HH:MM:SS.fff" (hour in one or two digits), optionally after a date

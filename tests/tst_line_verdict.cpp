@@ -404,7 +404,8 @@ void TestLineVerdict::valuesUnchanged()
 }
 
 // The decoder's fast scans against the plain rule: the text decoder, its line rule, the
-// line judge for long lines in pieces, and the quick pass of textVerdicts. Lines of every
+// line judge for long lines in pieces, and the quick passes of textVerdicts and
+// textVerdictKinds. Lines of every
 // length put their CR LF on every place of the scan's blocks; a few lines run past the
 // 131,072 characters after which the scan folds its counts.
 void TestLineVerdict::fastPathsAgreeWithPlainRule()
@@ -421,6 +422,8 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
 
     const std::vector<LineVerdict> verdicts = textVerdicts(text);
     QCOMPARE(qsizetype(verdicts.size()), lines.size());
+    const std::vector<VerdictKind> kinds = textVerdictKinds(text);
+    QCOMPARE(qsizetype(kinds.size()), lines.size());
     QStringList framePayloads;
     QList<int> kindCounts(6);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -428,6 +431,8 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
         const LineVerdict plain = lineVerdict(line);
         ++kindCounts[int(plain.kind)];
         QCOMPARE(describe(verdicts[size_t(i)]), describe(plain));
+        QCOMPARE(kinds[size_t(i)], plain.kind);
+        QCOMPARE(plain.hasNote(), !plain.notes.isEmpty());
         QString payload;
         QCOMPARE(extractPayload(line, &payload), plain.isFrame());
         QCOMPARE(payload, plain.payload);
