@@ -11,6 +11,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+int columnWidth(const QFont &font, const QString &sample)
+{
+    return QFontMetrics(font).horizontalAdvance(sample) + 16; // and the cell's margins
+}
+
+} // namespace
+
 BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,19 +45,16 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     QHeaderView *columns = m_table->horizontalHeader();
     columns->setStretchLastSection(true);
-    const auto widthOf = [this](const QString &sample, const QFont &font) {
-        return QFontMetrics(font).horizontalAdvance(sample) + 16;
-    };
+    // Columns as wide as their longest usual texts; the diagnostic takes the rest.
     const QFont font = this->font();
-    columns->resizeSection(BeaconLinesModel::LineColumn, widthOf(QStringLiteral("000000"), font));
+    columns->resizeSection(BeaconLinesModel::LineColumn, columnWidth(font, "000000"));
     columns->resizeSection(BeaconLinesModel::TimeColumn,
-                           widthOf(QStringLiteral("2026-12-13T14:02:11.250Z"), font));
+                           columnWidth(font, "2026-12-13T14:02:11.250Z"));
     columns->resizeSection(BeaconLinesModel::VerdictColumn,
-                           widthOf(QStringLiteral("frame with non-hexadecimal characters"), font));
-    columns->resizeSection(BeaconLinesModel::FrameColumn,
-                           widthOf(QStringLiteral("not stored"), font));
+                           columnWidth(font, "frame with non-hexadecimal characters"));
+    columns->resizeSection(BeaconLinesModel::FrameColumn, columnWidth(font, "not stored"));
     columns->resizeSection(BeaconLinesModel::PayloadColumn,
-                           widthOf(QString(PAYLOAD_LENGTH, QLatin1Char('0')), fixedPitchFont(9)));
+                           columnWidth(fixedPitchFont(9), QString(PAYLOAD_LENGTH, '0')));
     connect(m_table, &QTableView::doubleClicked, this, &BeaconLinesWindow::chooseRow);
 
     auto *layout = new QVBoxLayout(this);
