@@ -1,18 +1,23 @@
 // One keystroke in the beacon input box of the real window, offscreen: the decode of
 // the whole text, the refresh of fields, counter and chart, and the repaint, against a
 // plain repaint of the same window. Then the memory left after six pastes of a 10 MB log,
-// each replacing the last, and pastes of a single line of 1 MB and of 5 MB. Prints medians
-// in milliseconds.
+// each replacing the last, and pastes of a single line of 1 MB and of 5 MB. Last, a paste of
+// a log of 32,768 lines with the marks of the lines' verdicts and without them, and
+// keystrokes while the Beacon lines window lists a log of 100,000 lines. Prints medians in
+// milliseconds.
+#include "display/beacon_input_box.h"
+#include "display/beacon_lines.h"
+#include "display/beacon_lines_window.h"
 #include "display/control_names.h"
 #include "display/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 
 #include <sys/resource.h>
@@ -31,6 +36,25 @@ QString framesText(int lines)
         QString payload = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
         payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')));
         text << QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload;
+    }
+    return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// A log as CW copy gives it: frames with a time before them, and among them a frame with a
+// letter for a digit every 16 lines, a payload a character short every 64 and noise every
+// 128.
+QString mixedLog(int lines)
+{
+    QStringList text;
+    for (int k = 1; k <= lines; ++k) {
+        QString payload = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+        payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')));
+        if (k % 16 == 0)
+            payload[30] = QLatin1Char('T');
+        if (k % 64 == 0)
+            payload.chop(1);
+        text << (k % 128 == 0 ? QStringLiteral("QRM QRM DE QM2PX K")
+                              : QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload);
     }
     return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -111,7 +135,7 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.show();
     QCoreApplication::processEvents();
-    auto *input = window.findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
+    auto *input = window.findChild<BeaconInputBox *>(MainWindowControl::BEACON_INPUT);
 
     const auto repaint = [&] {
         window.repaint();
@@ -159,7 +183,18 @@ int main(int argc, char *argv[])
     input->setPlainText(framesText(32768));
     input->moveCursor(QTextCursor::End);
     repaint();
-    const double longTextMs = samples(11, [&](int) { type(Qt::Key_X, QStringLiteral("x")); });
+    // With the marks and without, in turns, so that both meet the same load.
+    std::vector<double> longMarked, longUnmarked;
+    for (int i = 0; i < 22; ++i) {
+        const bool marks = i % 2 == 0;
+        input->setMarksShown(marks);
+        (marks ? longMarked : longUnmarked).push_back(timedMs([&] {
+            type(Qt::Key_X, QStringLiteral("x"));
+        }));
+    }
+    input->setMarksShown(true);
+    const double longTextMs = median(longMarked);
+    const double longTextWithoutMarksMs = median(longUnmarked);
 
     // Pastes through the clipboard, each replacing the whole text, until the window has
     // decoded it and painted.
@@ -195,6 +230,38 @@ int main(int argc, char *argv[])
     const bool decoded = window.findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text() ==
                          QLatin1String("#1 / 1");
 
+    // The same paste with the marks and without, in turns, so that both meet the same load.
+    const QString log32768 = mixedLog(32768);
+    std::vector<double> marked, unmarked;
+    for (int i = 0; i < 22; ++i) {
+        const bool marks = i % 2 == 0;
+        input->setMarksShown(marks);
+        (marks ? marked : unmarked).push_back(pasteReplacing(log32768));
+    }
+    input->setMarksShown(true);
+    // The count for the counter's tooltip alone.
+    const QString decoderText = input->beaconText();
+    const double countNotedMs = samples(11, [&](int) { countNotedLines(decoderText); });
+
+    // The Beacon lines window open on a long log: it follows every keystroke.
+    input->setPlainText(mixedLog(100000));
+    input->moveCursor(QTextCursor::End);
+    repaint();
+    const double openLinesMs = timedMs([&] {
+        window.findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM)->trigger();
+        QCoreApplication::processEvents();
+    });
+    auto *linesWindow = window.findChild<BeaconLinesWindow *>();
+    const auto typeWithLines = [&](Qt::Key key, const QString &text) {
+        type(key, text);
+        linesWindow->repaint();
+    };
+    const double linesOpenMs =
+        samples(11, [&](int) { typeWithLines(Qt::Key_X, QStringLiteral("x")); });
+    linesWindow->close();
+    QCoreApplication::processEvents();
+    const double linesClosedMs = samples(11, [&](int) { type(Qt::Key_X, QStringLiteral("x")); });
+
     const double keystrokeMs = median(keystrokes);
     const double repaintMs = median(repaints);
     std::printf("keystroke_300_frames_ms=%.3f\n", keystrokeMs);
@@ -209,6 +276,14 @@ int main(int argc, char *argv[])
     std::printf("rss_after_six_10mb_pastes_mb=%.1f\n", rssAfterLogs);
     std::printf("paste_1mb_line_ms=%.0f\n", line1MbMs);
     std::printf("paste_5mb_line_ms=%.0f\n", line5MbMs);
+    std::printf("keystroke_32768_lines_without_marks_ms=%.2f\n", longTextWithoutMarksMs);
+    std::printf("count_noted_lines_32768_ms=%.2f\n", countNotedMs);
+    std::printf("paste_32768_lines_ms=%.1f\n", median(marked));
+    std::printf("paste_32768_lines_without_marks_ms=%.1f\n", median(unmarked));
+    std::printf("paste_32768_lines_marks_ratio=%.3f\n", median(marked) / median(unmarked));
+    std::printf("beacon_lines_open_100000_lines_ms=%.1f\n", openLinesMs);
+    std::printf("keystroke_100000_lines_beacon_lines_open_ms=%.2f\n", linesOpenMs);
+    std::printf("keystroke_100000_lines_beacon_lines_closed_ms=%.2f\n", linesClosedMs);
     if (!decoded)
         std::printf("error: the 5 MB line was not decoded\n");
     return decoded ? 0 : 1;

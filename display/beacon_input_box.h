@@ -3,13 +3,25 @@
 #include <QPlainTextEdit>
 
 // The beacon input box: a plain text box that stays quick on very long lines and keeps its
-// undo history to a bounded size, whatever the operator pastes.
+// undo history to a bounded size, whatever the operator pastes. It marks the lines that carry
+// a note in their verdict, only those in view, and tells the note in a tooltip over the line:
+// a wavy underline under what a frame holds amiss (characters that are not hexadecimal
+// digits, a payload taken without the marker), a dashed one under a near miss's marker.
 class BeaconInputBox : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
     explicit BeaconInputBox(QWidget *parent = nullptr);
+
+    // The text as the decoder reads it: every line the operator sees ends with CR LF, the
+    // line breaks inside a paragraph too, and a no-break space stays what it is.
+    QString beaconText() const;
+
+    // The marks, their tooltips and the count of lines with a note can be switched off, to
+    // measure what they cost.
+    void setMarksShown(bool shown);
+    bool marksShown() const { return m_marksShown; }
 
     // Characters taken in since the undo history was last emptied, summed up, beyond which a
     // paste empties the history instead of adding to it: the text keeps every character it
@@ -18,10 +30,22 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void countCharactersTakenIn(int position, int charsRemoved, int charsAdded);
     void pasteWithoutUndo(const QString &pasted);
+    void markVisibleLines();
+    QString noteTextAt(const QPoint &position) const;
 
     qint64 m_charactersTakenIn = 0;
+    bool m_marksShown = true;
+    // What the marks were made for: the text, the first line in view and where it stands,
+    // and the size of the view. Any change makes them anew before the next paint.
+    bool m_marksStale = true;
+    int m_markedFirstBlock = -1;
+    QPointF m_markedOffset;
+    QSize m_markedViewSize;
 };

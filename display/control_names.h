@@ -20,9 +20,10 @@ inline constexpr QLatin1String CHART_FRAME("Frame1"), CHART("MSChart1");
 // how that went, the counter ("#3 / 12") and the navigator that steps through the frames.
 inline constexpr QLatin1String SCREENSHOT_BUTTON("Command1"), STATUS_LINE("Label1"),
     FRAME_COUNTER("Text2"), FRAME_NAVIGATOR("HScroll1");
-// The menu bar: "File" with its one item "Exit", and "Info", which opens the Info window.
-inline constexpr QLatin1String FILE_MENU("MnuFile"), EXIT_ITEM("MenuFileExit"),
-    INFO_ITEM("MnuInfo");
+// The menu bar: "File" with its items "Beacon lines…", which opens the Beacon lines window,
+// and "Exit"; and "Info", which opens the Info window.
+inline constexpr QLatin1String FILE_MENU("MnuFile"), BEACON_LINES_ITEM("MenuFileBeaconLines"),
+    EXIT_ITEM("MenuFileExit"), INFO_ITEM("MnuInfo");
 
 // The value grid's three controls for each channel: its option button, captioned with its
 // name and checked while it is charted; its value field; its unit label ("Sat Mode" has
@@ -38,6 +39,16 @@ inline QString channelControl(QLatin1String kind, int channel)
 }
 
 } // namespace MainWindowControl
+
+namespace BeaconLinesWindowControl {
+
+inline constexpr QLatin1String WINDOW("BeaconLines");
+// Checked, the table shows only the lines whose verdict carries a note.
+inline constexpr QLatin1String NOTED_ONLY("Check1");
+// One row a line: number, time, verdict, frame number, payload and diagnostic.
+inline constexpr QLatin1String LINE_TABLE("Grid1");
+
+} // namespace BeaconLinesWindowControl
 
 // Plain strings, as the window's table of labels holds them.
 namespace InfoWindowControl {

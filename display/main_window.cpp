@@ -1,24 +1,25 @@
 #include "display/main_window.h"
 
 #include "display/artwork.h"
+#include "display/beacon_input_box.h"
+#include "display/beacon_lines.h"
+#include "display/beacon_lines_window.h"
 #include "display/channel_chart.h"
 #include "display/control_updates.h"
 #include "display/info_window.h"
+#include "display/screenshot_export.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
-#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -35,6 +36,13 @@ QString capacityNotice(qint64 framesNotTaken)
     return QStringLiteral("%1 frames after the first %2 were not taken")
         .arg(framesNotTaken)
         .arg(FRAME_STORE_CAPACITY);
+}
+
+QString notedLinesNotice(qsizetype notedLines)
+{
+    return (notedLines == 1 ? QStringLiteral("1 line with a note")
+                            : QStringLiteral("%1 lines with a note").arg(notedLines)) +
+           QStringLiteral(": File > Beacon lines\u2026");
 }
 
 } // namespace
@@ -99,19 +107,21 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::decodeInput()
 {
-    // The decoder splits lines at CR LF; every line the operator sees is one line. The raw
-    // text keeps a no-break space, which plain text would turn into a blank to be dropped.
-    QString text = m_beaconInput->document()->toRawText();
-    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    const QString text = m_beaconInput->beaconText();
     decodeBeaconText(text, m_store);
+    if (m_linesWindow)
+        m_linesWindow->showText(text);
+    if (!m_beaconInput->marksShown())
+        m_notedLines = 0;
+    else
+        m_notedLines = m_linesWindow ? m_linesWindow->notedLineCount() : countNotedLines(text);
     refreshAfterDecode();
 }
 
 void MainWindow::refreshAfterDecode()
 {
     const int frames = m_store.frameCount();
-    showCapacityNotice();
+    showCounterNotice();
     // Without frames there is nothing to navigate, and nothing of an earlier input may
     // stand in the fields as if it were current.
     m_frameNavigator->setEnabled(frames > 0);
@@ -149,10 +159,15 @@ void MainWindow::showCounter()
     setFieldText(m_frameCounter, QStringLiteral("#%1 / %2").arg(position).arg(frames));
 }
 
-void MainWindow::showCapacityNotice()
+void MainWindow::showCounterNotice()
 {
     const qint64 notTaken = m_store.framesBeyondCapacity();
-    m_frameCounter->setToolTip(notTaken > 0 ? capacityNotice(notTaken) : QString());
+    QStringList notices;
+    if (notTaken > 0)
+        notices << capacityNotice(notTaken);
+    if (m_notedLines > 0)
+        notices << notedLinesNotice(m_notedLines);
+    m_frameCounter->setToolTip(notices.join(QLatin1Char('\n')));
     setPaletteColour(m_frameCounter, QPalette::Text,
                      notTaken > 0 ? OVER_CAPACITY_COUNTER_TEXT : counterTextColour());
 }
@@ -167,6 +182,26 @@ void MainWindow::showInfoWindow()
     m_infoWindow->show();
     m_infoWindow->raise();
     m_infoWindow->activateWindow();
+}
+
+void MainWindow::showBeaconLinesWindow()
+{
+    // One at most; a closed one is created anew, with the text as it stands.
+    if (!m_linesWindow || m_linesWindow->isHidden()) {
+        m_linesWindow = new BeaconLinesWindow(this);
+        connect(m_linesWindow, &BeaconLinesWindow::frameChosen, this, &MainWindow::showChosenFrame);
+        m_linesWindow->showText(m_beaconInput->beaconText());
+    }
+    m_linesWindow->show();
+    m_linesWindow->raise();
+    m_linesWindow->activateWindow();
+}
+
+void MainWindow::showChosenFrame(int frameNumber)
+{
+    // The navigator reports the new position, which shows the frame.
+    if (frameNumber >= 1 && frameNumber <= m_store.frameCount())
+        m_frameNavigator->setValue(frameNumber);
 }
 
 void MainWindow::exitProgram()

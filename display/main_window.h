@@ -10,12 +10,13 @@
 #include <array>
 #include <optional>
 
+class BeaconInputBox;
+class BeaconLinesWindow;
 class ChannelHistoryFrame;
 class InfoWindow;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -46,14 +47,17 @@ private:
     void selectChannel(int index);
     void showCounter();
     static QColor counterTextColour();
-    void showCapacityNotice();
+    void showCounterNotice();
     void showInfoWindow();
+    void showBeaconLinesWindow();
+    void showChosenFrame(int frameNumber);
     void exitProgram();
 
     ChannelTable m_channels;
     FrameStore m_store;
+    qsizetype m_notedLines = 0; // lines of the last decoded text whose verdict has a note
 
-    QPlainTextEdit *m_beaconInput = nullptr;
+    BeaconInputBox *m_beaconInput = nullptr;
     std::array<QRadioButton *, CHANNEL_COUNT> m_channelOptions{};
     ValueFields m_valueFields{};
     std::array<QLabel *, CHANNEL_COUNT> m_unitLabels{}; // null for "Sat Mode"
@@ -66,5 +70,6 @@ private:
     std::optional<FrameView> m_frameView;
     ScreenshotExport *m_screenshotExport = nullptr;
     QPointer<InfoWindow> m_infoWindow;
+    QPointer<BeaconLinesWindow> m_linesWindow;
     bool m_centred = false; // on the screen, at the first show only
 };

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -58,6 +57,9 @@ void MainWindow::createMenu()
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(MainWindowControl::FILE_MENU);
+    QAction *lines = file->addAction(QStringLiteral("Beacon lines\u2026"));
+    lines->setObjectName(MainWindowControl::BEACON_LINES_ITEM);
+    connect(lines, &QAction::triggered, this, &MainWindow::showBeaconLinesWindow);
     QAction *exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(MainWindowControl::EXIT_ITEM);
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);

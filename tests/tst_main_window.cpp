@@ -139,6 +139,8 @@ private slots:
     void noBreakSpaceIsNoBlank();
     void noFrameShowsNothingStale();
     void framesBeyondCapacityAreReported();
+    void counterTellsLinesWithANote_data();
+    void counterTellsLinesWithANote();
     void longSingleLineIsDecoded();
     void onlyLongLinesWrapAnywhere();
     void undoHistoryIsBounded_data();
@@ -270,6 +272,10 @@ void TestMainWindow::startUpState()
     QVERIFY(!control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->isHidden());
     QCOMPARE(control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->text(),
              QStringLiteral("S"));
+    QStringList fileItems;
+    for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
+        fileItems << item->text();
+    QCOMPARE(fileItems, (QStringList{QStringLiteral("Beacon lines\u2026"), "Exit"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()
@@ -575,6 +581,40 @@ void TestMainWindow::framesBeyondCapacityAreReported()
     QCOMPARE(counter(), QStringLiteral("#300 / 300"));
     QVERIFY(counterField()->toolTip().isEmpty());
     QCOMPARE(counterField()->palette().color(QPalette::Text), normal);
+}
+
+void TestMainWindow::counterTellsLinesWithANote_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tooltip");
+    const QString withT = frameLine(13).left(50) + QLatin1Char('T');
+    const QString wrongLength = frameLine(14).left(50);
+    const QString misread = frameLine(15).replace(QStringLiteral("VANTE"), QStringLiteral("VANTF"));
+    const QString notice = QStringLiteral(": File > Beacon lines\u2026");
+    QTest::newRow("frames and chatter") << framesText(1, 12) + "\nQRM\n" << QString();
+    QTest::newRow("one line with a note")
+        << framesText(1, 12) + "\n" + withT << "1 line with a note" + notice;
+    QTest::newRow("lines with a note of every kind")
+        << withT + "\nQRM\n" + wrongLength + "\n" + misread + "\n" + framesText(1, 2)
+        << "3 lines with a note" + notice;
+    QTest::newRow("with frames beyond capacity")
+        << framesText(1, 303) + "\n" + wrongLength
+        << "3 frames after the first 300 were not taken\n1 line with a note" + notice;
+}
+
+// The counter's tooltip tells where the lines with a note are listed; only frames beyond
+// the store's capacity colour it.
+void TestMainWindow::counterTellsLinesWithANote()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, tooltip);
+    const QColor normal = counterField()->palette().color(QPalette::Text);
+    input()->setPlainText(text);
+    QCOMPARE(counterField()->toolTip(), tooltip);
+    QCOMPARE(counterField()->palette().color(QPalette::Text) != normal,
+             tooltip.contains(QLatin1String("not taken")));
+    input()->setPlainText(framesText(1, 2));
+    QCOMPARE(counterField()->toolTip(), QString());
 }
 
 // A CW decoder's output can run for a megabyte without a line end: the box takes it as it

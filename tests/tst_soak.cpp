@@ -1,8 +1,12 @@
 // A soak of the real window: thousands of random operator actions, and after each one the
 // whole display checked against the decoder's result for the text in the box: the counter
 // and the fields show the frame at the navigator's position, and the chart the checked
-// channel. Seeded, so a failure replays with ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
+// channel; the counter's tooltip and, through the first half, the Beacon lines window tell
+// the lines of the text as their verdicts have them. Seeded, so a failure replays with
+// ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
+#include "decoding/line_verdict.h"
 #include "decoding/value_text.h"
+#include "display/beacon_lines_window.h"
 #include "display/channel_chart.h"
 #include "display/control_names.h"
 #include "display/info_window.h"
@@ -23,6 +27,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QValueAxis>
@@ -143,6 +148,7 @@ private:
     QGroupBox *m_chartFrame = nullptr;
     QXYSeries *m_chartSeries = nullptr;
     QAction *m_infoAction = nullptr;
+    QAction *m_linesAction = nullptr;
     std::array<QLineEdit *, CHANNEL_COUNT> m_fields{};
     std::array<QRadioButton *, CHANNEL_COUNT> m_options{};
     QColor m_counterColour;
@@ -156,6 +162,9 @@ private:
     // The decoder's result for the box's text, and what the actions did.
     FrameStore m_decoded;
     QString m_text;
+    qsizetype m_lines = 0;      // of the text, as the verdicts split it
+    qsizetype m_frameLines = 0; // with the frames beyond the store's capacity
+    qsizetype m_notedLines = 0;
     bool m_textChanged = false; // the box has held a text other than the empty one
     bool m_optionClicked = false;
     int m_clickedChannel = -1; // by the last action
@@ -184,13 +193,15 @@ void TestSoak::init()
     if (auto *chart = control<ChannelChart>(MainWindowControl::CHART))
         m_chartSeries = qobject_cast<QXYSeries *>(chart->chart()->series().value(0));
     m_infoAction = m_window->findChild<QAction *>(MainWindowControl::INFO_ITEM);
+    m_linesAction = m_window->findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM);
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
         m_fields[size_t(i)] = control<QLineEdit>(valueFieldName(i));
         m_options[size_t(i)] = control<QRadioButton>(
             MainWindowControl::channelControl(MainWindowControl::CHANNEL_OPTION, i));
         QVERIFY(m_fields[size_t(i)] && m_options[size_t(i)]);
     }
-    QVERIFY(m_input && m_navigator && m_counter && m_chartFrame && m_chartSeries && m_infoAction);
+    QVERIFY(m_input && m_navigator && m_counter && m_chartFrame && m_chartSeries && m_infoAction &&
+            m_linesAction);
     m_counterColour = m_counter->palette().color(QPalette::Text);
     initChannelTable(m_channels);
     m_decimalSeparator = systemDecimalSeparator();
@@ -216,6 +227,10 @@ void TestSoak::randomOperatorActions()
     timer.start();
     QStringList recent;
     for (int action = 1; action <= actions; ++action) {
+        if (action == 1)
+            m_linesAction->trigger();
+        else if (action == actions / 2)
+            m_window->findChild<BeaconLinesWindow *>()->close();
         m_clickedChannel = -1;
         recent << act();
         if (recent.size() > RECENT_ACTIONS)
@@ -462,6 +477,12 @@ void TestSoak::decodeBoxText()
         return;
     m_text = text;
     decodeBeaconText(m_text, m_decoded);
+    const std::vector<LineVerdict> verdicts = textVerdicts(m_text);
+    m_lines = qsizetype(verdicts.size());
+    m_frameLines = std::count_if(verdicts.begin(), verdicts.end(),
+                                 [](const LineVerdict &verdict) { return verdict.isFrame(); });
+    m_notedLines = std::count_if(verdicts.begin(), verdicts.end(),
+                                 [](const LineVerdict &verdict) { return verdict.hasNote(); });
     m_textChanged = true;
     const int frames = m_decoded.frameCount();
 
@@ -514,11 +535,18 @@ QString TestSoak::disagreements() const
     const QString counter = QStringLiteral("#%1 / %2").arg(frames > 0 ? position : 0).arg(frames);
     expect(QStringLiteral("counter"), m_counter->text(), m_textChanged ? counter : QString());
     const qint64 notTaken = m_decoded.framesBeyondCapacity();
-    const QRegularExpression notTakenWord(QStringLiteral("\\b%1\\b").arg(notTaken));
+    const QString notice = m_counter->toolTip();
+    const QRegularExpression notTakenWord(QStringLiteral("\\b%1\\b.* not taken").arg(notTaken));
     expect(QStringLiteral("counter notice names the frames not taken"),
-           notTaken > 0 ? m_counter->toolTip().contains(notTakenWord)
-                        : m_counter->toolTip().isEmpty(),
+           notTaken > 0 ? notice.contains(notTakenWord) : !notice.contains(QLatin1String("taken")),
            true);
+    const QRegularExpression notedWords(
+        QStringLiteral("(^|\\n)%1 lines? with a note: ").arg(m_notedLines));
+    expect(QStringLiteral("counter notice counts the lines with a note"),
+           m_notedLines > 0 ? notice.contains(notedWords) : !notice.contains(QLatin1String("note")),
+           true);
+    expect(QStringLiteral("counter notice empty"), notice.isEmpty(),
+           notTaken == 0 && m_notedLines == 0);
     expect(QStringLiteral("counter coloured beyond capacity"),
            m_counter->palette().color(QPalette::Text) != m_counterColour, notTaken > 0);
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
@@ -549,6 +577,20 @@ QString TestSoak::disagreements() const
         const QString chart = chartDisagreement(channel);
         if (!chart.isEmpty())
             wrong << chart;
+    }
+
+    // The Beacon lines window, while it is open, has a row for every line, the last one
+    // numbered as the frames before it.
+    if (const auto *lines = m_window->findChild<BeaconLinesWindow *>()) {
+        const QAbstractItemModel *rows = lines->findChild<QTableView *>()->model();
+        expect(QStringLiteral("Beacon lines rows"), rows->rowCount(), int(m_lines));
+        const int last = rows->rowCount() - 1;
+        if (last >= 0 && !rows->index(last, 3).data().toString().isEmpty()) {
+            const QString frame = m_frameLines <= FRAME_STORE_CAPACITY
+                                      ? QString::number(m_frameLines)
+                                      : QStringLiteral("not stored");
+            expect(QStringLiteral("Beacon lines last frame"), rows->index(last, 3).data(), frame);
+        }
     }
 
     int visibleInfo = 0;

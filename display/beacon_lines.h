@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// What a line's verdict (decoding/line_verdict.h) says in short: whether the line is a frame
+// and whether it carries a note. lineVerdict stays the rule; this reads a line once, keeps no
+// texts and stops early where it can, so that the lines with a note can be counted on every
+// keystroke, and numbered frames found, in a log of tens of thousands of lines.
+struct LineSummary
+{
+    bool frame = false;
+    bool noted = false;
+
+    bool operator==(const LineSummary &other) const
+    {
+        return frame == other.frame && noted == other.noted;
+    }
+};
+
+// The same as lineVerdict's isFrame() and hasNote() for the line (without its line end).
+LineSummary summarizeLine(QStringView line);
+
+// How many lines of a text split as the decoder splits it (at CR LF) carry a note.
+qsizetype countNotedLines(QStringView text);
+
+// The lines of a text split as the decoder splits it, each with its frame number and
+// whether it has a note; the verdicts themselves are left to be read one line at a time.
+class BeaconLines
+{
+public:
+    BeaconLines() = default;
+    // Splits at CR LF: no line for an empty text, an empty last line after a final CR LF.
+    explicit BeaconLines(const QString &text);
+
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    // index is 0 to lineCount() - 1; the line without its CR LF.
+    QStringView line(qsizetype index) const;
+    // 1 for the first frame line of the text, and so on; 0 for a line that is no frame.
+    qsizetype frameNumber(qsizetype index) const { return m_lines[size_t(index)].frame; }
+    bool noted(qsizetype index) const { return m_lines[size_t(index)].noted; }
+    // The indexes of the lines with a note, in text order.
+    const std::vector<qsizetype> &notedLines() const { return m_notedLines; }
+
+private:
+    struct Line
+    {
+        qsizetype start = 0;
+        qsizetype frame = 0;
+        bool noted = false;
+    };
+
+    QString m_text;
+    std::vector<Line> m_lines;
+    std::vector<qsizetype> m_notedLines;
+};
