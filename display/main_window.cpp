@@ -4,10 +4,10 @@
 #include "display/channel_chart.h"
 #include "display/control_updates.h"
 #include "display/info_window.h"
+#include "display/screenshot_export.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
-#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -64,10 +64,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initChannelTable(m_channels);
     captionChannels();
-    const Configuration configuration = loadConfiguration(QCoreApplication::applicationDirPath());
+    applyConfiguration(QCoreApplication::applicationDirPath());
+    m_screenshotExport->prepareScreenshotSurface();
+}
+
+void MainWindow::applyConfiguration(const QString &programFolder)
+{
+    const Configuration configuration = loadConfiguration(programFolder);
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
-    m_screenshotExport->prepareScreenshotSurface();
 }
 
 void MainWindow::captionChannels()
@@ -119,6 +124,7 @@ void MainWindow::refreshAfterDecode()
     // A position above the new end moves down, and showNavigatorPosition runs at once.
     m_frameNavigator->setMaximum(std::max(frames, 1));
     m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
     // Every decode brings the selection back to channel 0, highlighted from the first
     // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
     selectChannel(0);
@@ -128,6 +134,7 @@ void MainWindow::showNavigatorPosition()
 {
     showCounter();
     m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
 }
 
 void MainWindow::selectChannel(int index)
