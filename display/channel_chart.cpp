@@ -390,7 +390,8 @@ void ChannelChart::placeMarker()
     const double y = m_stepped ? shown->value : valueAsRead(shown->value);
     const QPointF at = chart()->mapToPosition(QPointF(m_positions[index], y), m_series);
     const QRectF area = chart()->plotArea();
-    m_markerLine->setLine(at.x(), area.top(), at.x(), area.bottom());
+    const qreal x = std::floor(at.x()) + 0.5; // a sharp line, one pixel wide
+    m_markerLine->setLine(x, area.top(), x, area.bottom());
     m_markerPoint->setPos(at);
     m_markerLine->show();
     m_markerPoint->show();

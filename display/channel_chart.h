@@ -54,6 +54,7 @@ public:
     void showHistory(const ChannelHistory &history);
     // Marks the frame on the chart; none when it is not charted.
     void setShownFrame(int frame);
+    int shownFrame() const { return m_shownFrame; }
 
     // The values as text for a spreadsheet: a line per frame, frame number, time when the
     // frames have times, display text and number, separated by tabs, after a header line.

@@ -60,8 +60,7 @@ AxisTicks niceTicks(double low, double high, int maxTicks)
         std::swap(low, high);
     // Values that differ only in their last digits are one value.
     if (high - low <= 1e-12 * std::max(std::fabs(low), std::fabs(high)) || high == low) {
-        const double magnitude = std::max(std::fabs(low), 1.0);
-        const double pad = std::pow(10.0, std::floor(std::log10(magnitude)));
+        const double pad = low == 0 ? 1.0 : std::pow(10.0, std::floor(std::log10(std::fabs(low))));
         low -= pad;
         high += pad;
     }

@@ -23,9 +23,9 @@ struct AxisTicks
 constexpr int MAX_VALUE_TICKS = 8;
 
 // Round ticks that cover low to high: 1, 2 or 5 times a power of ten apart, the smallest
-// such step that needs no more than maxTicks. A single value (low equal to high) stands
-// inside a range of one power of ten to either side of it, so that it is read against
-// round numbers of its own size.
+// such step that needs no more than maxTicks. A single value (low equal to high, or but
+// for its last digits) stands inside its own power of ten to either side of it, 0 inside
+// -1 to 1, so that it is read against round numbers of its own size.
 AxisTicks niceTicks(double low, double high, int maxTicks = MAX_VALUE_TICKS);
 
 // Round ticks for a time axis, on seconds: 1, 2, 5, 10, 15 and 30 seconds or minutes, then
