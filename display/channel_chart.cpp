@@ -6,22 +6,14 @@
 #include "display/frame_view.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
-#include "fileio/durable_write.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QBuffer>
 #include <QCategoryAxis>
-#include <QClipboard>
 #include <QCursor>
-#include <QDir>
-#include <QFileDialog>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
 #include <QLineSeries>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -32,7 +24,7 @@ namespace {
 
 const QString CHART_TOOL_TIP = QStringLiteral("graphical value");
 
-// The frame shown in the window: a thin line across the chart and a ring on its point.
+// The frame shown in the window: a thin line down the plot and a dot on its point.
 const QColor MARKER_COLOUR(230, 90, 0);
 constexpr qreal MARKER_RADIUS = 4.5;
 constexpr qreal MARKER_Z = 100; // above the series and the grid
@@ -118,17 +110,6 @@ void removeCategories(QCategoryAxis *axis)
         axis->remove(label);
 }
 
-// A file name from the channel's name: "Bus_Volt.png".
-QString imageFileName(int channel)
-{
-    QString name = QString::fromLatin1(channelDefinitions()[size_t(channel)].name).trimmed();
-    for (QChar &c : name) {
-        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    }
-    return name + QStringLiteral(".png");
-}
-
 } // namespace
 
 ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel,
@@ -198,20 +179,6 @@ ChannelChart::ChannelChart(QWidget *parent)
     clear();
 }
 
-void ChannelChart::createMenu()
-{
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_saveImageAction = new QAction(QStringLiteral("Save chart as PNG…"), this);
-    connect(m_saveImageAction, &QAction::triggered, this, &ChannelChart::saveImageAs);
-    m_copyValuesAction = new QAction(QStringLiteral("Copy values"), this);
-    connect(m_copyValuesAction, &QAction::triggered, this, &ChannelChart::copyValues);
-    m_timeAxisAction = new QAction(QStringLiteral("Time axis"), this);
-    m_timeAxisAction->setCheckable(true);
-    m_timeAxisAction->setEnabled(false);
-    connect(m_timeAxisAction, &QAction::toggled, this, &ChannelChart::redraw);
-    addActions({m_saveImageAction, m_copyValuesAction, m_timeAxisAction});
-}
-
 void ChannelChart::showHistory(const ChannelHistory &history)
 {
     m_history = history;
@@ -222,7 +189,13 @@ void ChannelChart::showHistory(const ChannelHistory &history)
             break;
         times.append(value.time);
     }
-    m_times = times.size() == history.values.size() ? timePositions(times) : QList<double>();
+    if (times.size() < history.values.size())
+        times.clear();
+    // Every keystroke reloads the chart, mostly with the times it has already.
+    if (times != m_timeTexts) {
+        m_timeTexts = times;
+        m_times = timePositions(times);
+    }
     m_timeAxisAction->setEnabled(!m_times.isEmpty());
     m_copyValuesAction->setEnabled(!history.values.isEmpty());
     redraw();
@@ -274,7 +247,7 @@ void ChannelChart::redraw()
 
     useAxes(horizontal, vertical);
     if (timed)
-        showTimeAxis();
+        showTimeAxis(points);
     else
         showFrameAxis();
     if (stepped)
@@ -310,10 +283,13 @@ void ChannelChart::showFrameAxis()
     m_frameAxis->setTickInterval(frameTickInterval(frames));
 }
 
-void ChannelChart::showTimeAxis()
+// Round times around every point, a step's ends included.
+void ChannelChart::showTimeAxis(const QList<QPointF> &points)
 {
-    const auto [first, last] = std::minmax_element(m_positions.cbegin(), m_positions.cend());
-    const AxisTicks ticks = niceTimeTicks(*first, *last);
+    const auto [first, last] =
+        std::minmax_element(points.cbegin(), points.cend(),
+                            [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    const AxisTicks ticks = niceTimeTicks(first->x(), last->x());
     removeCategories(m_timeAxis);
     m_timeAxis->setStartValue(ticks.min - ticks.step);
     for (int i = 0; i < ticks.count(); ++i) {
@@ -461,69 +437,6 @@ QString ChannelChart::pointText(int index) const
     return text + QStringLiteral(": ") +
            renderChannelValue(m_history.channel, value.value, systemDecimalSeparator())
                .value_or(formatGeneralNumber(value.value));
-}
-
-QString ChannelChart::valuesText() const
-{
-    const bool timed = std::any_of(m_history.values.cbegin(), m_history.values.cend(),
-                                   [](const FrameValue &value) { return !value.time.isEmpty(); });
-    const QString tab = QStringLiteral("\t");
-    QStringList header{QStringLiteral("Frame")};
-    if (timed)
-        header << QStringLiteral("Time");
-    header << m_history.caption << QStringLiteral("Value");
-    QStringList lines{header.join(tab)};
-    for (const FrameValue &value : m_history.values) {
-        QStringList cells{QString::number(value.frame)};
-        if (timed)
-            cells << value.time;
-        cells << renderChannelValue(m_history.channel, value.value, systemDecimalSeparator())
-                     .value_or(QString())
-              << formatShortest(value.value);
-        lines << cells.join(tab);
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-bool ChannelChart::saveImage(const QString &path, QString *error)
-{
-    const QImage image = grab().toImage(); // as it stands, the marker included
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        *error = QStringLiteral("The chart could not be encoded as PNG.");
-        return false;
-    }
-    return writeFileDurably(path, png, error);
-}
-
-void ChannelChart::saveImageAs()
-{
-    if (m_imageFolder.isEmpty()) {
-        m_imageFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (m_imageFolder.isEmpty() || !QDir(m_imageFolder).exists())
-            m_imageFolder = QDir::homePath();
-    }
-    const QString suggested = QDir(m_imageFolder).filePath(imageFileName(m_history.channel));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save chart as PNG"),
-                                                suggested, QStringLiteral("PNG image (*.png)"));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        path += QStringLiteral(".png");
-    m_imageFolder = QFileInfo(path).absolutePath();
-    QString reason;
-    if (!saveImage(path, &reason)) {
-        QMessageBox::warning(window(), QStringLiteral("Error"),
-                             QStringLiteral("The chart could not be saved as\n%1\n\n%2")
-                                 .arg(QDir::toNativeSeparators(path), reason));
-    }
-}
-
-void ChannelChart::copyValues()
-{
-    QApplication::clipboard()->setText(valuesText());
 }
 
 ChannelHistoryFrame::ChannelHistoryFrame(QWidget *parent)

@@ -79,7 +79,7 @@ private:
     void createMenu();
     void redraw();
     void showFrameAxis();
-    void showTimeAxis();
+    void showTimeAxis(const QList<QPointF> &points);
     void showValueAxis(const QList<QPointF> &points);
     void showStateAxis();
     void useAxes(QAbstractAxis *horizontal, QAbstractAxis *vertical);
@@ -105,7 +105,8 @@ private:
 
     ChannelHistory m_history;  // as last shown
     QList<double> m_positions; // of each value on the horizontal axis
-    QList<double> m_times;     // of each value, in seconds; empty when one has no time
+    QStringList m_timeTexts;   // of each value, as given; empty when one has no time
+    QList<double> m_times;     // the same in seconds on the time axis
     bool m_stepped = false;    // values drawn as steps, against their names
     int m_stateChannel = -1;   // whose names the state axis holds
     int m_shownFrame = 0;
