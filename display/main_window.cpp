@@ -72,10 +72,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initChannelTable(m_channels);
     captionChannels();
-    const Configuration configuration = loadConfiguration(QCoreApplication::applicationDirPath());
+    applyConfiguration(QCoreApplication::applicationDirPath());
+    m_screenshotExport->prepareScreenshotSurface();
+}
+
+void MainWindow::applyConfiguration(const QString &programFolder)
+{
+    const Configuration configuration = loadConfiguration(programFolder);
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
-    m_screenshotExport->prepareScreenshotSurface();
 }
 
 void MainWindow::captionChannels()
@@ -129,6 +134,7 @@ void MainWindow::refreshAfterDecode()
     // A position above the new end moves down, and showNavigatorPosition runs at once.
     m_frameNavigator->setMaximum(std::max(frames, 1));
     m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
     // Every decode brings the selection back to channel 0, highlighted from the first
     // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
     selectChannel(0);
@@ -138,6 +144,7 @@ void MainWindow::showNavigatorPosition()
 {
     showCounter();
     m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
 }
 
 void MainWindow::selectChannel(int index)

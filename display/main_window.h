@@ -31,6 +31,11 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
 
+    // Reads the conf.ini of programFolder (or the user's, when it has none), as the window
+    // does at start-up for the program's own folder: where screenshots go and whether the
+    // screenshot button shows.
+    void applyConfiguration(const QString &programFolder);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -7,6 +7,7 @@
 #include "display/control_names.h"
 #include "display/control_updates.h"
 #include "display/grid_layout.h"
+#include "display/status_line.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
 
@@ -22,6 +23,11 @@
 #include <QScrollBar>
 
 namespace {
+
+// The counter reaches from the navigator leftwards far enough for "#300 / 300", into the
+// free end of the status line; its right edge stays where it was.
+constexpr int COUNTER_RIGHT = 8655;
+constexpr int COUNTER_LEFT = 7560;
 
 // Qt's horizontal scroll bar steps back on the right arrow key (it inverts its controls
 // for the wheel); the navigator steps the way the arrow keys point.
@@ -52,8 +58,11 @@ QColor MainWindow::counterTextColour()
 void MainWindow::createMenu()
 {
     QMenuBar *bar = menuBar();
-    // The window's bold font is for the chart frame's caption, not for the menu.
-    bar->setFont(QApplication::font("QMenuBar"));
+    // The window's bold font is for the chart frame's caption, not for the menu: the menu
+    // bar's font is set in full, since a property left unset would be the window's.
+    QFont menuFont = QApplication::font("QMenuBar");
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    bar->setFont(menuFont);
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(MainWindowControl::FILE_MENU);
@@ -98,23 +107,26 @@ void MainWindow::createControls(QWidget *clientArea)
     m_chartFrame = new ChannelHistoryFrame(clientArea);
     m_chartFrame->setObjectName(MainWindowControl::CHART_FRAME);
     m_chartFrame->setGeometry(twipsRect(120, 7200, 9735, 4335));
+    connect(m_chartFrame, &ChannelHistoryFrame::frameChosen, this,
+            [this](int frame) { m_frameNavigator->setValue(frame); });
 
     m_screenshotButton = new QPushButton(QStringLiteral("S"), clientArea);
     m_screenshotButton->setObjectName(MainWindowControl::SCREENSHOT_BUTTON);
     m_screenshotButton->setGeometry(twipsRect(120, 11640, 495, 255));
     m_screenshotButton->setFont(smallFont);
 
-    m_statusLine = new QLabel(clientArea);
+    // One line that ends where the counter begins; a long path loses its middle.
+    m_statusLine = new StatusLine(clientArea);
     m_statusLine->setObjectName(MainWindowControl::STATUS_LINE);
-    m_statusLine->setGeometry(twipsRect(720, 11640, 7335, 255));
+    m_statusLine->setGeometry(twipsRect(720, 11640, COUNTER_LEFT - 720, 255));
     m_statusLine->setFont(smallFont);
-    m_statusLine->setWordWrap(true);
     setPaletteColour(m_statusLine, QPalette::WindowText, QColor(128, 128, 128));
 
     m_frameCounter = new QLineEdit(clientArea);
     m_frameCounter->setObjectName(MainWindowControl::FRAME_COUNTER);
-    m_frameCounter->setGeometry(twipsRect(8040, 11640, 615, 285));
+    m_frameCounter->setGeometry(twipsRect(COUNTER_LEFT, 11640, COUNTER_RIGHT - COUNTER_LEFT, 285));
     m_frameCounter->setFont(smallFont);
+    m_frameCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_frameCounter->setReadOnly(true);
     m_frameCounter->setFrame(false);
     m_frameCounter->setFocusPolicy(Qt::NoFocus);

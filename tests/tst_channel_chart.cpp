@@ -1,7 +1,17 @@
+#include "decoding/value_text.h"
 #include "display/channel_chart.h"
 #include "display/control_names.h"
+#include "display/frame_view.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
 #include <QLineSeries>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 
@@ -46,9 +56,22 @@ QStringList numbered(int count)
     return payloads;
 }
 
+// Numbers as the value fields write them, with the operator's decimal separator.
+QString asShown(QString text)
+{
+    return text.replace(QLatin1Char('.'), systemDecimalSeparator());
+}
+
+// Close to the marker's orange, whatever antialiasing blends into it.
+bool isMarkerColour(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) > 40 && qGreen(pixel) < 150 && qBlue(pixel) < 90;
+}
+
 } // namespace
 
 using Values = QList<double>;
+using Points = QList<QPointF>;
 
 class TestChannelChart : public QObject
 {
@@ -69,14 +92,32 @@ private slots:
     void pointShowsItsFrameAndValue_data();
     void pointShowsItsFrameAndValue();
     void loneValueStandsMidAxis();
+    void valueAxisFitsTheData_data();
+    void valueAxisFitsTheData();
+    void statesAreNamedSteps_data();
+    void statesAreNamedSteps();
+    void markerStandsAtShownFrame();
+    void clickChoosesFrame_data();
+    void clickChoosesFrame();
+    void menuOffersTimeAxisWhenEveryFrameHasTime();
+    void timeAxisPutsFramesAtTheirTimes();
+    void copyValues_data();
+    void copyValues();
+    void saveImage();
     void looks();
 
 private:
-    void chart(int channel);
+    void chart(int channel, const QStringList &times = {});
+    void showChart();
     ChannelChart *view() const;
     QLineSeries *series() const;
     QList<double> chartedValues() const;
     QList<int> chartedFrames() const;
+    QAbstractAxis *attachedAxis(Qt::Orientation orientation) const;
+    QAbstractAxis *horizontalAxis() const { return attachedAxis(Qt::Horizontal); }
+    QAbstractAxis *verticalAxis() const { return attachedAxis(Qt::Vertical); }
+    QPoint viewPosition(const QPointF &value) const;
+    QList<int> markerColumns() const;
 
     ChannelTable m_channels;
     FrameStore m_store;
@@ -96,9 +137,18 @@ void TestChannelChart::cleanup()
 }
 
 // Charts the channel over the frames of the last decode, as the main window does.
-void TestChannelChart::chart(int channel)
+void TestChannelChart::chart(int channel, const QStringList &times)
 {
-    m_frame->showHistory(channelHistory(m_channels, m_store, channel));
+    m_frame->showHistory(channelHistory(m_channels, m_store, channel, times));
+    QCoreApplication::processEvents(); // lays the chart out anew
+}
+
+// At the size it has in the window, laid out.
+void TestChannelChart::showChart()
+{
+    m_frame->resize(649, 289);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
 }
 
 ChannelChart *TestChannelChart::view() const
@@ -125,6 +175,38 @@ QList<int> TestChannelChart::chartedFrames() const
     for (const QPointF &point : series()->points())
         frames << int(point.x());
     return frames;
+}
+
+QAbstractAxis *TestChannelChart::attachedAxis(Qt::Orientation orientation) const
+{
+    for (QAbstractAxis *axis : series()->attachedAxes()) {
+        if (axis->orientation() == orientation)
+            return axis;
+    }
+    return nullptr;
+}
+
+// Where a point of the chart's values is drawn in the view.
+QPoint TestChannelChart::viewPosition(const QPointF &value) const
+{
+    QChart *chart = view()->chart();
+    return view()->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series())));
+}
+
+// The columns of the view that the marker's colour runs down, over most of the plot.
+QList<int> TestChannelChart::markerColumns() const
+{
+    const QImage image = view()->grab().toImage();
+    const QRect plot = view()->chart()->plotArea().toRect().adjusted(0, 3, 0, -3);
+    QList<int> columns;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        int marked = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            marked += isMarkerColour(image.pixel(x, y));
+        if (marked > plot.height() * 3 / 4)
+            columns << x;
+    }
+    return columns;
 }
 
 void TestChannelChart::caption_data()
@@ -181,11 +263,6 @@ void TestChannelChart::chartsStoredValuesInFrameOrder_data()
     QTest::newRow("fifteen digits")
         << 1 << QStringList{payloadWith({{3, "01"}})} << Values{26.0416666666667};
     QTest::newRow("negative") << 3 << QStringList{payloadWith({})} << Values{-273.15};
-    QTest::newRow("flag as number, not ON/OFF")
-        << 10 << QStringList{payloadWith({{17, "08"}}), payloadWith({}), payloadWith({{17, "0F"}})}
-        << Values{1, 0, 1};
-    QTest::newRow("charger state as number")
-        << 48 << QStringList{payloadWith({{27, "03"}}), payloadWith({{27, "01"}})} << Values{3, 1};
 }
 
 void TestChannelChart::chartsStoredValuesInFrameOrder()
@@ -244,23 +321,38 @@ void TestChannelChart::pointShowsItsFrameAndValue_data()
 {
     QTest::addColumn<QStringList>("payloads");
     QTest::addColumn<int>("channel");
+    QTest::addColumn<QStringList>("times");
     QTest::addColumn<QPointF>("point");
     QTest::addColumn<QString>("toolTip");
-    QTest::newRow("whole number") << numbered(300) << 6 << QPointF(212.2, 212) << "Frame 212: 212";
-    QTest::newRow("fifteen digits") << QStringList{payloadWith({{3, "01"}})} << 1
-                                    << QPointF(0.8, 26) << "Frame 1: 26.0416666666667";
+    QTest::newRow("among 300") << numbered(300) << 6 << QStringList() << QPointF(212.2, 212)
+                               << asShown("Frame 212: 212.00");
+    // The value as its field shows it, not the chart's fifteen digits.
+    QTest::newRow("two decimals") << QStringList{payloadWith({{3, "01"}})} << 1 << QStringList()
+                                  << QPointF(0.8, 26) << asShown("Frame 1: 26.04");
+    QTest::newRow("with its time")
+        << numbered(3) << 6 << QStringList{"14:02:11", "14:02:28", "14:02:45"} << QPointF(2, 2)
+        << asShown("Frame 2 (14:02:28): 2.00");
+    QTest::newRow("a time of some frames") << numbered(3) << 6 << QStringList{"14:02:11"}
+                                           << QPointF(1, 1) << asShown("Frame 1 (14:02:11): 1.00");
+    // Anywhere along the step of frame 3.
+    QTest::newRow("state") << QStringList{payloadWith({}), payloadWith({}),
+                                          payloadWith({{17, "08"}}), payloadWith({})}
+                           << 10 << QStringList() << QPointF(3.4, 1) << "Frame 3: ON";
+    QTest::newRow("mode without a name") << QStringList{payloadWith({{17, "E0"}})} << 8
+                                         << QStringList() << QPointF(1, 7) << "Frame 1: 7";
 }
 
-// The frame axis thins its labels; every point still tells its own frame number and the
-// value as the operator reads it.
+// The frame axis thins its labels; every point still tells its own frame number, its time
+// when known and the value as the operator reads it.
 void TestChannelChart::pointShowsItsFrameAndValue()
 {
     QFETCH(QStringList, payloads);
     QFETCH(int, channel);
+    QFETCH(QStringList, times);
     QFETCH(QPointF, point);
     QFETCH(QString, toolTip);
     decodeBeaconText(textOf(payloads), m_store);
-    chart(channel);
+    chart(channel, times);
     QChart *chart = view()->chart();
 
     emit series()->hovered(point, true);
@@ -279,6 +371,270 @@ void TestChannelChart::loneValueStandsMidAxis()
     auto *valueAxis = qobject_cast<QValueAxis *>(view()->chart()->axes(Qt::Vertical).value(0));
     QVERIFY(valueAxis);
     QCOMPARE(valueAxis->max() - 3750, 3750 - valueAxis->min());
+}
+
+void TestChannelChart::valueAxisFitsTheData_data()
+{
+    QTest::addColumn<QStringList>("payloads");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("labelFormat");
+    // S-Meter 0 to 55.
+    QTest::newRow("whole numbers")
+        << QStringList{payloadWith({}), payloadWith({{13, "37"}})} << 0.0 << 60.0 << 7 << "%.0f";
+    QTest::newRow("tenths") << QStringList{payloadWith({{13, "01"}}), payloadWith({{13, "02"}})}
+                            << 1.0 << 2.0 << 6 << "%.1f";
+}
+
+// Round ticks, each label as long as it needs to be.
+void TestChannelChart::valueAxisFitsTheData()
+{
+    QFETCH(QStringList, payloads);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(int, ticks);
+    QFETCH(QString, labelFormat);
+    decodeBeaconText(textOf(payloads), m_store);
+    chart(6);
+    auto *axis = qobject_cast<QValueAxis *>(view()->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->min(), min);
+    QCOMPARE(axis->max(), max);
+    QCOMPARE(axis->tickCount(), ticks);
+    QCOMPARE(axis->labelFormat(), labelFormat);
+}
+
+void TestChannelChart::statesAreNamedSteps_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QStringList>("payloads");
+    QTest::addColumn<Points>("steps");
+    QTest::addColumn<QStringList>("labels");
+    // The value 1 is the flag's number: the axis names it.
+    QTest::newRow("flag") << 10
+                          << QStringList{payloadWith({{17, "08"}}), payloadWith({}),
+                                         payloadWith({{17, "0F"}})}
+                          << Points{{0.5, 1}, {1.5, 1}, {1.5, 0}, {2.5, 0}, {2.5, 1}, {3.5, 1}}
+                          << QStringList{"OFF", "ON"};
+    QTest::newRow("one frame") << 10 << QStringList{payloadWith({})} << Points{{0.5, 0}, {1.5, 0}}
+                               << QStringList{"OFF", "ON"};
+    // A run of equal values is one step.
+    QTest::newRow("charger state")
+        << 48
+        << QStringList{payloadWith({{27, "03"}}), payloadWith({{27, "01"}}),
+                       payloadWith({{27, "01"}})}
+        << Points{{0.5, 3}, {1.5, 3}, {1.5, 1}, {3.5, 1}}
+        << QStringList{"CHARG STOP", "TOPOFF CHRG", "PULSE CHARG", "FAST CHARG"};
+    QTest::newRow("mode without a name")
+        << 8 << QStringList{payloadWith({{17, "20"}}), payloadWith({{17, "E0"}})}
+        << Points{{0.5, 1}, {1.5, 1}, {1.5, 7}, {2.5, 7}}
+        << QStringList{"INIT OPS",    "MTQ DRIVE",  "GRB DRIVE",  "SAFE (DOD)",
+                       "SAFE (Temp)", "SAFE (Att)", "SAFE (Man)", "7"};
+}
+
+// Modes, states and switches hold their value from frame to frame, against the names the
+// value fields show.
+void TestChannelChart::statesAreNamedSteps()
+{
+    QFETCH(int, channel);
+    QFETCH(QStringList, payloads);
+    QFETCH(Points, steps);
+    QFETCH(QStringList, labels);
+    decodeBeaconText(textOf(numbered(4)), m_store);
+    chart(0);
+    decodeBeaconText(textOf(payloads), m_store);
+    chart(channel);
+
+    QCOMPARE(series()->points(), steps);
+    QVERIFY(!series()->pointsVisible());
+    auto *axis = qobject_cast<QCategoryAxis *>(verticalAxis());
+    QVERIFY(axis && axis->isVisible());
+    QCOMPARE(axis->categoriesLabels(), labels);
+    for (int level = 0; level < labels.size(); ++level)
+        QCOMPARE(axis->endValue(labels[level]), double(level));
+    QCOMPARE(axis->min(), -0.5);
+    QCOMPARE(axis->max(), labels.size() - 0.5);
+
+    // Back to numbers: a line through a point per frame, against round ticks.
+    chart(0);
+    QCOMPARE(series()->count(), payloads.size());
+    QVERIFY(series()->pointsVisible());
+    QVERIFY(!qobject_cast<QCategoryAxis *>(verticalAxis()));
+}
+
+// The frame shown in the window is marked down the whole plot at its point, also after the
+// chart is loaded anew; a frame that is not charted is not marked.
+void TestChannelChart::markerStandsAtShownFrame()
+{
+    showChart();
+    decodeBeaconText(textOf(numbered(12)), m_store);
+    chart(0);
+    QCOMPARE(markerColumns(), QList<int>());
+
+    m_frame->setShownFrame(5);
+    const auto near = [this](int frame) {
+        const int x = viewPosition(series()->at(frame - 1)).x();
+        const QList<int> columns = markerColumns();
+        return !columns.isEmpty() && columns.front() >= x - 1 && columns.back() <= x + 1;
+    };
+    QVERIFY(near(5));
+    m_frame->setShownFrame(9);
+    QVERIFY(near(9));
+
+    chart(6);
+    QVERIFY(near(9));
+    decodeBeaconText(textOf(numbered(30)), m_store);
+    chart(0);
+    QVERIFY(near(9));
+
+    decodeBeaconText(textOf(numbered(3)), m_store);
+    chart(0);
+    QCOMPARE(markerColumns(), QList<int>());
+}
+
+void TestChannelChart::clickChoosesFrame_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QPointF>("value");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<int>("frame"); // 0: none
+    QTest::newRow("on the point") << 0 << QPointF(7, 0) << QPoint() << 7;
+    // With 300 frames a point is smaller than a pointer: the nearest frame is meant.
+    QTest::newRow("above the point") << 0 << QPointF(7, 0) << QPoint(1, -60) << 7;
+    QTest::newRow("on a step") << 10 << QPointF(3.4, 0) << QPoint() << 3;
+    QTest::newRow("beside the plot") << 0 << QPointF(1, 0) << QPoint(-40, 0) << 0;
+}
+
+void TestChannelChart::clickChoosesFrame()
+{
+    QFETCH(int, channel);
+    QFETCH(QPointF, value);
+    QFETCH(QPoint, offset);
+    QFETCH(int, frame);
+    showChart();
+    decodeBeaconText(textOf(numbered(12)), m_store);
+    chart(channel);
+    QSignalSpy chosen(m_frame.get(), &ChannelHistoryFrame::frameChosen);
+
+    const QPoint at = viewPosition(value) + offset;
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(chosen.size(), frame > 0 ? 1 : 0);
+    if (frame > 0)
+        QCOMPARE(chosen.front().front().toInt(), frame);
+
+    // Pressed at one frame and let go at another is no click.
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, at + QPoint(120, 0));
+    QCOMPARE(chosen.size(), frame > 0 ? 1 : 0);
+}
+
+void TestChannelChart::menuOffersTimeAxisWhenEveryFrameHasTime()
+{
+    ChannelChart *view = this->view();
+    QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList items;
+    for (const QAction *action : view->actions())
+        items << action->text();
+    QCOMPARE(items, (QStringList{"Save chart as PNG…", "Copy values", "Time axis"}));
+    QVERIFY(view->timeAxisAction()->isCheckable());
+
+    const QList<std::pair<QStringList, bool>> cases = {
+        {{}, false},
+        {{"14:02:11", "14:02:28"}, false},
+        {{"14:02:11", "", "14:02:45"}, false},
+        {{"14:02:11", "14:02:28", "not a time"}, false},
+        {{"14:02:11", "14:02:28", "14:02:45"}, true},
+    };
+    decodeBeaconText(textOf(numbered(3)), m_store);
+    for (const auto &[times, offered] : cases) {
+        chart(0, times);
+        QVERIFY2(view->timeAxisAction()->isEnabled() == offered, qPrintable(times.join(' ')));
+    }
+    decodeBeaconText(QString(), m_store);
+    chart(0, {"14:02:11"});
+    QVERIFY(!view->timeAxisAction()->isEnabled());
+    QVERIFY(!view->copyValuesAction()->isEnabled());
+}
+
+// With the time axis on, frames stand at their times, labelled with round times; frames
+// without times go back to frame numbers, and come back to their times with them.
+void TestChannelChart::timeAxisPutsFramesAtTheirTimes()
+{
+    const QStringList times{"23:59:50", "00:00:05", "00:00:40"};
+    decodeBeaconText(textOf(numbered(3)), m_store);
+    chart(6, times);
+    view()->timeAxisAction()->setChecked(true);
+
+    QCOMPARE(chartedValues(), (Values{1, 2, 3}));
+    const QList<double> seconds{86390, 86405, 86440};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(series()->at(i).x(), seconds[i]);
+    auto *axis = qobject_cast<QCategoryAxis *>(horizontalAxis());
+    QVERIFY(axis && axis->isVisible());
+    QCOMPARE(axis->categoriesLabels(),
+             (QStringList{"23:59:50", "00:00:00", "00:00:10", "00:00:20", "00:00:30", "00:00:40"}));
+
+    chart(6, times.mid(0, 2));
+    QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3}));
+    QVERIFY(!qobject_cast<QCategoryAxis *>(horizontalAxis()));
+    chart(6, times);
+    QCOMPARE(series()->at(2).x(), 86440.0);
+
+    view()->timeAxisAction()->setChecked(false);
+    QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3}));
+}
+
+void TestChannelChart::copyValues_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("numbers") << 1 << QStringList()
+                             << asShown("Frame\tBus Curr [mA]\tValue\n"
+                                        "1\t26.04\t26.041666666666668\n"
+                                        "2\t52.08\t52.083333333333336\n");
+    QTest::newRow("times, where known")
+        << 10 << QStringList{"14:02:11"}
+        << "Frame\tTime\tADCS_DCDC\tValue\n1\t14:02:11\tON\t1\n2\t\tOFF\t0\n";
+}
+
+// Ready for a spreadsheet: the text the value field shows and the stored number.
+void TestChannelChart::copyValues()
+{
+    QFETCH(int, channel);
+    QFETCH(QStringList, times);
+    QFETCH(QString, text);
+    decodeBeaconText(textOf({payloadWith({{3, "01"}, {17, "08"}}), payloadWith({{3, "02"}})}),
+                     m_store);
+    chart(channel, times);
+    QApplication::clipboard()->clear();
+    view()->copyValuesAction()->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+}
+
+// The chart as shown, in a PNG; a file that cannot be written is reported with the
+// system's reason, and nothing is left behind.
+void TestChannelChart::saveImage()
+{
+    showChart();
+    decodeBeaconText(textOf(numbered(12)), m_store);
+    chart(0);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+
+    const QString path = folder.filePath(QStringLiteral("chart.png"));
+    QString error;
+    QVERIFY2(view()->saveImage(path, &error), qPrintable(error));
+    QImage saved;
+    QVERIFY(saved.load(path, "PNG"));
+    QCOMPARE(saved.size(), view()->size() * view()->devicePixelRatio());
+
+    const QString missing = folder.filePath(QStringLiteral("gone/chart.png"));
+    QVERIFY(!view()->saveImage(missing, &error));
+    QVERIFY2(error.contains(QLatin1String("No such file")), qPrintable(error));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"chart.png"});
 }
 
 void TestChannelChart::looks()

@@ -4,11 +4,15 @@
 #include "display/control_names.h"
 #include "display/info_window.h"
 #include "display/main_window.h"
+#include "display/status_line.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -19,9 +23,11 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <memory>
 
@@ -147,6 +153,13 @@ private slots:
     void undoHistoryIsBounded();
     void infoIsOneOwnerlessWindow();
     void exitClosesEveryWindow();
+    void counterShowsWholeText_data();
+    void counterShowsWholeText();
+    void statusLineShowsLongTextElided();
+    void menuBarInNormalWeight();
+    void configurationShowsOrHidesScreenshotButton_data();
+    void configurationShowsOrHidesScreenshotButton();
+    void chartMarksAndChoosesFrame();
 
 private:
     template <typename T> T *control(const QString &name) const
@@ -290,8 +303,9 @@ void TestMainWindow::controlsAtTheirPlaces_data()
     QTest::newRow("chart frame") << QString(CHART_FRAME) << QRect(8, 480, 649, 289);
     QTest::newRow("chart") << QString(CHART) << QRect(8, 16, 633, 265);
     QTest::newRow("screenshot button") << QString(SCREENSHOT_BUTTON) << QRect(8, 776, 33, 17);
-    QTest::newRow("status line") << QString(STATUS_LINE) << QRect(48, 776, 489, 17);
-    QTest::newRow("counter") << QString(FRAME_COUNTER) << QRect(536, 776, 41, 19);
+    // The counter reaches left for "#300 / 300", the status line ends where it begins.
+    QTest::newRow("status line") << QString(STATUS_LINE) << QRect(48, 776, 456, 17);
+    QTest::newRow("counter") << QString(FRAME_COUNTER) << QRect(504, 776, 73, 19);
     QTest::newRow("navigator") << QString(FRAME_NAVIGATOR) << QRect(584, 776, 73, 25);
     QTest::newRow("first option") << optionName(0) << QRect(8, 24, 113, 17);
     QTest::newRow("first value") << valueName(0) << QRect(136, 24, 41, 19);
@@ -728,6 +742,144 @@ void TestMainWindow::exitClosesEveryWindow()
     m_window->findChild<QAction *>(MainWindowControl::EXIT_ITEM)->trigger();
     QVERIFY(!m_window->isVisible());
     QTRY_COMPARE(infoWindows().size(), 0);
+}
+
+void TestMainWindow::counterShowsWholeText_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("overCapacity");
+    QTest::newRow("one of many") << 300 << 1 << "#1 / 300" << false;
+    QTest::newRow("300 frames") << 300 << 300 << "#300 / 300" << false;
+    QTest::newRow("beyond capacity") << 305 << 300 << "#300 / 300" << true;
+    QTest::newRow("one") << 1 << 1 << "#1 / 1" << false;
+}
+
+// Once "#300 / 30" in a field too narrow for it: the whole text shows, from the field's
+// right edge beside the navigator, in any colour.
+void TestMainWindow::counterShowsWholeText()
+{
+    QFETCH(int, frames);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(bool, overCapacity);
+    const QColor normal = counterField()->palette().color(QPalette::Text);
+    showWindow();
+    input()->setPlainText(framesText(1, frames));
+    navigator()->setValue(position);
+    QCOMPARE(counter(), text);
+    QCOMPARE(counterField()->palette().color(QPalette::Text) != normal, overCapacity);
+
+    QLineEdit *field = counterField();
+    QCOMPARE(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    // Qt's line edit keeps two pixels clear on either side of its text.
+    const int room = field->contentsRect().width() - 4;
+    QVERIFY2(QFontMetrics(field->font()).horizontalAdvance(text) <= room,
+             qPrintable(QString::number(room)));
+    QCOMPARE(field->geometry().right() + 1, navigator()->geometry().left() - 7);
+}
+
+// A long path does not wrap out of the line's height: its middle gives way, and the
+// tooltip shows it whole.
+void TestMainWindow::statusLineShowsLongTextElided()
+{
+    showWindow();
+    auto *line = control<StatusLine>(MainWindowControl::STATUS_LINE);
+    QVERIFY(line);
+    QVERIFY(!line->wordWrap());
+    const auto toolTip = [line] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(line, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+
+    const QString path = QStringLiteral("/home/op/") + QStringLiteral("long folder/").repeated(12) +
+                         QStringLiteral("orvante_cw_13122026.png converted and saved");
+    line->setText(path);
+    const QString shown = line->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("/home/op/long")));
+    QVERIFY(shown.endsWith(QStringLiteral(" converted and saved")));
+    QVERIFY(QFontMetrics(line->font()).horizontalAdvance(shown) <= line->contentsRect().width());
+    QCOMPARE(toolTip(), path);
+
+    line->setText(QStringLiteral("/home/op/orvante_cw_13122026.png converted and saved"));
+    QCOMPARE(line->shownText(), line->text());
+    QTRY_COMPARE(toolTip(), QString());
+}
+
+// Only the chart frame's caption is bold; the menu's titles are in the menu's own font.
+void TestMainWindow::menuBarInNormalWeight()
+{
+    showWindow();
+    QMenuBar *bar = m_window->menuBar();
+    QCOMPARE(bar->font().weight(), QApplication::font("QMenuBar").weight());
+    QVERIFY(!QFontInfo(bar->font()).bold());
+    auto *file = m_window->findChild<QMenu *>(MainWindowControl::FILE_MENU);
+    QVERIFY(!QFontInfo(file->font()).bold());
+    QVERIFY(control<QGroupBox>(MainWindowControl::CHART_FRAME)->font().bold());
+}
+
+void TestMainWindow::configurationShowsOrHidesScreenshotButton_data()
+{
+    QTest::addColumn<QString>("configuration"); // null: no conf.ini
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("hidden") << "IMAGE_PATH=/tmp/\r\nSCREENSHOT=NO\r\n" << false;
+    QTest::newRow("offered") << "SCREENSHOT=YES\n" << true;
+    QTest::newRow("no conf.ini") << QString() << true;
+}
+
+// The conf.ini of the program's folder decides; without one, the user's, here none.
+void TestMainWindow::configurationShowsOrHidesScreenshotButton()
+{
+    QFETCH(QString, configuration);
+    QFETCH(bool, offered);
+    QTemporaryDir program;
+    QTemporaryDir userConfiguration;
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", userConfiguration.path().toLocal8Bit());
+    if (!configuration.isNull()) {
+        QFile file(QDir(program.path()).filePath(QStringLiteral("conf.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(configuration.toUtf8());
+    }
+    const auto statusLine = control<QWidget>(MainWindowControl::STATUS_LINE)->geometry();
+
+    m_window->applyConfiguration(program.path());
+    qputenv("XDG_CONFIG_HOME", xdg);
+    showWindow();
+    QCOMPARE(control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->isVisible(), offered);
+    // The rest of the bottom row stays where it is.
+    QCOMPARE(control<QWidget>(MainWindowControl::STATUS_LINE)->geometry(), statusLine);
+    QVERIFY(control<QWidget>(MainWindowControl::STATUS_LINE)->isVisible());
+}
+
+// The chart marks the frame the navigator shows, and a click on the chart shows its frame.
+void TestMainWindow::chartMarksAndChoosesFrame()
+{
+    showWindow();
+    input()->setPlainText(framesText(1, 12));
+    auto *chart = control<ChannelChart>(MainWindowControl::CHART);
+    QCOMPARE(chart->shownFrame(), 1);
+    navigator()->setValue(4);
+    QCOMPARE(chart->shownFrame(), 4);
+    option(38)->click();
+    QCOMPARE(chart->shownFrame(), 4);
+
+    QCoreApplication::processEvents(); // lays the chart out
+    auto *series = qobject_cast<QXYSeries *>(chart->chart()->series().value(0));
+    const QPointF point = chart->chart()->mapToPosition(series->at(8), series);
+    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {},
+                      chart->mapFromScene(chart->chart()->mapToScene(point)));
+    QCOMPARE(navigator()->value(), 9);
+    QCOMPARE(counter(), QStringLiteral("#9 / 12"));
+    QCOMPARE(field(0)->text(), busVoltText(9));
+    QCOMPARE(chart->shownFrame(), 9);
+    QCOMPARE(chartCaption(), QStringLiteral("Sun Angle [deg]")); // the channel stays
+
+    input()->setPlainText(framesText(1, 5));
+    QCOMPARE(chart->shownFrame(), 5);
 }
 
 QTEST_MAIN(TestMainWindow)

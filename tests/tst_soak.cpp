@@ -610,31 +610,54 @@ QString TestSoak::chartDisagreement(int channel) const
 {
     const int frames = m_decoded.frameCount();
     const QList<QPointF> points = m_chartSeries->points();
-    if (points.size() != frames)
-        return QStringLiteral("chart: %1 points for %2 frames").arg(points.size()).arg(frames);
+    const bool stepped = channelDefinitions()[size_t(channel)].display != DisplayKind::Number;
+    // Numbers: a point per frame. Names: a step per run of equal values, from halfway to the
+    // frame before it to halfway to the frame after it.
+    QList<QPointF> expectedPoints;
     double lowest = 0;
     double highest = 0;
     for (int frame = 1; frame <= frames; ++frame) {
-        const double expected = m_decoded.slot(frame).value[size_t(channel)];
-        const QPointF &point = points[frame - 1];
+        const double value = m_decoded.slot(frame).value[size_t(channel)];
+        lowest = frame == 1 ? value : std::min(lowest, value);
+        highest = frame == 1 ? value : std::max(highest, value);
+        if (!stepped) {
+            expectedPoints << QPointF(frame, value);
+            continue;
+        }
+        if (frame == 1 || value != m_decoded.slot(frame - 1).value[size_t(channel)])
+            expectedPoints << QPointF(frame - 0.5, value);
+        if (frame == frames || value != m_decoded.slot(frame + 1).value[size_t(channel)])
+            expectedPoints << QPointF(frame + 0.5, value);
+    }
+    if (points.size() != expectedPoints.size()) {
+        return QStringLiteral("chart: %1 points for %2 frames, %3 expected")
+            .arg(points.size())
+            .arg(frames)
+            .arg(expectedPoints.size());
+    }
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &point = points[i];
+        const QPointF &expected = expectedPoints[i];
         // The chart shows 15 significant digits.
         const bool close =
-            std::fabs(point.y() - expected) <= 1e-12 * std::max(1.0, std::fabs(expected));
-        if (point.x() != frame || !close) {
-            return QStringLiteral("chart point %1: (%2, %3), channel %4 has %5")
-                .arg(frame)
+            std::fabs(point.y() - expected.y()) <= 1e-12 * std::max(1.0, std::fabs(expected.y()));
+        if (point.x() != expected.x() || !close) {
+            return QStringLiteral("chart point %1: (%2, %3), channel %4 has (%5, %6)")
+                .arg(i)
                 .arg(point.x())
                 .arg(point.y(), 0, 'g', 17)
                 .arg(channel)
-                .arg(expected, 0, 'g', 17);
+                .arg(expected.x())
+                .arg(expected.y(), 0, 'g', 17);
         }
-        lowest = frame == 1 ? point.y() : std::min(lowest, point.y());
-        highest = frame == 1 ? point.y() : std::max(highest, point.y());
     }
     // Every point lies on the drawn chart.
-    const QChart *chart = m_chartSeries->chart();
-    const auto *frameAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0));
-    const auto *valueAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+    const QValueAxis *frameAxis = nullptr;
+    const QValueAxis *valueAxis = nullptr;
+    for (QAbstractAxis *axis : m_chartSeries->attachedAxes()) {
+        (axis->orientation() == Qt::Horizontal ? frameAxis : valueAxis) =
+            qobject_cast<QValueAxis *>(axis);
+    }
     if (frames > 0 &&
         (!frameAxis || !valueAxis || !frameAxis->isVisible() || !valueAxis->isVisible() ||
          frameAxis->min() > 1 || frameAxis->max() < frames || valueAxis->min() > lowest ||

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label for texts that may be longer than it is wide, such as a screenshot's
+// path: a text that does not fit loses its middle to an ellipsis, so that the start of the
+// path and the outcome at its end stay readable, and its tooltip shows it whole.
+class StatusLine : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit StatusLine(QWidget *parent = nullptr);
+
+    // The text as it is drawn: whole, or elided in the middle to the label's width.
+    QString shownText() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
