@@ -1,5 +1,6 @@
 #include "display/main_window.h"
 
+#include "decoding/frame_times.h"
 #include "display/artwork.h"
 #include "display/beacon_input_box.h"
 #include "display/beacon_lines.h"
@@ -114,6 +115,7 @@ void MainWindow::decodeInput()
 {
     const QString text = m_beaconInput->beaconText();
     decodeBeaconText(text, m_store);
+    m_frameTimes = frameTimes(text, m_store.frameCount());
     if (m_linesWindow)
         m_linesWindow->showText(text);
     if (!m_beaconInput->marksShown())
@@ -156,7 +158,7 @@ void MainWindow::selectChannel(int index)
                          channel == index ? SELECTED_FIELD_BACKGROUND : FIELD_BACKGROUND);
     }
     m_channelOptions[size_t(index)]->setChecked(true); // the button group clears the others
-    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index));
+    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index, m_frameTimes));
 }
 
 void MainWindow::showCounter()

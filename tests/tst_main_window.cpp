@@ -160,6 +160,7 @@ private slots:
     void configurationShowsOrHidesScreenshotButton_data();
     void configurationShowsOrHidesScreenshotButton();
     void chartMarksAndChoosesFrame();
+    void chartKnowsTheTimesOfTheLog();
 
 private:
     template <typename T> T *control(const QString &name) const
@@ -880,6 +881,25 @@ void TestMainWindow::chartMarksAndChoosesFrame()
 
     input()->setPlainText(framesText(1, 5));
     QCOMPARE(chart->shownFrame(), 5);
+}
+
+
+// The times written before the frames reach the chart, frame by frame, skipping the lines
+// that are no frames; one frame without a time takes the time axis away.
+void TestMainWindow::chartKnowsTheTimesOfTheLog()
+{
+    showWindow();
+    input()->setPlainText(QStringLiteral("14:02:11 ") + frameLine(1) +
+                          QStringLiteral("\n14:02:20 QRZ?\n2026-12-13 14:02:31Z ") + frameLine(2));
+    auto *chart = control<ChannelChart>(MainWindowControl::CHART);
+    QVERIFY(chart->timeAxisAction()->isEnabled());
+    const QStringList rows = chart->valuesText().split(QLatin1Char('\n'));
+    QVERIFY2(rows.value(1).startsWith(QStringLiteral("1\t14:02:11\t")), qPrintable(rows.value(1)));
+    QVERIFY2(rows.value(2).startsWith(QStringLiteral("2\t2026-12-13T14:02:31Z\t")),
+             qPrintable(rows.value(2)));
+
+    input()->appendPlainText(frameLine(3));
+    QVERIFY(!chart->timeAxisAction()->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)
