@@ -2,6 +2,8 @@
 // on a single line of 200 MB with a frame at its end, and on /dev/zero (one endless
 // line) for ten seconds. It reads line by line, and a long line in pieces, so all of
 // them should be about the same.
+#include "tests/support/beacon_texts.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +25,7 @@ bool writeLog(const QString &path, long lines)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray block[3] = {
-        "12:00:01 HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740\r\n",
+        "12:00:01 " + frameLine(SAMPLE_PAYLOAD).toLatin1() + "\r\n",
         "12:00:02 hi hi de qq2sat orvante ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff\n",
         "12:00:03 CQ CQ DE QM2PX QM2PX K  RST 599 QSL TU 73\n"};
     for (long i = 0; i < lines; ++i)
@@ -83,7 +85,7 @@ void writeLongLine(int fd)
         if (write(fd, chatter.constData(), size_t(chatter.size())) != chatter.size())
             return;
     }
-    const QByteArray frame = "HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740\n";
+    const QByteArray frame = frameLine(SAMPLE_PAYLOAD).toLatin1() + "\n";
     if (write(fd, frame.constData(), size_t(frame.size())) != frame.size())
         std::fprintf(stderr, "cannot write the long line\n");
 }

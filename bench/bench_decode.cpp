@@ -1,5 +1,7 @@
 // Decoding a long beacon log against copying the same text once: the decode runs at
 // every keystroke, so it must stay within a small multiple of a plain copy.
+#include "tests/support/beacon_texts.h"
+
 #include "decoding/beacon_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +32,7 @@ QString hexPayload(QRandomGenerator &random, int length)
 QString beaconLog()
 {
     QRandomGenerator random(2014);
-    const QString marker = QStringLiteral("HIHIDEQQ2SATORVANTE");
+    const QString &marker = MARKER;
     QStringList lines;
     for (int i = 0; i < LINES; ++i) {
         const QString stamp = QStringLiteral("2026-12-13 %1:%2:%3 ")

@@ -5,6 +5,8 @@
 // a log of 32,768 lines with the marks of the lines' verdicts and without them, and
 // keystrokes while the Beacon lines window lists a log of 100,000 lines. Prints medians in
 // milliseconds.
+#include "tests/support/beacon_texts.h"
+
 #include "display/beacon_input_box.h"
 #include "display/beacon_lines.h"
 #include "display/beacon_lines_window.h"
@@ -33,9 +35,9 @@ QString framesText(int lines)
 {
     QStringList text;
     for (int k = 1; k <= lines; ++k) {
-        QString payload = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+        QString payload = SAMPLE_PAYLOAD;
         payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')));
-        text << QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload;
+        text << QStringLiteral("14:02:11 ") + MARKER + QLatin1Char(' ') + payload;
     }
     return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -47,14 +49,14 @@ QString mixedLog(int lines)
 {
     QStringList text;
     for (int k = 1; k <= lines; ++k) {
-        QString payload = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+        QString payload = SAMPLE_PAYLOAD;
         payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')));
         if (k % 16 == 0)
             payload[30] = QLatin1Char('T');
         if (k % 64 == 0)
             payload.chop(1);
         text << (k % 128 == 0 ? QStringLiteral("QRM QRM DE QM2PX K")
-                              : QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE ") + payload);
+                              : QStringLiteral("14:02:11 ") + MARKER + QLatin1Char(' ') + payload);
     }
     return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -64,7 +66,7 @@ QString mixedLog(int lines)
 QString singleLine(int characters)
 {
     static const QByteArray SIGNS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QString frame = QStringLiteral("HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+    const QString frame = frameLine(SAMPLE_PAYLOAD);
     QRandomGenerator random(characters);
     QString line(characters - frame.size(), Qt::Uninitialized);
     for (QChar &sign : line)
@@ -154,8 +156,7 @@ int main(int argc, char *argv[])
     constexpr int SAMPLES = 201;
 
     // 300 frames and a line below them that stays too long for a frame as it grows.
-    input->setPlainText(framesText(300) + QStringLiteral("HIHIDEQQ2SATORVANTE") +
-                        QString(40, QLatin1Char('X')));
+    input->setPlainText(framesText(300) + MARKER + QString(40, QLatin1Char('X')));
     input->moveCursor(QTextCursor::End);
     for (int i = 0; i < 20; ++i)
         type(Qt::Key_X, QStringLiteral("x"));

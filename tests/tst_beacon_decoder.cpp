@@ -1,4 +1,5 @@
 #include "decoding/beacon_decoder.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -7,15 +8,6 @@
 #include <memory>
 
 namespace {
-
-const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
-// The frame the README shows: safe mode (attitude), pulse charging, switches mixed.
-const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
-
-QString frameLine(const QString &payload)
-{
-    return MARKER + payload;
-}
 
 // A payload of 32 hex digits with the given byte at positions 1-2 and a counter
 // in the last byte, so frames of a text can be told apart.

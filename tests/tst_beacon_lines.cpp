@@ -1,6 +1,7 @@
 #include "decoding/beacon_decoder.h"
 #include "decoding/line_verdict.h"
 #include "display/beacon_lines.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
 const QString PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 LineSummary summaryOf(const LineVerdict &verdict)

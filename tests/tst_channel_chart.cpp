@@ -2,6 +2,7 @@
 #include "display/channel_chart.h"
 #include "display/control_names.h"
 #include "display/frame_view.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,30 +19,6 @@
 #include <memory>
 
 namespace {
-
-const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
-
-QString hexByte(int value)
-{
-    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0'));
-}
-
-// An all-zero payload with the given bytes, by 1-based payload position.
-QString payloadWith(std::initializer_list<std::pair<int, const char *>> bytes)
-{
-    QString payload(32, QLatin1Char('0'));
-    for (const auto &[position, hex] : bytes)
-        payload.replace(position - 1, 2, QLatin1String(hex));
-    return payload;
-}
-
-QString textOf(const QStringList &payloads)
-{
-    QStringList lines;
-    for (const QString &payload : payloads)
-        lines << MARKER + payload;
-    return lines.join(QStringLiteral("\r\n"));
-}
 
 // Frame i carries i in its first byte (Bus Volt) and in the S-Meter byte.
 QStringList numbered(int count)
@@ -230,7 +207,7 @@ void TestChannelChart::caption()
     QCOMPARE(m_frame->title(), caption);
 
     chart(channel == 0 ? 1 : 0);
-    decodeBeaconText(textOf(numbered(2)), m_store);
+    decodeBeaconText(framesText(numbered(2)), m_store);
     chart(channel);
     QCOMPARE(m_frame->title(), caption);
 }
@@ -238,7 +215,7 @@ void TestChannelChart::caption()
 // The history holds each frame's stored value and number, at full precision.
 void TestChannelChart::historyHoldsStoredValues()
 {
-    decodeBeaconText(textOf({payloadWith({{3, "01"}}), payloadWith({{3, "02"}})}), m_store);
+    decodeBeaconText(framesText({payloadWith({{3, "01"}}), payloadWith({{3, "02"}})}), m_store);
     const ChannelHistory history = channelHistory(m_channels, m_store, 1);
     QCOMPARE(history.caption, QStringLiteral("Bus Curr [mA]"));
     QCOMPARE(history.values.size(), 2);
@@ -270,7 +247,7 @@ void TestChannelChart::chartsStoredValuesInFrameOrder()
     QFETCH(int, channel);
     QFETCH(QStringList, payloads);
     QFETCH(Values, values);
-    decodeBeaconText(textOf(payloads), m_store);
+    decodeBeaconText(framesText(payloads), m_store);
     chart(channel);
 
     QCOMPARE(chartedValues(), values);
@@ -282,11 +259,11 @@ void TestChannelChart::chartsStoredValuesInFrameOrder()
 
 void TestChannelChart::fewerFramesDropPoints()
 {
-    decodeBeaconText(textOf(numbered(8)), m_store);
+    decodeBeaconText(framesText(numbered(8)), m_store);
     chart(0);
     QCOMPARE(series()->count(), 8);
 
-    decodeBeaconText(textOf(numbered(5)), m_store);
+    decodeBeaconText(framesText(numbered(5)), m_store);
     chart(0);
     QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3, 4, 5}));
 }
@@ -294,7 +271,7 @@ void TestChannelChart::fewerFramesDropPoints()
 // Emptied input: the caption follows, and no earlier curve stays under it.
 void TestChannelChart::noFrameEmptiesTheChart()
 {
-    decodeBeaconText(textOf(numbered(4)), m_store);
+    decodeBeaconText(framesText(numbered(4)), m_store);
     chart(38);
     QCOMPARE(series()->count(), 4);
 
@@ -307,7 +284,7 @@ void TestChannelChart::noFrameEmptiesTheChart()
 // Two channels with the same values in every frame still each get their own load.
 void TestChannelChart::otherChannelReplacesTheCurve()
 {
-    decodeBeaconText(textOf({payloadWith({{1, "80"}, {13, "05"}}), payloadWith({{13, "07"}})}),
+    decodeBeaconText(framesText({payloadWith({{1, "80"}, {13, "05"}}), payloadWith({{13, "07"}})}),
                      m_store);
     chart(0);
     QCOMPARE(chartedValues(), (Values{27.5, 0}));
@@ -351,7 +328,7 @@ void TestChannelChart::pointShowsItsFrameAndValue()
     QFETCH(QStringList, times);
     QFETCH(QPointF, point);
     QFETCH(QString, toolTip);
-    decodeBeaconText(textOf(payloads), m_store);
+    decodeBeaconText(framesText(payloads), m_store);
     chart(channel, times);
     QChart *chart = view()->chart();
 
@@ -365,7 +342,7 @@ void TestChannelChart::pointShowsItsFrameAndValue()
 // stands at 3750, in the middle of its axis rather than stretching it past 3751.
 void TestChannelChart::loneValueStandsMidAxis()
 {
-    decodeBeaconText(textOf({payloadWith({{3, "90"}})}), m_store);
+    decodeBeaconText(framesText({payloadWith({{3, "90"}})}), m_store);
     chart(1);
     QCOMPARE(chartedValues(), (Values{3750}));
     auto *valueAxis = qobject_cast<QValueAxis *>(view()->chart()->axes(Qt::Vertical).value(0));
@@ -395,7 +372,7 @@ void TestChannelChart::valueAxisFitsTheData()
     QFETCH(double, max);
     QFETCH(int, ticks);
     QFETCH(QString, labelFormat);
-    decodeBeaconText(textOf(payloads), m_store);
+    decodeBeaconText(framesText(payloads), m_store);
     chart(6);
     auto *axis = qobject_cast<QValueAxis *>(view()->chart()->axes(Qt::Vertical).value(0));
     QVERIFY(axis);
@@ -441,9 +418,9 @@ void TestChannelChart::statesAreNamedSteps()
     QFETCH(QStringList, payloads);
     QFETCH(Points, steps);
     QFETCH(QStringList, labels);
-    decodeBeaconText(textOf(numbered(4)), m_store);
+    decodeBeaconText(framesText(numbered(4)), m_store);
     chart(0);
-    decodeBeaconText(textOf(payloads), m_store);
+    decodeBeaconText(framesText(payloads), m_store);
     chart(channel);
 
     QCOMPARE(series()->points(), steps);
@@ -468,7 +445,7 @@ void TestChannelChart::statesAreNamedSteps()
 void TestChannelChart::markerStandsAtShownFrame()
 {
     showChart();
-    decodeBeaconText(textOf(numbered(12)), m_store);
+    decodeBeaconText(framesText(numbered(12)), m_store);
     chart(0);
     QCOMPARE(markerColumns(), QList<int>());
 
@@ -484,11 +461,11 @@ void TestChannelChart::markerStandsAtShownFrame()
 
     chart(6);
     QVERIFY(near(9));
-    decodeBeaconText(textOf(numbered(30)), m_store);
+    decodeBeaconText(framesText(numbered(30)), m_store);
     chart(0);
     QVERIFY(near(9));
 
-    decodeBeaconText(textOf(numbered(3)), m_store);
+    decodeBeaconText(framesText(numbered(3)), m_store);
     chart(0);
     QCOMPARE(markerColumns(), QList<int>());
 }
@@ -513,7 +490,7 @@ void TestChannelChart::clickChoosesFrame()
     QFETCH(QPoint, offset);
     QFETCH(int, frame);
     showChart();
-    decodeBeaconText(textOf(numbered(12)), m_store);
+    decodeBeaconText(framesText(numbered(12)), m_store);
     chart(channel);
     QSignalSpy chosen(m_frame.get(), &ChannelHistoryFrame::frameChosen);
 
@@ -546,7 +523,7 @@ void TestChannelChart::menuOffersTimeAxisWhenEveryFrameHasTime()
         {{"14:02:11", "14:02:28", "not a time"}, false},
         {{"14:02:11", "14:02:28", "14:02:45"}, true},
     };
-    decodeBeaconText(textOf(numbered(3)), m_store);
+    decodeBeaconText(framesText(numbered(3)), m_store);
     for (const auto &[times, offered] : cases) {
         chart(0, times);
         QVERIFY2(view->timeAxisAction()->isEnabled() == offered, qPrintable(times.join(' ')));
@@ -562,7 +539,7 @@ void TestChannelChart::menuOffersTimeAxisWhenEveryFrameHasTime()
 void TestChannelChart::timeAxisPutsFramesAtTheirTimes()
 {
     const QStringList times{"23:59:50", "00:00:05", "00:00:40"};
-    decodeBeaconText(textOf(numbered(3)), m_store);
+    decodeBeaconText(framesText(numbered(3)), m_store);
     chart(6, times);
     view()->timeAxisAction()->setChecked(true);
 
@@ -605,7 +582,7 @@ void TestChannelChart::copyValues()
     QFETCH(int, channel);
     QFETCH(QStringList, times);
     QFETCH(QString, text);
-    decodeBeaconText(textOf({payloadWith({{3, "01"}, {17, "08"}}), payloadWith({{3, "02"}})}),
+    decodeBeaconText(framesText({payloadWith({{3, "01"}, {17, "08"}}), payloadWith({{3, "02"}})}),
                      m_store);
     chart(channel, times);
     QApplication::clipboard()->clear();
@@ -618,7 +595,7 @@ void TestChannelChart::copyValues()
 void TestChannelChart::saveImage()
 {
     showChart();
-    decodeBeaconText(textOf(numbered(12)), m_store);
+    decodeBeaconText(framesText(numbered(12)), m_store);
     chart(0);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -639,7 +616,7 @@ void TestChannelChart::saveImage()
 
 void TestChannelChart::looks()
 {
-    decodeBeaconText(textOf(numbered(3)), m_store);
+    decodeBeaconText(framesText(numbered(3)), m_store);
     chart(0);
     ChannelChart *view = this->view();
     QVERIFY(view);

@@ -1,4 +1,5 @@
 #include "settings/configuration.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,16 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
-    }
-    return bytes;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "display/frame_view.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -7,11 +8,6 @@
 #include <memory>
 
 namespace {
-
-const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
-// The README's sample frame: numbers of either sign, a satellite mode, states, and switches
-// both on and off.
-const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 // The sample frame with another satellite-mode digit (position 17: mode in bits 1-3).
 QString withModeDigit(QChar digit)

@@ -5,6 +5,7 @@
 #include "display/info_window.h"
 #include "display/main_window.h"
 #include "display/status_line.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -36,27 +37,19 @@ namespace {
 const QColor WHITE(255, 255, 255);
 const QColor LIGHT_YELLOW(255, 255, 192);
 
-QString hexByte(int value)
-{
-    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 // Frame k carries k in its Bus Volt byte and 2.5 k degrees of sun angle (k below 32),
 // so that the fields tell which frame is shown.
 QString frameLine(int k)
 {
-    QString payload(32, QLatin1Char('0'));
-    payload.replace(0, 2, hexByte(k));
-    payload.replace(24, 2, hexByte(k * 8));
-    return QStringLiteral("HIHIDEQQ2SATORVANTE") + payload;
+    return frameLine(payloadWith({{1, hexByte(k)}, {25, hexByte(k * 8)}}));
 }
 
 QString framesText(int first, int count)
 {
-    QStringList lines;
+    QStringList payloads;
     for (int k = first; k < first + count; ++k)
-        lines << frameLine(k);
-    return lines.join(QLatin1Char('\n'));
+        payloads << payloadWith({{1, hexByte(k)}, {25, hexByte(k * 8)}});
+    return framesText(payloads, QStringLiteral("\n"));
 }
 
 // Bus Volt of frameLine(k) as the decoder stores it.
@@ -882,7 +875,6 @@ void TestMainWindow::chartMarksAndChoosesFrame()
     input()->setPlainText(framesText(1, 5));
     QCOMPARE(chart->shownFrame(), 5);
 }
-
 
 // The times written before the frames reach the chart, frame by frame, skipping the lines
 // that are no frames; one frame without a time takes the time axis away.

@@ -1,4 +1,5 @@
 #include "decoding/text_reader.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -52,16 +53,6 @@ Reading readAll(const QByteArray &bytes, TextReader::LineEnds ends, qsizetype bu
 {
     TextReader reader(memorySource(bytes, maxRead), ends, bufferSize);
     return readAll(reader);
-}
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
-    }
-    return bytes;
 }
 
 // The lines of a UTF-8 text cut by hand: split at LF, the CR of a CR LF dropped, and

@@ -1,0 +1,40 @@
+#include "tests/support/beacon_texts.h"
+
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
+const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+
+QString hexByte(int value)
+{
+    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString payloadWith(std::initializer_list<std::pair<int, QString>> bytes)
+{
+    QString payload(32, QLatin1Char('0'));
+    for (const auto &[position, hex] : bytes)
+        payload.replace(position - 1, hex.size(), hex);
+    return payload;
+}
+
+QString frameLine(const QString &payload)
+{
+    return MARKER + payload;
+}
+
+QString framesText(const QStringList &payloads, const QString &lineEnd)
+{
+    QStringList lines;
+    for (const QString &payload : payloads)
+        lines << frameLine(payload);
+    return lines.join(lineEnd);
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
+    }
+    return bytes;
+}
