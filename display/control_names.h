@@ -20,7 +20,7 @@ inline constexpr QLatin1String CHART_FRAME("Frame1"), CHART("MSChart1");
 // how that went, the counter ("#3 / 12") and the navigator that steps through the frames.
 inline constexpr QLatin1String SCREENSHOT_BUTTON("Command1"), STATUS_LINE("Label1"),
     FRAME_COUNTER("Text2"), FRAME_NAVIGATOR("HScroll1");
-// The menu bar: "File" with its one item "Exit", and "Info", which opens the Info window.
+// The menu bar: "File", which ends with "Exit", and "Info", which opens the Info window.
 inline constexpr QLatin1String FILE_MENU("MnuFile"), EXIT_ITEM("MenuFileExit"),
     INFO_ITEM("MnuInfo");
 
@@ -36,6 +36,11 @@ inline QString channelControl(QLatin1String kind, int channel)
 {
     return QStringLiteral("%1_%2").arg(kind).arg(channel);
 }
+
+// The File menu's items for beacon logs and frames, above "Exit": open a log, follow one
+// as it grows, stop following it, copy the shown frame.
+inline constexpr QLatin1String OPEN_LOG_ITEM("MenuFileOpen"), FOLLOW_LOG_ITEM("MenuFileFollow"),
+    STOP_FOLLOWING_ITEM("MenuFileStopFollowing"), COPY_FRAME_ITEM("MenuFileCopyFrame");
 
 } // namespace MainWindowControl
 

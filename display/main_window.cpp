@@ -3,11 +3,14 @@
 #include "display/artwork.h"
 #include "display/channel_chart.h"
 #include "display/control_updates.h"
+#include "display/frame_export.h"
 #include "display/info_window.h"
+#include "display/log_loading.h"
+#include "display/log_text.h"
+#include "display/screenshot_export.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
 #include "settings/configuration.h"
-#include "display/screenshot_export.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,6 +71,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
     m_screenshotExport->prepareScreenshotSurface();
+
+    // Logs in and frames out, under File before "Exit".
+    m_logLoading = new LogLoading(this, m_beaconInput);
+    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
+    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+}
+
+bool MainWindow::openBeaconLog(const QString &path)
+{
+    return m_logLoading->openLog(path);
 }
 
 void MainWindow::captionChannels()
@@ -99,12 +112,15 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::decodeInput()
 {
-    // The decoder splits lines at CR LF; every line the operator sees is one line. The raw
-    // text keeps a no-break space, which plain text would turn into a blank to be dropped.
-    QString text = m_beaconInput->document()->toRawText();
-    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    decodeBeaconText(text, m_store);
+    // The raw text keeps a no-break space, which plain text would turn into a blank to be
+    // dropped.
+    decodeText(m_beaconInput->document()->toRawText());
+}
+
+void MainWindow::decodeText(const QString &text)
+{
+    // The decoder splits lines at CR LF; every line the operator sees is one line.
+    decodeBeaconText(decoderText(text), m_store);
     refreshAfterDecode();
 }
 

@@ -11,7 +11,9 @@
 #include <optional>
 
 class ChannelHistoryFrame;
+class FrameExport;
 class InfoWindow;
+class LogLoading;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,6 +32,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
 
+    // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
+    bool openBeaconLog(const QString &path);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -41,6 +46,7 @@ private:
     void captionChannels();
 
     void decodeInput();
+    void decodeText(const QString &text);
     void refreshAfterDecode();
     void showNavigatorPosition();
     void selectChannel(int index);
@@ -65,6 +71,8 @@ private:
 
     std::optional<FrameView> m_frameView;
     ScreenshotExport *m_screenshotExport = nullptr;
+    LogLoading *m_logLoading = nullptr;
+    FrameExport *m_frameExport = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     bool m_centred = false; // on the screen, at the first show only
 };
