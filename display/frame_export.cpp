@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 QString frameAsTabSeparatedLines(const ChannelTable &channels, const TelemetryFrame &frame,
                                  QChar decimalSeparator)
 {
@@ -44,7 +46,7 @@ FrameExport::FrameExport(QMainWindow *window, QPlainTextEdit *input, const Chann
         file->insertAction(exit, m_copyFrame);
         file->insertSeparator(exit);
     }
-    // Runs after the window's own decode of the changed text.
+    // Runs after the window's own decode of the changed text, connected before.
     connect(input, &QPlainTextEdit::textChanged, this, &FrameExport::offerItems);
     offerItems();
 }

@@ -27,15 +27,15 @@ class FrameExport : public QObject
 
 public:
     // Puts its items into the window's File menu, before "Exit". The frame shown is the
-    // navigator's; the items are offered while the box's text has frames.
+    // navigator's.
     FrameExport(QMainWindow *window, QPlainTextEdit *input, const ChannelTable &channels,
                 const FrameStore &store, const QScrollBar *navigator);
 
     void copyFrame();
-
-private:
+    // Offers the items while there are frames: after every decode.
     void offerItems();
 
+private:
     const ChannelTable &m_channels;
     const FrameStore &m_store;
     const QScrollBar *m_navigator;

@@ -76,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_logLoading = new LogLoading(this, m_beaconInput);
     connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+    connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
 }
 
 bool MainWindow::openBeaconLog(const QString &path)

@@ -354,6 +354,7 @@ void TestLogLoading::longLogShowsItsFramesFirst()
              qPrintable(counterField->toolTip()));
     QVERIFY(input()->isReadOnly());
     QVERIFY(input()->toPlainText().size() < text.size());
+    QVERIFY(action(MainWindowControl::COPY_FRAME_ITEM)->isEnabled());
 
     QTRY_VERIFY(!loading()->isFilling());
     QVERIFY(input()->toPlainText() == text);
