@@ -62,27 +62,25 @@ LogLoading::LogLoading(QMainWindow *window, QPlainTextEdit *input)
 void LogLoading::addMenuItems()
 {
     using namespace MainWindowControl;
-    QMenu *file = m_window->findChild<QMenu *>(FILE_MENU);
-    QAction *exit = m_window->findChild<QAction *>(EXIT_ITEM);
-    if (!file)
-        return;
-
-    auto *open = new QAction(QStringLiteral("Open beacon log…"), file);
+    auto *open = new QAction(QStringLiteral("Open beacon log…"), m_window);
     open->setObjectName(OPEN_LOG_ITEM);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, &LogLoading::chooseLogToOpen);
 
-    auto *follow = new QAction(QStringLiteral("Follow beacon log…"), file);
+    auto *follow = new QAction(QStringLiteral("Follow beacon log…"), m_window);
     follow->setObjectName(FOLLOW_LOG_ITEM);
     connect(follow, &QAction::triggered, this, &LogLoading::chooseLogToFollow);
 
-    m_stopFollowing = new QAction(QStringLiteral("Stop following"), file);
+    m_stopFollowing = new QAction(QStringLiteral("Stop following"), m_window);
     m_stopFollowing->setObjectName(STOP_FOLLOWING_ITEM);
     m_stopFollowing->setEnabled(false);
     connect(m_stopFollowing, &QAction::triggered, this, &LogLoading::stopFollowing);
 
-    file->insertActions(exit, {open, follow, m_stopFollowing});
-    file->insertSeparator(exit);
+    if (auto *file = m_window->findChild<QMenu *>(FILE_MENU)) {
+        QAction *exit = m_window->findChild<QAction *>(EXIT_ITEM);
+        file->insertActions(exit, {open, follow, m_stopFollowing});
+        file->insertSeparator(exit);
+    }
 }
 
 bool LogLoading::openLog(const QString &path)
