@@ -1,7 +1,6 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
+#include "app/frame_writer.h"
 #include "decoding/beacon_log.h"
-#include "decoding/channel_table.h"
-#include "decoding/value_text.h"
 #include "version.h"
 
 #include <cerrno>
@@ -17,155 +16,74 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: orvante-decode [--format csv|jsonl] [--text] [FILE...]\n"
+    "Usage: orvante-decode [--format csv|jsonl] [--text] [--report] [FILE...]\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
     "into one row of 58 channel values per frame.\n"
     "\n"
     "  --format csv    comma-separated values with a header row (the default)\n"
     "  --format jsonl  one JSON object per frame and line\n"
     "  --text          csv: the display texts (\"ON\", \"12.54\") instead of the numbers\n"
+    "  --report        on standard error: a warning for each line that is a frame only\n"
+    "                  by a stretch or almost a frame, and a summary after each FILE\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 
-enum class Format
-{
-    Csv,
-    JsonLines
-};
+using Format = FrameWriter::Format;
 
 struct Options
 {
     Format format = Format::Csv;
     bool texts = false;
+    bool report = false;
     std::vector<std::string> files;
 };
 
-void appendNumber(std::string &out, double value)
+void appendInteger(std::string &out, long long value)
 {
-    char buffer[64];
+    char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out.append(buffer, size_t(result.ptr - buffer));
 }
 
-void appendCsvField(std::string &out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n')) {
-        out += '"';
-        for (char c : utf8) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
-    } else {
-        out.append(utf8.constData(), size_t(utf8.size()));
-    }
-}
-
-void appendJsonString(std::string &out, const QString &text)
-{
-    out += '"';
-    for (char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-class FrameWriter
+// The warnings of --report on standard error, in the form compilers use so that editors
+// can jump to the line: "SOURCE:LINE:COLUMN: warning: TEXT". Columns count code points.
+class Reporter
 {
 public:
-    explicit FrameWriter(const Options &options) : m_options(options) {}
-
-    // Whether a write failed, and the errno it failed with: the output is lost from there
-    // on, so the caller stops.
-    bool failed() const { return m_error != 0; }
-    int error() const { return m_error; }
-
-    // A broken output shows at once, before any input is read.
-    bool writeHeader()
+    void add(const std::string &source, qint64 lineNumber, const LineVerdict &verdict)
     {
-        if (m_options.format != Format::Csv)
-            return true;
-        ChannelTable table;
-        initChannelTable(table);
-        m_line = "frame,payload";
-        for (const ChannelInfo &channel : table) {
-            m_line += ',';
-            appendCsvField(m_line, channelCaption(channel));
+        ++m_lines;
+        if (verdict.isFrame()) {
+            ++m_frames;
+            m_nonHex += verdict.hasNonHexDigits();
+            m_withoutMarker += verdict.kind == VerdictKind::FrameWithoutMarker;
         }
-        m_line += "\r\n";
-        return writeLine() && flush();
+        m_nearMisses += verdict.isNearMiss();
+        if (!verdict.hasNote())
+            return;
+        std::string line = source + ':';
+        appendInteger(line, lineNumber);
+        line += ':';
+        appendInteger(line, verdict.notes.first().column);
+        line += ": warning: ";
+        const QByteArray text = verdict.diagnostic().toUtf8();
+        line.append(text.constData(), size_t(text.size()));
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
-    bool flush()
+    // The summary of a source, then starts on the next.
+    void summarise(const std::string &source)
     {
-        if (!failed() && std::fflush(stdout) != 0)
-            m_error = errno;
-        return !failed();
-    }
-
-    bool writeFrame(long long number, const QString &payload, const ChannelValues &values)
-    {
-        m_line = std::to_string(number);
-        if (m_options.format == Format::Csv) {
-            m_line += ',';
-            appendCsvField(m_line, payload);
-            for (int i = 0; i < CHANNEL_COUNT; ++i) {
-                m_line += ',';
-                if (m_options.texts)
-                    appendCsvField(m_line,
-                                   renderChannelValue(i, values[size_t(i)]).value_or(QString()));
-                else
-                    appendNumber(m_line, values[size_t(i)]);
-            }
-            m_line += "\r\n";
-        } else {
-            m_line.insert(0, "{\"frame\":");
-            m_line += ",\"payload\":";
-            appendJsonString(m_line, payload);
-            m_line += ",\"values\":[";
-            for (int i = 0; i < CHANNEL_COUNT; ++i) {
-                if (i > 0)
-                    m_line += ',';
-                appendNumber(m_line, values[size_t(i)]);
-            }
-            m_line += "],\"texts\":[";
-            for (int i = 0; i < CHANNEL_COUNT; ++i) {
-                if (i > 0)
-                    m_line += ',';
-                const std::optional<QString> text = renderChannelValue(i, values[size_t(i)]);
-                if (text)
-                    appendJsonString(m_line, *text);
-                else
-                    m_line += "null";
-            }
-            m_line += "]}\n";
-        }
-        return writeLine();
+        std::fprintf(stderr,
+                     "%s: %lld lines, %lld frames (%lld with non-hexadecimal characters, %lld "
+                     "without the marker), %lld near misses\n",
+                     source.c_str(), m_lines, m_frames, m_nonHex, m_withoutMarker, m_nearMisses);
+        *this = Reporter();
     }
 
 private:
-    bool writeLine()
-    {
-        if (!failed() && std::fwrite(m_line.data(), 1, m_line.size(), stdout) != m_line.size())
-            m_error = errno ? errno : EIO;
-        return !failed();
-    }
-
-    const Options &m_options;
-    std::string m_line;
-    int m_error = 0;
+    long long m_lines = 0, m_frames = 0, m_nonHex = 0, m_withoutMarker = 0, m_nearMisses = 0;
 };
 
 int writeError(const FrameWriter &writer)
@@ -199,6 +117,8 @@ Options parseOptions(int argc, char **argv)
             std::exit(0);
         } else if (arg == "--text") {
             options.texts = true;
+        } else if (arg == "--report") {
+            options.report = true;
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
             std::string name;
             if (arg == "--format") {
@@ -228,19 +148,23 @@ Options parseOptions(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const Options options = parseOptions(argc, argv);
-    FrameWriter writer(options);
+    FrameWriter writer(options.format, options.texts);
     if (!writer.writeHeader())
         return writeError(writer);
 
     int status = 0;
     long long frameNumber = 0;
+    Reporter reporter;
     for (const std::string &file : options.files) {
+        writer.setSource(file);
         const bool isStdin = file == "-";
         const int in = isStdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const auto writeFrame = [&](const QString &payload, const ChannelValues &values) {
-            return writer.writeFrame(++frameNumber, payload, values);
+        const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
+            if (options.report)
+                reporter.add(file, lineNumber, verdict);
+            return !verdict.isFrame() || writer.writeFrame(++frameNumber, lineNumber, verdict);
         };
-        if (in < 0 || !readBeaconLog(fileDescriptorSource(in), writeFrame)) {
+        if (in < 0 || !readBeaconLogLines(fileDescriptorSource(in), onLine)) {
             const int error = errno;
             if (!writer.flush()) // keeps the frames written so far ahead of the message
                 return writeError(writer);
@@ -248,10 +172,16 @@ int main(int argc, char **argv)
                          isStdin ? "standard input" : file.c_str(), std::strerror(error));
             status = 1;
         }
-        if (in >= 0 && !isStdin)
-            close(in);
         if (writer.failed())
             return writeError(writer);
+        if (options.report && in >= 0) {
+            // The summary follows the frames of its source.
+            if (!writer.flush())
+                return writeError(writer);
+            reporter.summarise(file);
+        }
+        if (in >= 0 && !isStdin)
+            close(in);
     }
     if (!writer.flush())
         return writeError(writer);

@@ -5,27 +5,39 @@
 bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
                    qsizetype bufferSize)
 {
-    TextReader reader(source, TextReader::LineEnds::LfOrCrLf, bufferSize);
-    LineJudge longLine;
-    QString piece, payload;
     ChannelValues values;
+    return readBeaconLogLines(
+        source,
+        [&](qint64, const LineVerdict &verdict) {
+            if (!verdict.isFrame())
+                return true;
+            convertPayload(verdict.payload, values);
+            return onFrame(verdict.payload, values);
+        },
+        bufferSize);
+}
+
+bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler &onLine,
+                        qsizetype bufferSize)
+{
+    TextReader reader(source, TextReader::LineEnds::LfOrCrLf, bufferSize);
+    LineVerdictJudge longLine;
+    QString piece;
+    LineVerdict verdict;
     bool endsLine = false, inLongLine = false;
+    qint64 lineNumber = 0;
     while (reader.readPiece(piece, endsLine)) {
-        bool frame;
         if (!inLongLine && endsLine) {
-            frame = extractPayload(piece, &payload); // a line in one piece, as most are
+            verdict = scannedLineVerdict(piece); // a line in one piece, as most are
         } else {
             longLine.add(piece);
             inLongLine = !endsLine;
             if (inLongLine)
                 continue;
-            frame = longLine.finish(&payload);
+            verdict = longLine.finish();
         }
-        if (frame) {
-            convertPayload(payload, values);
-            if (!onFrame(payload, values))
-                return true;
-        }
+        if (!onLine(++lineNumber, verdict))
+            return true;
     }
     if (reader.failed()) {
         errno = reader.error();

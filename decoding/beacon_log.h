@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decoding/beacon_decoder.h"
+#include "decoding/line_verdict.h"
 #include "decoding/text_reader.h"
 
 #include <functional>
@@ -15,3 +16,13 @@ using FrameHandler = std::function<bool(const QString &payload, const ChannelVal
 // read error, with errno telling why; frames read before the error have been handed on.
 bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
                    qsizetype bufferSize = TextReader::DEFAULT_BUFFER_SIZE);
+
+// Receives each line of a log as it is read: its number from 1 and its verdict. Returns
+// false to stop the reading.
+using LineHandler = std::function<bool(qint64 lineNumber, const LineVerdict &verdict)>;
+
+// readBeaconLog for every line with its verdict, which holds a frame's payload. A line
+// longer than bufferSize gets the verdict of a LineVerdictJudge: the same frame, with its
+// time looked for in its first bufferSize characters only.
+bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler &onLine,
+                        qsizetype bufferSize = TextReader::DEFAULT_BUFFER_SIZE);

@@ -1,7 +1,9 @@
 // Arbitrary text through the decoder: the store stays within its capacity, payloads are
 // 32 characters, values finite, a second decode gives the same store, and every line is
-// judged exactly as a plain reading of the rule would judge it.
+// judged exactly as a plain reading of the rule would judge it, by the decoder's scans
+// and by the quick passes of the verdicts alike.
 #include "decoding/beacon_decoder.h"
+#include "decoding/line_verdict.h"
 
 #include <QList>
 #include <QString>
@@ -56,19 +58,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     check(second->frameCount() == first->frameCount());
     check(second->framesBeyondCapacity() == first->framesBeyondCapacity());
 
+    // The verdicts of the quick passes are those of the plain line rule, line by line.
+    const std::vector<LineVerdict> verdicts = textVerdicts(text);
+    const std::vector<VerdictKind> kinds = textVerdictKinds(text);
+    check(verdicts.size() == kinds.size());
     QList<QString> expected;
+    size_t index = 0;
     for (QStringView line : QStringView(text).split(QStringLiteral("\r\n"))) {
+        if (text.isEmpty())
+            break;
         QString payload;
         const bool isFrame = extractPayload(line, &payload);
         QString reference;
         check(isFrame == referencePayload(line, &reference));
+        const LineVerdict plain = lineVerdict(line);
+        check(index < verdicts.size());
+        const LineVerdict &quick = verdicts[index];
+        check(quick.kind == plain.kind && quick.payload == plain.payload &&
+              quick.time == plain.time && quick.diagnostic() == plain.diagnostic());
+        check(kinds[index] == plain.kind);
+        check(plain.isFrame() == isFrame && plain.hasNote() == !plain.notes.isEmpty());
+        for (const LineNote &note : plain.notes)
+            check(note.offset >= 0 && note.length > 0 && note.offset + note.length <= line.size());
+        ++index;
         if (isFrame) {
-            check(payload == reference);
+            check(payload == reference && plain.payload == payload);
             expected << payload;
         }
     }
-    if (text.isEmpty())
-        expected.clear();
+    check(index == verdicts.size());
     check(first->frameCount() + first->framesBeyondCapacity() == expected.size());
 
     for (int n = 1; n <= first->frameCount(); ++n) {

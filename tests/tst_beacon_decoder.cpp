@@ -152,6 +152,7 @@ void TestBeaconDecoder::readHexField_data()
     QTest::newRow("one digit") << "7" << 7;
     QTest::newRow("second not hex") << "5T" << 5;
     QTest::newRow("first not hex") << "T5" << 0;
+    QTest::newRow("one letter") << "G" << 0;
     QTest::newRow("empty") << "" << 0;
     QTest::newRow("tab ends the digits") << "\t5" << 0;
     QTest::newRow("0x prefix") << "0x1f" << 31;
@@ -336,21 +337,24 @@ void TestBeaconDecoder::lineInPieces_data()
         << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40"
         << SAMPLE_PAYLOAD;
     QTest::newRow("frame after long Unicode chatter") << unicodeChatter + example << SAMPLE_PAYLOAD;
-    QTest::newRow("a marker in the chatter comes first")
-        << MARKER + chatter + example << QString();
+    QTest::newRow("a marker in the chatter comes first") << MARKER + chatter + example << QString();
     QTest::newRow("33 characters after the marker") << chatter + example + "0" << QString();
     QTest::newRow("31 characters after the marker") << chatter + example.chopped(1) << QString();
     QTest::newRow("long line without a marker") << chatter + SAMPLE_PAYLOAD << QString();
-    QTest::newRow("50 characters without a marker") << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
+    QTest::newRow("50 characters without a marker")
+        << "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
     QTest::newRow("blanks around a 50-character line")
-        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD + QString(70000, ' ') << SAMPLE_PAYLOAD;
+        << QString(70000, ' ') + "ABCDEFGHIJKLMNOPQR" + SAMPLE_PAYLOAD + QString(70000, ' ')
+        << SAMPLE_PAYLOAD;
     QTest::newRow("sharp s grows into the payload")
         << unicodeChatter + MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30)
         << "SS" + SAMPLE_PAYLOAD.left(30);
     QTest::newRow("dotless i forms the marker after chatter")
-        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD << SAMPLE_PAYLOAD;
+        << chatter + QString::fromUtf8("h\u0131h\u0131deqq2satorvante") + SAMPLE_PAYLOAD
+        << SAMPLE_PAYLOAD;
     QTest::newRow("surrogate pairs in the payload")
-        << chatter + MARKER + emoji + SAMPLE_PAYLOAD.mid(2) + emoji << emoji + SAMPLE_PAYLOAD.mid(2) + emoji;
+        << chatter + MARKER + emoji + SAMPLE_PAYLOAD.mid(2) + emoji
+        << emoji + SAMPLE_PAYLOAD.mid(2) + emoji;
     QTest::newRow("a lone high surrogate at the end stands for U+FFFD")
         << chatter + MARKER + SAMPLE_PAYLOAD.left(31) + QChar(0xD83D)
         << SAMPLE_PAYLOAD.left(31) + QChar(QChar::ReplacementCharacter);

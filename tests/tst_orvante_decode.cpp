@@ -1,10 +1,12 @@
 #include "decoding/beacon_decoder.h"
+#include "decoding/value_text.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +124,8 @@ class TestOrvanteDecode : public QObject
 private slots:
     void csvHeaderAndValues();
     void csvTexts();
+    void everyCellIsTheDecoders_data();
+    void everyCellIsTheDecoders();
     void jsonLines();
     void lineEnds_data();
     void lineEnds();
@@ -133,6 +137,9 @@ private slots:
     void stopsAtFirstFailedWrite_data();
     void stopsAtFirstFailedWrite();
     void framesNumberedAcrossFiles();
+    void report_data();
+    void report();
+    void reportSummaryPerSource();
     void unreadableFileIsReportedAndOthersDecoded();
     void commandLineErrors_data();
     void commandLineErrors();
@@ -141,59 +148,115 @@ private slots:
 
 void TestOrvanteDecode::csvHeaderAndValues()
 {
-    const Run run = runDecoder({}, "QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n");
+    const Run run = runDecoder({}, "QRM\r\n14:02:11 " + MARKER + SAMPLE_PAYLOAD + "\r\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 2);
-    QVERIFY(rows[0].startsWith("frame,payload,Bus Volt [V],Bus Curr [mA],"));
+    QVERIFY(rows[0].startsWith("frame,source,line,time,payload,Bus Volt [V],Bus Curr [mA],"));
     QVERIFY(rows[0].contains(",S-Meter,COMM Temp [C],Sat Mode,"));
     QVERIFY(rows[0].endsWith(",SCIENCE Curr [mA]\r"));
     const QList<QByteArray> cells = rows[1].chopped(1).split(',');
-    QCOMPARE(cells.size(), 60);
-    QCOMPARE(cells[0], "1");
-    QCOMPARE(cells[1], SAMPLE_PAYLOAD);
-    QCOMPARE(cells[2], "19.3359375");
-    QCOMPARE(cells[5], "-124.7125");
-    QCOMPARE(cells[6].toDouble(), 1000 * (61.0 / 255 * 5 / 50 / 0.01318 * 0.74));
-    QCOMPARE(cells[10], "5");
-    QCOMPARE(cells[59], "64");
+    QCOMPARE(cells.size(), 63);
+    QCOMPARE(cells.mid(0, 5), (QList<QByteArray>{"1", "-", "2", "14:02:11", SAMPLE_PAYLOAD}));
+    QCOMPARE(cells[5], "19.3359375");
+    QCOMPARE(cells[8], "-124.7125");
+    QCOMPARE(cells[9].toDouble(), 1000 * (61.0 / 255 * 5 / 50 / 0.01318 * 0.74));
+    QCOMPARE(cells[13], "5");
+    QCOMPARE(cells[62], "64");
 }
 
 void TestOrvanteDecode::csvTexts()
 {
-    const Run run =
-        runDecoder({"--text"}, MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + QByteArray(32, 'F') + "\n");
+    const Run run = runDecoder({"--text"}, MARKER + SAMPLE_PAYLOAD + "\n" + MARKER +
+                                               QByteArray(32, 'F') + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 3);
     const QList<QByteArray> first = rows[1].chopped(1).split(',');
-    QCOMPARE(first.mid(2, 11),
+    QCOMPARE(first.mid(5, 11),
              (QList<QByteArray>{"19.34", "781.25", "12.54", "-124.71", "1343.09", "756.92",
                                 "143.00", "188.91", "SAFE (Att)", "OK", "OFF"}));
     const QList<QByteArray> second = rows[2].chopped(1).split(',');
-    QCOMPARE(second[10], ""); // satellite mode 7 has no text
-    QCOMPARE(second[50], "FAST CHARG");
+    QCOMPARE(second[13], ""); // satellite mode 7 has no text
+    QCOMPARE(second[53], "FAST CHARG");
+}
+
+void TestOrvanteDecode::everyCellIsTheDecoders_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("texts");
+    QTest::newRow("numbers") << QStringList() << false;
+    QTest::newRow("texts") << QStringList{"--text"} << true;
+}
+
+// Every cell of frames of random payloads, letters for digits among them, is the text of
+// the decoder's own value: the shortest that reads back as the same double, or the
+// display text.
+void TestOrvanteDecode::everyCellIsTheDecoders()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, texts);
+    QRandomGenerator random(10);
+    QStringList payloads;
+    QByteArray input;
+    for (int i = 0; i < 300; ++i) {
+        QString payload;
+        for (int k = 0; k < PAYLOAD_LENGTH; ++k)
+            payload += QLatin1Char("0123456789ABCDEFTOZ"[random.bounded(i % 2 ? 16 : 19)]);
+        payloads << payload;
+        input += MARKER + payload.toLatin1() + "\n";
+    }
+    const Run run = runDecoder(options, input);
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> rows = csvRows(run.out);
+    QCOMPARE(rows.size(), payloads.size() + 1);
+    for (int i = 0; i < payloads.size(); ++i) {
+        ChannelValues values;
+        convertPayload(payloads[i], values);
+        const QList<QByteArray> cells = rows[i + 1].chopped(1).split(',');
+        QCOMPARE(cells[4], payloads[i].toLatin1());
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            const double value = values[size_t(channel)];
+            const QString expected = texts ? renderChannelValue(channel, value).value_or(QString())
+                                           : formatShortest(value);
+            QCOMPARE(QString::fromLatin1(cells[5 + channel]), expected);
+        }
+    }
 }
 
 void TestOrvanteDecode::jsonLines()
 {
-    const Run run = runDecoder({"--format", "jsonl"},
-                               MARKER + QByteArray(32, 'F') + "\r\n" + MARKER + SAMPLE_PAYLOAD);
+    const QByteArray oddPayload = SAMPLE_PAYLOAD.left(31) + "T";
+    const Run run =
+        runDecoder({"--format", "jsonl"}, MARKER + QByteArray(32, 'F') + "\r\nQRM\r\n" +
+                                              "2026-12-13 14:02:11 UTC " + MARKER + oddPayload);
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     QJsonParseError error;
     const QJsonObject first = QJsonDocument::fromJson(lines[0], &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(first.keys(), (QStringList{"frame", "line", "notes", "payload", "source", "texts",
+                                        "time", "values"}));
     QCOMPARE(first["frame"].toInt(), 1);
+    QCOMPARE(first["source"].toString(), QString("-"));
+    QCOMPARE(first["line"].toInt(), 1);
+    QVERIFY(first["time"].isNull());
     QCOMPARE(first["payload"].toString(), QString(32, 'F'));
     QCOMPARE(first["values"].toArray().size(), 58);
     QCOMPARE(first["values"].toArray()[1].toDouble(), 6640.625);
     QVERIFY(first["texts"].toArray()[8].isNull());
     QCOMPARE(first["texts"].toArray()[1].toString(), QString("6640.63"));
+    QCOMPARE(first["notes"].toArray(), QJsonArray());
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second["frame"].toInt(), 2);
+    QCOMPARE(second["line"].toInt(), 3);
+    QCOMPARE(second["time"].toString(), QString("2026-12-13T14:02:11Z"));
     QCOMPARE(second["values"].toArray()[7].toDouble(), (124.0 / 255 * 3.3 - 0.424) / 0.00625);
+    QCOMPARE(second["values"].toArray()[57].toDouble(), 4.0); // "4T" reads 4
+    QCOMPARE(second["notes"].toArray().size(), 1);
+    QVERIFY(second["notes"].toArray()[0].toString().startsWith(
+        "'T' is not a hexadecimal digit (payload position 32)"));
 }
 
 void TestOrvanteDecode::lineEnds_data()
@@ -223,7 +286,7 @@ void TestOrvanteDecode::payloadsAreQuoted()
     const QByteArray payload = "5A,\"" + SAMPLE_PAYLOAD.mid(4);
     const Run run = runDecoder({}, MARKER + payload + "\n");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("\r\n1,\"5A,\"\"" + SAMPLE_PAYLOAD.mid(4) + "\",19.3359375,"),
+    QVERIFY2(run.out.contains("\r\n1,-,1,,\"5A,\"\"" + SAMPLE_PAYLOAD.mid(4) + "\",19.3359375,"),
              run.out.constData());
     const Run json = runDecoder({"--format", "jsonl"}, MARKER + payload + "\n");
     QCOMPARE(QJsonDocument::fromJson(json.out).object()["payload"].toString(),
@@ -232,7 +295,8 @@ void TestOrvanteDecode::payloadsAreQuoted()
 
 void TestOrvanteDecode::invalidUtf8BecomesReplacementCharacter()
 {
-    const Run run = runDecoder({"--format", "jsonl"}, MARKER + "\xff" + SAMPLE_PAYLOAD.mid(1) + "\n");
+    const Run run =
+        runDecoder({"--format", "jsonl"}, MARKER + "\xff" + SAMPLE_PAYLOAD.mid(1) + "\n");
     QCOMPARE(run.exitCode, 0);
     const QString payload = QJsonDocument::fromJson(run.out).object()["payload"].toString();
     QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(SAMPLE_PAYLOAD.mid(1)));
@@ -249,9 +313,10 @@ void TestOrvanteDecode::longLinesDecodeAsWhole()
     for (int length : {65500, 65530, 65535, 65536, 131060, 300000})
         lines << chatter.left(length) + MARKER + SAMPLE_PAYLOAD;
     for (int length : {65530, 65533, 65534})
-        lines << unicode.repeated(6000).left(length) + MARKER + "\xc3\x9f" + SAMPLE_PAYLOAD.left(30);
+        lines << unicode.repeated(6000).left(length) + MARKER + "\xc3\x9f" +
+                     SAMPLE_PAYLOAD.left(30);
     lines << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40";
-    lines << MARKER + chatter + MARKER + SAMPLE_PAYLOAD;                // the first marker counts
+    lines << MARKER + chatter + MARKER + SAMPLE_PAYLOAD;                 // the first marker counts
     lines << chatter + MARKER + SAMPLE_PAYLOAD + "0";                    // 33 characters
     lines << chatter.left(65534) + "\xe2\x82" + MARKER + SAMPLE_PAYLOAD; // broken UTF-8 at a cut
 
@@ -270,8 +335,8 @@ void TestOrvanteDecode::longLinesDecodeAsWhole()
 void TestOrvanteDecode::byteOrderMarks_data()
 {
     QTest::addColumn<QByteArray>("input");
-    const QString text =
-        QString::fromLatin1("QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n14:02:11 " + MARKER + SAMPLE_PAYLOAD);
+    const QString text = QString::fromLatin1("QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n14:02:11 " +
+                                             MARKER + SAMPLE_PAYLOAD);
     QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-16 LE") << utf16(QChar(0xFEFF) + text, true);
     QTest::newRow("UTF-16 BE") << utf16(QChar(0xFEFF) + text, false);
@@ -324,20 +389,108 @@ void TestOrvanteDecode::stopsAtFirstFailedWrite()
     QCOMPARE(feed.err, "orvante-decode: cannot write the output: " + reason + "\n");
 }
 
+// Frames are numbered across the inputs, lines within each; each frame names its input as
+// given, quoted as CSV needs.
 void TestOrvanteDecode::framesNumberedAcrossFiles()
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath("a.txt"), b = dir.filePath("b with blank.txt");
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b, \"with\" comma.txt");
     for (const QString &path : {a, b}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(MARKER + SAMPLE_PAYLOAD + "\n" + MARKER + SAMPLE_PAYLOAD + "\n");
+        file.write(MARKER + SAMPLE_PAYLOAD + "\nQRM\n" + MARKER + SAMPLE_PAYLOAD + "\n");
     }
-    const Run run = runDecoder({"--format", "jsonl", a, "-", b}, MARKER + SAMPLE_PAYLOAD + "\n");
+    const Run run =
+        runDecoder({"--format", "jsonl", a, "-", b}, "\n" + MARKER + SAMPLE_PAYLOAD + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(QJsonDocument::fromJson(lines[4]).object()["frame"].toInt(), 5);
+    QStringList seen;
+    for (const QByteArray &line : lines) {
+        const QJsonObject frame = QJsonDocument::fromJson(line).object();
+        seen << QStringLiteral("%1 %2:%3")
+                    .arg(frame["frame"].toInt())
+                    .arg(frame["source"].toString())
+                    .arg(frame["line"].toInt());
+    }
+    QCOMPARE(seen, (QStringList{"1 " + a + ":1", "2 " + a + ":3", "3 -:2", "4 " + b + ":1",
+                                "5 " + b + ":3"}));
+
+    const Run csv = runDecoder({b});
+    QVERIFY2(
+        csv.out.contains("\r\n2,\"" + dir.path().toUtf8() + "/b, \"\"with\"\" comma.txt\",3,,"),
+        csv.out.constData());
+}
+
+void TestOrvanteDecode::report_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("warning"); // begins so; empty when the line is not reported
+
+    const QByteArray T = SAMPLE_PAYLOAD.left(6) + "T" + SAMPLE_PAYLOAD.mid(7);
+    QTest::newRow("frame") << "14:02:11 " + MARKER + SAMPLE_PAYLOAD << QByteArray();
+    QTest::newRow("chatter") << QByteArray("CQ CQ DE QM2PX K") << QByteArray();
+    QTest::newRow("non-hex digit") << "14:02:11 " + MARKER + T
+                                   << QByteArray("-:1:35: warning: 'T' is not a hexadecimal digit");
+    QTest::newRow("columns count characters, not bytes")
+        << "\xc3\xa9t\xc3\xa9 " + MARKER + T
+        << QByteArray("-:1:30: warning: 'T' is not a hexadecimal digit");
+    QTest::newRow("two non-hex digits, one warning")
+        << MARKER + "ZZ" + SAMPLE_PAYLOAD.mid(2)
+        << QByteArray("-:1:20: warning: 'Z' is not a hexadecimal digit (payload position 1)");
+    QTest::newRow("without the marker")
+        << "12:00 QRM QRM QRM QRM K " + SAMPLE_PAYLOAD
+        << QByteArray("-:1:25: warning: taken as a frame: 50 characters without the marker");
+    QTest::newRow("wrong length")
+        << "14:02:11 hi hi de qq2sat orvante " + SAMPLE_PAYLOAD.left(31)
+        << QByteArray("-:1:10: warning: 31 characters after the marker, 32 needed");
+    QTest::newRow("misread marker")
+        << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_PAYLOAD
+        << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'");
+}
+
+// One warning per reported line, in the form editors jump to; the output and the exit
+// status stay as without --report.
+void TestOrvanteDecode::report()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, warning);
+    const Run run = runDecoder({"--report"}, line + "\n");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, runDecoder({}, line + "\n").out);
+    QList<QByteArray> err = run.err.split('\n');
+    QCOMPARE(err.takeLast(), QByteArray());
+    QCOMPARE(err.size(), warning.isEmpty() ? 1 : 2);
+    if (!warning.isEmpty())
+        QVERIFY2(err[0].startsWith(warning), err[0].constData());
+    QVERIFY2(err.last().startsWith("-: 1 lines,"), err.last().constData());
+}
+
+void TestOrvanteDecode::reportSummaryPerSource()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("pass.log");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(MARKER + SAMPLE_PAYLOAD + "\r\n" + MARKER + "ZZ" + SAMPLE_PAYLOAD.mid(2) +
+               "\r\nQRM QRM QRM QRM QRM QRM T" + SAMPLE_PAYLOAD.mid(1) + "\r\nQRZ?\r\n" + MARKER +
+               "\r\n14:02 HIHIDEQ2SATORVANTF " + SAMPLE_PAYLOAD + "\r\n");
+    file.close();
+    const QString missing = dir.filePath("missing.log");
+
+    const Run run = runDecoder({"--report", log, missing, "-"}, "QRM\n");
+    QCOMPARE(run.exitCode, 1);
+    const QList<QByteArray> err = run.err.trimmed().split('\n');
+    QCOMPARE(err.size(), 7);
+    QVERIFY(err[0].startsWith(log.toUtf8() + ":2:20: warning: "));
+    QVERIFY(err[1].startsWith(log.toUtf8() + ":3:25: warning: taken as a frame"));
+    QVERIFY(err[2].startsWith(log.toUtf8() + ":5:1: warning: 0 characters after the marker"));
+    QVERIFY(err[3].startsWith(log.toUtf8() + ":6:7: warning: marker misread as"));
+    QCOMPARE(err[4], log.toUtf8() + ": 6 lines, 3 frames (2 with non-hexadecimal characters, 1 "
+                                    "without the marker), 2 near misses");
+    QVERIFY(err[5].startsWith("orvante-decode: cannot read '" + missing.toUtf8()));
+    QCOMPARE(err[6], "-: 1 lines, 0 frames (0 with non-hexadecimal characters, 0 without the "
+                     "marker), 0 near misses");
 }
 
 void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
@@ -383,7 +536,8 @@ void TestOrvanteDecode::help()
 {
     const Run run = runDecoder({"--help"});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out.startsWith("Usage: orvante-decode [--format csv|jsonl] [--text] [FILE...]"));
+    QVERIFY(run.out.startsWith(
+        "Usage: orvante-decode [--format csv|jsonl] [--text] [--report] [FILE...]"));
     QVERIFY(run.err.isEmpty());
 }
 

@@ -1,0 +1,559 @@
+#include "decoding/line_verdict.h"
+
+#include "decoding/beacon_decoder.h"
+#include "decoding/channel_table.h"
+#include "decoding/line_scan.h"
+#include "decoding/verdict_notes.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// Characters dropped in front of the payload of a line without the marker.
+constexpr qint64 UNMARKED_PREFIX = 18;
+constexpr qint64 MIN_FRAME_LINE = UNMARKED_PREFIX + PAYLOAD_LENGTH;
+// A misread marker is within this many edits of the real one.
+constexpr int MAX_EDITS = 2;
+constexpr qint64 SHORTEST_MISREAD = BEACON_MARKER_LENGTH - MAX_EDITS;
+constexpr qint64 LONGEST_MISREAD = BEACON_MARKER_LENGTH + MAX_EDITS;
+// The end of a line that the verdict reads: the payload and a misread marker before it.
+constexpr qint64 TAIL = PAYLOAD_LENGTH + LONGEST_MISREAD;
+static_assert(TAIL >= MIN_FRAME_LINE, "a line without the marker is read whole");
+
+// Where a character that the rule reads stands in the line as written.
+struct Written
+{
+    qint64 column = 0; // 1-based, in code points
+    qint64 offset = 0; // in UTF-16 units
+    int units = 0;
+};
+
+// What the verdict needs to know of a line read as the rule reads it.
+struct LineFacts
+{
+    qint64 count = 0;   // characters, upper-cased and without blanks
+    qint64 marker = -1; // index of the first marker among them, -1 without one
+    Written markerFirst, markerLast;
+    Written secondMarker;        // column 0 when the marker does not come again
+    std::vector<char32_t> tail;  // the last min(count, TAIL) characters
+    std::vector<Written> tailAt; // where they were written; empty for the kind alone
+};
+
+constexpr char32_t upperAscii(char32_t c)
+{
+    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+}
+
+constexpr bool isHexDigit(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
+}
+
+// Hands each character that one code point upper-cases to, as QString::toUpper maps it
+// ("ß" becomes "SS"), to out.
+template <typename Out> void upperCase(char32_t codePoint, Out &&out)
+{
+    if (codePoint < 0x80 || codePoint == 0xFFFD) {
+        out(upperAscii(codePoint));
+        return;
+    }
+    QString one;
+    if (QChar::requiresSurrogates(codePoint))
+        one.append(QChar(QChar::highSurrogate(codePoint)))
+            .append(QChar(QChar::lowSurrogate(codePoint)));
+    else
+        one.append(QChar(char16_t(codePoint)));
+    // No character upper-cases to more than three (Unicode's special casing): the plain
+    // reading relies on it for its room.
+    const QList<uint> upper = one.toUpper().toUcs4();
+    for (qsizetype i = 0; i < upper.size() && i < 3; ++i)
+        out(char32_t(upper[i]));
+}
+
+// Calls f(character, written) for every character of the line as the rule reads it:
+// code point by code point (a lone surrogate as U+FFFD), upper-cased, blanks dropped.
+template <typename F> void readLine(QStringView line, F &&f)
+{
+    qint64 column = 0;
+    for (qsizetype i = 0; i < line.size();) {
+        char32_t codePoint = line[i].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(codePoint) && i + 1 < line.size() &&
+            line[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(line[i], line[i + 1]);
+            units = 2;
+        } else if (QChar::isSurrogate(codePoint)) {
+            codePoint = 0xFFFD;
+        }
+        const Written at{++column, i, units};
+        upperCase(codePoint, [&](char32_t c) {
+            if (c != U' ')
+                f(c, at);
+        });
+        i += units;
+    }
+}
+
+qint64 findMarker(const std::vector<char32_t> &s, qint64 from)
+{
+    for (qint64 i = from; i + BEACON_MARKER_LENGTH <= qint64(s.size()); ++i) {
+        int k = 0;
+        while (k < BEACON_MARKER_LENGTH && s[size_t(i + k)] == char32_t(BEACON_MARKER[k]))
+            ++k;
+        if (k == BEACON_MARKER_LENGTH)
+            return i;
+    }
+    return -1;
+}
+
+// The characters as text. Not by QString::fromUcs4, which drops a U+FEFF at the start as
+// a byte-order mark: it is a character of the line.
+QString textOf(const char32_t *first, qint64 count)
+{
+    QString text;
+    text.reserve(count);
+    for (qint64 i = 0; i < count; ++i)
+        appendCodePoint(text, first[i]);
+    return text;
+}
+
+// The place of the characters first to last in the line as written.
+LineNote noteOver(const Written &first, const Written &last, QString text)
+{
+    LineNote note;
+    note.column = first.column;
+    note.offset = first.offset;
+    note.length = last.offset + last.units - first.offset;
+    note.text = std::move(text);
+    return note;
+}
+
+int editDistance(const char32_t *s, int n)
+{
+    std::array<int, BEACON_MARKER_LENGTH + 1> row;
+    for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
+        row[size_t(j)] = j;
+    for (int i = 1; i <= n; ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
+            const int above = row[size_t(j)];
+            const int substitution = diagonal + (s[i - 1] != char32_t(BEACON_MARKER[j - 1]));
+            row[size_t(j)] = std::min({substitution, above + 1, row[size_t(j - 1)] + 1});
+            diagonal = above;
+        }
+    }
+    return row[BEACON_MARKER_LENGTH];
+}
+
+struct Misread
+{
+    qint64 first = -1; // where it starts in the tail, -1 for none
+    int length = 0;
+    bool found() const { return first >= 0; }
+};
+
+// A line without the marker whose last 32 characters are hexadecimal digits after text
+// that ends within MAX_EDITS edits of the marker. Of several such endings the closest to
+// the marker is taken; between equally close ones, the one of the marker's length, then
+// the longer.
+Misread findMisread(const LineFacts &facts)
+{
+    if (facts.marker >= 0 || facts.count < PAYLOAD_LENGTH + SHORTEST_MISREAD)
+        return {};
+    const char32_t *payload = facts.tail.data() + facts.tail.size() - PAYLOAD_LENGTH;
+    if (!std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit))
+        return {};
+    const qint64 available = std::min<qint64>(LONGEST_MISREAD, facts.count - PAYLOAD_LENGTH);
+    Misread best;
+    int bestDistance = MAX_EDITS + 1;
+    for (int length = int(SHORTEST_MISREAD); length <= available; ++length) {
+        const int distance = editDistance(payload - length, length);
+        const auto offMarker = [](int n) { return std::abs(n - BEACON_MARKER_LENGTH); };
+        if (distance > MAX_EDITS)
+            continue;
+        if (distance < bestDistance ||
+            (distance == bestDistance && offMarker(length) <= offMarker(best.length))) {
+            bestDistance = distance;
+            best = {qint64(facts.tail.size()) - PAYLOAD_LENGTH - length, length};
+        }
+    }
+    return best;
+}
+
+QString countText(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(n);
+}
+
+// How much of a verdict is wanted: all of it, or its kind alone (which needs neither the
+// places of the characters in the line nor any text).
+enum class Detail
+{
+    Full,
+    KindOnly
+};
+
+// The verdict from what is known of the line; timeBefore(offset) gives the first time
+// stamp in the line's text before the UTF-16 offset.
+template <typename TimeBefore>
+LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
+                        Detail detail = Detail::Full)
+{
+    LineVerdict verdict;
+    const Misread misread = findMisread(facts);
+    const qint64 start = facts.marker >= 0 ? facts.marker + BEACON_MARKER_LENGTH : UNMARKED_PREFIX;
+    const bool frame = facts.count - start == PAYLOAD_LENGTH;
+    // The payload of a frame is the tail's end.
+    const size_t payloadAt = facts.tail.size() - PAYLOAD_LENGTH;
+    const char32_t *payload = frame ? facts.tail.data() + payloadAt : nullptr;
+    if (detail == Detail::KindOnly) {
+        if (frame) {
+            const bool allHex = std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit);
+            verdict.kind = facts.marker < 0 ? VerdictKind::FrameWithoutMarker
+                           : allHex         ? VerdictKind::Frame
+                                            : VerdictKind::FrameWithNonHexDigits;
+        } else if (facts.marker >= 0) {
+            verdict.kind = VerdictKind::WrongLength;
+        } else if (misread.found()) {
+            verdict.kind = VerdictKind::MisreadMarker;
+        }
+        return verdict;
+    }
+
+    const auto written = [&facts](size_t tailIndex) -> const Written & {
+        return facts.tailAt[tailIndex];
+    };
+    const QString misreadText =
+        misread.found() ? textOf(facts.tail.data() + misread.first, misread.length) : QString();
+    if (frame) {
+        verdict.payload = textOf(payload, PAYLOAD_LENGTH);
+        if (facts.marker < 0) {
+            verdict.kind = VerdictKind::FrameWithoutMarker;
+            QString text = QStringLiteral("taken as a frame: 50 characters without the marker, the "
+                                          "last 32 read as its payload");
+            if (misread.found())
+                text += QStringLiteral(", after the marker misread as '%1'").arg(misreadText);
+            verdict.notes << noteOver(written(payloadAt), written(payloadAt + PAYLOAD_LENGTH - 1),
+                                      text);
+        }
+        PayloadCharacters characters;
+        bool allHex = true;
+        for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
+            characters[size_t(k)] = payload[k];
+            allHex = allHex && isHexDigit(payload[k]);
+        }
+        ChannelFields fields;
+        if (!allHex)
+            readChannelFields(verdict.payload, fields); // what the channels read then
+        for (int k = 0; k < PAYLOAD_LENGTH && !allHex; ++k) {
+            if (isHexDigit(characters[size_t(k)]))
+                continue;
+            if (verdict.kind == VerdictKind::Other)
+                verdict.kind = VerdictKind::FrameWithNonHexDigits;
+            const Written &place = written(payloadAt + size_t(k));
+            LineNote note = noteOver(place, place, nonHexNote(characters, k + 1, fields));
+            note.payloadPosition = k + 1;
+            verdict.notes << note;
+        }
+        if (verdict.kind == VerdictKind::Other)
+            verdict.kind = VerdictKind::Frame;
+        const Written &before = facts.marker >= 0 ? facts.markerFirst
+                                : misread.found() ? written(size_t(misread.first))
+                                                  : written(payloadAt);
+        verdict.time = timeBefore(before.offset);
+    } else if (facts.marker >= 0) {
+        verdict.kind = VerdictKind::WrongLength;
+        QString text = QStringLiteral("%1 after the marker, %2 needed")
+                           .arg(countText(facts.count - start))
+                           .arg(PAYLOAD_LENGTH);
+        if (facts.secondMarker.column > 0)
+            text += QStringLiteral("; the marker comes again at column %1")
+                        .arg(facts.secondMarker.column);
+        verdict.notes << noteOver(facts.markerFirst, facts.markerLast, text);
+        verdict.time = timeBefore(facts.markerFirst.offset);
+    } else if (misread.found()) {
+        verdict.kind = VerdictKind::MisreadMarker;
+        const Written &first = written(size_t(misread.first));
+        verdict.notes << noteOver(
+            first, written(size_t(misread.first + misread.length - 1)),
+            QStringLiteral("marker misread as '%1', so the line is not a frame").arg(misreadText));
+        verdict.time = timeBefore(first.offset);
+    }
+    return verdict;
+}
+
+} // namespace
+
+bool LineVerdict::hasNonHexDigits() const
+{
+    return std::any_of(notes.begin(), notes.end(),
+                       [](const LineNote &note) { return note.payloadPosition > 0; });
+}
+
+QString LineVerdict::diagnostic() const
+{
+    QStringList texts;
+    for (const LineNote &note : notes)
+        texts << note.text;
+    return texts.join(QStringLiteral("; "));
+}
+
+namespace {
+
+// The line rule read plainly, to the detail wanted.
+LineVerdict judgePlainly(QStringView line, Detail detail)
+{
+    // Kept from line to line: most lines are short, and a long one is seldom followed by
+    // another.
+    static thread_local std::vector<char32_t> kept;
+    std::vector<char32_t> &characters = kept;
+    if (characters.capacity() > size_t(1) << 20)
+        characters = std::vector<char32_t>();
+    // Room for all, as a character upper-cases to at most three: written without checks.
+    characters.resize(size_t(line.size()) * 3);
+    char32_t *end = characters.data();
+    readLine(line, [&end](char32_t c, const Written &) { *end++ = c; });
+    characters.resize(size_t(end - characters.data()));
+
+    LineFacts facts;
+    facts.count = qint64(characters.size());
+    facts.marker = findMarker(characters, 0);
+    const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
+    facts.tail.assign(characters.begin() + tailStart, characters.end());
+    if (detail == Detail::KindOnly)
+        return verdictFrom(
+            facts, [](qint64) { return QString(); }, detail);
+    facts.tailAt.reserve(facts.tail.size());
+    const qint64 second =
+        facts.marker < 0 ? -1 : findMarker(characters, facts.marker + BEACON_MARKER_LENGTH);
+    // A second reading finds where the characters the verdict points at were written.
+    qint64 index = 0;
+    readLine(line, [&](char32_t, const Written &at) {
+        if (index == facts.marker)
+            facts.markerFirst = at;
+        if (facts.marker >= 0 && index == facts.marker + BEACON_MARKER_LENGTH - 1)
+            facts.markerLast = at;
+        if (index == second)
+            facts.secondMarker = at;
+        if (index >= tailStart)
+            facts.tailAt.push_back(at);
+        ++index;
+    });
+    return verdictFrom(facts, [line](qint64 offset) { return findTimeStamp(line.left(offset)); });
+}
+
+} // namespace
+
+LineVerdict lineVerdict(QStringView line)
+{
+    return judgePlainly(line, Detail::Full);
+}
+
+namespace {
+
+// An ASCII line with fewer than two H holds no marker, and one of fewer than 49 characters
+// besides blanks can be neither a frame nor a misread marker.
+bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
+{
+    return !scan.ascii || scan.letterH >= 2 ||
+           lineSize - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
+}
+
+// The common frame line read quickly: ASCII, its last 51 characters the marker and 32 hex
+// digits without blanks, and no earlier marker (it would need two more H). Anything else
+// is left to the plain reading.
+bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, Detail detail)
+{
+    constexpr qsizetype END = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
+    if (!scan.ascii || scan.letterH >= 4 || line.size() - scan.blanks <= MIN_FRAME_LINE)
+        return false;
+    const QStringView end = line.last(END);
+    for (qsizetype k = 0; k < BEACON_MARKER_LENGTH; ++k) {
+        if (upperAscii(end[k].unicode()) != char32_t(BEACON_MARKER[k]))
+            return false;
+    }
+    QString payload(detail == Detail::Full ? PAYLOAD_LENGTH : 0, Qt::Uninitialized);
+    for (qsizetype k = 0; k < PAYLOAD_LENGTH; ++k) {
+        const char16_t c = char16_t(upperAscii(end[BEACON_MARKER_LENGTH + k].unicode()));
+        if (!isHexDigit(c))
+            return false;
+        if (detail == Detail::Full)
+            payload[k] = QChar(c);
+    }
+    verdict = LineVerdict();
+    verdict.kind = VerdictKind::Frame;
+    if (detail == Detail::Full) {
+        verdict.payload = std::move(payload);
+        verdict.time = findTimeStamp(line.first(line.size() - END));
+    }
+    return true;
+}
+
+// The verdict of a scanned line: Other when the scan rules out anything else.
+void judgeScanned(QStringView line, const LineScan &scan, LineVerdict &verdict,
+                  Detail detail = Detail::Full)
+{
+    if (!mayBeNoted(scan, line.size()))
+        verdict = LineVerdict();
+    else if (!quickFrame(line, scan, verdict, detail))
+        verdict = judgePlainly(line, detail);
+}
+
+} // namespace
+
+LineVerdict scannedLineVerdict(QStringView line)
+{
+    LineVerdict verdict;
+    judgeScanned(line, scanLine(line, 0, LineEnds::None), verdict);
+    return verdict;
+}
+
+namespace {
+
+// Calls f(line, scan) for each line of a text split at CR LF only.
+template <typename F> void forEachScannedLine(QStringView text, F &&f)
+{
+    if (text.isEmpty())
+        return; // an empty text has no line at all, not one empty line
+    for (qsizetype lineStart = 0; lineStart >= 0;) {
+        const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
+        f(text.mid(lineStart, scan.end - lineStart), scan);
+        lineStart = scan.next;
+    }
+}
+
+} // namespace
+
+std::vector<LineVerdict> textVerdicts(QStringView text)
+{
+    std::vector<LineVerdict> verdicts;
+    forEachScannedLine(text, [&verdicts](QStringView line, const LineScan &scan) {
+        judgeScanned(line, scan, verdicts.emplace_back());
+    });
+    return verdicts;
+}
+
+std::vector<VerdictKind> textVerdictKinds(QStringView text)
+{
+    std::vector<VerdictKind> kinds;
+    LineVerdict verdict;
+    forEachScannedLine(text, [&](QStringView line, const LineScan &scan) {
+        judgeScanned(line, scan, verdict, Detail::KindOnly);
+        kinds.push_back(verdict.kind);
+    });
+    return kinds;
+}
+
+// The facts of lineVerdict gathered a piece at a time: the characters are read as
+// readLine reads them, but only the last TAIL of them are kept. The frame itself, and its
+// payload, come from the decoder's LineJudge, as for the decoder.
+struct LineVerdictJudge::State
+{
+    LineJudge frames;
+    LineFacts facts;
+    qint64 column = 0, offset = 0;
+    char16_t pendingHigh = 0;
+    bool firstPiece = true;
+    QString firstText; // where the time is looked for
+
+    void add(char32_t codePoint, int units)
+    {
+        const Written at{++column, offset, units};
+        offset += units;
+        upperCase(codePoint, [&](char32_t c) {
+            if (c != U' ')
+                push(c, at);
+        });
+    }
+
+    void push(char32_t c, const Written &at)
+    {
+        std::vector<char32_t> &tail = facts.tail;
+        std::vector<Written> &tailAt = facts.tailAt;
+        if (tail.size() >= size_t(2 * TAIL)) {
+            tail.erase(tail.begin(), tail.end() - (TAIL - 1));
+            tailAt.erase(tailAt.begin(), tailAt.end() - (TAIL - 1));
+        }
+        tail.push_back(c);
+        tailAt.push_back(at);
+        ++facts.count;
+        // A marker ends here, the first or the next one after it.
+        const qint64 start = facts.count - BEACON_MARKER_LENGTH;
+        if (c != U'E' || tail.size() < size_t(BEACON_MARKER_LENGTH) ||
+            facts.secondMarker.column > 0 ||
+            (facts.marker >= 0 && start < facts.marker + BEACON_MARKER_LENGTH))
+            return;
+        const size_t first = tail.size() - BEACON_MARKER_LENGTH;
+        for (int k = 0; k < BEACON_MARKER_LENGTH; ++k) {
+            if (tail[first + size_t(k)] != char32_t(BEACON_MARKER[k]))
+                return;
+        }
+        if (facts.marker < 0) {
+            facts.marker = start;
+            facts.markerFirst = tailAt[first];
+            facts.markerLast = at;
+        } else {
+            facts.secondMarker = tailAt[first];
+        }
+    }
+};
+
+LineVerdictJudge::LineVerdictJudge() : m_state(std::make_unique<State>()) {}
+
+LineVerdictJudge::~LineVerdictJudge() = default;
+
+void LineVerdictJudge::add(QStringView piece)
+{
+    State &state = *m_state;
+    state.frames.add(piece);
+    if (state.firstPiece) {
+        state.firstText = piece.toString();
+        state.firstPiece = false;
+    }
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t unit = piece[i].unicode();
+        if (state.pendingHigh) {
+            const char16_t high = std::exchange(state.pendingHigh, 0);
+            if (QChar::isLowSurrogate(unit)) {
+                state.add(QChar::surrogateToUcs4(high, unit), 2);
+                continue;
+            }
+            state.add(0xFFFD, 1);
+        }
+        if (QChar::isHighSurrogate(unit))
+            state.pendingHigh = unit;
+        else
+            state.add(QChar::isSurrogate(unit) ? 0xFFFD : unit, 1);
+    }
+}
+
+LineVerdict LineVerdictJudge::finish()
+{
+    State &state = *m_state;
+    if (state.pendingHigh)
+        state.add(0xFFFD, 1);
+    LineFacts &facts = state.facts;
+    if (facts.tail.size() > size_t(TAIL)) {
+        facts.tail.erase(facts.tail.begin(), facts.tail.end() - TAIL);
+        facts.tailAt.erase(facts.tailAt.begin(), facts.tailAt.end() - TAIL);
+    }
+    const QString firstText = state.firstText;
+    LineVerdict verdict = verdictFrom(facts, [&firstText](qint64 offset) {
+        return findTimeStamp(QStringView(firstText).left(qsizetype(offset)));
+    });
+    QString payload;
+    const bool frame = state.frames.finish(&payload);
+    if (frame != verdict.isFrame() || payload != verdict.payload) {
+        // Cannot happen while both read the rule alike; the decoder's frames stand.
+        verdict = LineVerdict();
+        if (frame) {
+            verdict.kind = VerdictKind::Frame;
+            verdict.payload = payload;
+        }
+    }
+    state = State();
+    return verdict;
+}

@@ -1,0 +1,473 @@
+#include "decoding/beacon_decoder.h"
+#include "decoding/line_verdict.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+Q_DECLARE_METATYPE(VerdictKind)
+
+namespace {
+
+const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
+const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString SPACED_LINE =
+    QStringLiteral("hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40");
+
+// The sample payload with the character at a 1-based position replaced.
+QString samplePayloadWith(int position, QChar c)
+{
+    QString payload = SAMPLE_PAYLOAD;
+    payload[position - 1] = c;
+    return payload;
+}
+
+// Everything a verdict says, as one text, so that a difference shows in full.
+QString describe(const LineVerdict &verdict)
+{
+    QString text = QStringLiteral("kind %1 payload '%2' time '%3'")
+                       .arg(int(verdict.kind))
+                       .arg(verdict.payload, verdict.time);
+    for (const LineNote &note : verdict.notes)
+        text += QStringLiteral("\n  column %1 offset %2 length %3 position %4: %5")
+                    .arg(note.column)
+                    .arg(note.offset)
+                    .arg(note.length)
+                    .arg(note.payloadPosition)
+                    .arg(note.text);
+    return text;
+}
+
+QString describeWithoutTime(LineVerdict verdict)
+{
+    verdict.time.clear();
+    return describe(verdict);
+}
+
+// Beacon lines as CW copy gives them: time stamps, the marker whole, garbled or missing,
+// payloads a digit short or long with letters for digits, blanks anywhere, characters
+// outside ASCII (some of which upper-case to two, or to marker letters), lone
+// surrogates, and chatter.
+QString randomLine(QRandomGenerator &random)
+{
+    static const QStringList stamps = {"",          "14:02:11 ", "2026-12-13T14:02:11Z ",
+                                       "9:05 UTC ", "25:61 ",    "13.12.2026 ",
+                                       "12:00:03.5"};
+    static const QStringList markers = {MARKER,
+                                        "hi hi de qq2sat orvante",
+                                        "HIHIDEQQ2SATORVANTF",
+                                        "HIHIDEQ2SATORVANTE",
+                                        "HIHIDEQQ2SATORVNTE",
+                                        QString::fromUtf8("h\u0131h\u0131deqq2satorvante"),
+                                        "",
+                                        MARKER + MARKER};
+    static const QStringList odd = {"T",
+                                    "O",
+                                    "N",
+                                    "Z",
+                                    "\t",
+                                    QString::fromUtf8("\u00df"),
+                                    QString::fromUtf8("\u0131"),
+                                    QString::fromUtf8("\U0001F600"),
+                                    QString(QChar(0xFEFF)),
+                                    QString(QChar(0xD800)),
+                                    QString(QChar(0xDC00)),
+                                    QString::fromUtf8("\u00e9"),
+                                    "\r",
+                                    "\n"};
+    static const QString hex = QStringLiteral("0123456789abcdefABCDEF");
+    static const QStringList chatter = {
+        "CQ CQ DE QM2PX K", "QRM", "RST 599 TU 73", "hihi", "QQ2SAT", "ORVANTE", "E"};
+
+    QString line;
+    if (random.bounded(4) == 0) {
+        for (int n = random.bounded(1, 8); n > 0; --n)
+            line += chatter[random.bounded(chatter.size())] + " ";
+    }
+    line += stamps[random.bounded(stamps.size())] + markers[random.bounded(markers.size())];
+    const int length = random.bounded(4) == 0   ? random.bounded(0, 60)
+                       : random.bounded(2) == 0 ? PAYLOAD_LENGTH
+                                                : random.bounded(30, 35);
+    for (int i = 0; i < length; ++i) {
+        if (random.bounded(40) == 0)
+            line += odd[random.bounded(odd.size())];
+        else
+            line += hex[random.bounded(hex.size())];
+    }
+    if (random.bounded(8) == 0) {
+        QString spaced; // a blank between every two characters, and around them
+        for (const QChar c : line)
+            spaced += QLatin1Char(' ') + c;
+        line = spaced + QLatin1Char(' ');
+    }
+    for (int blanks = random.bounded(6); blanks > 0; --blanks)
+        line.insert(random.bounded(line.size() + 1), random.bounded(3) ? " " : "   ");
+    // No CR LF inside: it would end the line.
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\r \n"));
+    if (line.endsWith(QLatin1Char('\r')))
+        line += QLatin1Char(' ');
+    return line;
+}
+
+// The verdict of a LineVerdictJudge handed the line in pieces of the given size.
+LineVerdict judgeInPieces(const QString &line, qsizetype pieceSize)
+{
+    LineVerdictJudge judge;
+    for (qsizetype i = 0; i < line.size(); i += pieceSize)
+        judge.add(QStringView(line).mid(i, pieceSize));
+    return judge.finish();
+}
+
+} // namespace
+
+class TestLineVerdict : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kinds_data();
+    void kinds();
+    void nonHexCharacters_data();
+    void nonHexCharacters();
+    void notesPointAtTheLineAsWritten();
+    void timeStamps_data();
+    void timeStamps();
+    void valuesUnchanged();
+    void fastPathsAgreeWithPlainRule();
+};
+
+void TestLineVerdict::kinds_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<VerdictKind>("kind");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QStringList>("notes");     // each note's text begins so
+    QTest::addColumn<QList<qint64>>("columns"); // and points at this column
+
+    using K = VerdictKind;
+    const QString none;
+    QTest::newRow("frame") << MARKER + SAMPLE_PAYLOAD << K::Frame << SAMPLE_PAYLOAD << QStringList()
+                           << QList<qint64>();
+    QTest::newRow("lower case with blanks")
+        << SPACED_LINE << K::Frame << SAMPLE_PAYLOAD << QStringList() << QList<qint64>();
+    QTest::newRow("chatter") << QStringLiteral("CQ CQ DE QM2PX K") << K::Other << none
+                             << QStringList() << QList<qint64>();
+    QTest::newRow("empty line") << QString() << K::Other << none << QStringList()
+                                << QList<qint64>();
+    QTest::newRow("32 hex digits without any marker")
+        << "CQ DE QM2PX " + SAMPLE_PAYLOAD << K::Other << none << QStringList() << QList<qint64>();
+    QTest::newRow("50 characters without the marker")
+        << "12:00 QRM QRM QRM QRM K " + SAMPLE_PAYLOAD << K::FrameWithoutMarker << SAMPLE_PAYLOAD
+        << QStringList{"taken as a frame: 50 characters without the marker"} << QList<qint64>{25};
+    QTest::newRow("50 characters with a misread marker")
+        << "hi hi de qq2sat orvnte " + SAMPLE_PAYLOAD << K::FrameWithoutMarker << SAMPLE_PAYLOAD
+        << QStringList{"taken as a frame: 50 characters without the marker, the last 32 read as "
+                       "its payload, after the marker misread as 'HIHIDEQQ2SATORVNTE'"}
+        << QList<qint64>{24};
+    QTest::newRow("50 characters without the marker and a non-hex digit")
+        << "QRM QRM QRM QRM QRM QRM " + samplePayloadWith(1, 'Z') << K::FrameWithoutMarker
+        << samplePayloadWith(1, 'Z')
+        << QStringList{"taken as a frame: 50 characters without the marker",
+                       "'Z' is not a hexadecimal digit"}
+        << QList<qint64>{25, 25};
+    QTest::newRow("non-hex digit")
+        << MARKER + samplePayloadWith(7, 'T') << K::FrameWithNonHexDigits
+        << samplePayloadWith(7, 'T') << QStringList{"'T' is not a hexadecimal digit"}
+        << QList<qint64>{26};
+    QTest::newRow("two non-hex digits, lower case")
+        << "hi hi de qq2sat orvante zz" + SAMPLE_PAYLOAD.mid(2).toLower()
+        << K::FrameWithNonHexDigits << "ZZ" + SAMPLE_PAYLOAD.mid(2)
+        << QStringList{"'Z' is not a hexadecimal digit", "'Z' is not a hexadecimal digit"}
+        << QList<qint64>{25, 26};
+    QTest::newRow("31 characters")
+        << "14:02:11 " + MARKER + SAMPLE_PAYLOAD.chopped(1) << K::WrongLength << none
+        << QStringList{"31 characters after the marker, 32 needed"} << QList<qint64>{10};
+    QTest::newRow("33 characters, marker with blanks")
+        << "x " + SPACED_LINE + "0" << K::WrongLength << none
+        << QStringList{"33 characters after the marker, 32 needed"} << QList<qint64>{3};
+    QTest::newRow("marker alone") << "QRZ? " + MARKER << K::WrongLength << none
+                                  << QStringList{"0 characters after the marker, 32 needed"}
+                                  << QList<qint64>{6};
+    QTest::newRow("marker twice")
+        << MARKER + MARKER + SAMPLE_PAYLOAD << K::WrongLength << none
+        << QStringList{"51 characters after the marker, 32 needed; the marker comes again at "
+                       "column 20"}
+        << QList<qint64>{1};
+    QTest::newRow("misread marker, substitution")
+        << "HIHIDEQQ2SATORVANTF" + SAMPLE_PAYLOAD << K::MisreadMarker << none
+        << QStringList{"marker misread as 'HIHIDEQQ2SATORVANTF'"} << QList<qint64>{1};
+    QTest::newRow("misread marker, deletion")
+        << "14:02 hi hi de qq2sat orvnte " + SAMPLE_PAYLOAD << K::MisreadMarker << none
+        << QStringList{"marker misread as 'HIHIDEQQ2SATORVNTE'"} << QList<qint64>{7};
+    QTest::newRow("misread marker, insertion")
+        << "14:02 HIHIDEQQQ2SATORVANTE " + SAMPLE_PAYLOAD.toLower() << K::MisreadMarker << none
+        << QStringList{"marker misread as 'HIHIDEQQQ2SATORVANTE'"} << QList<qint64>{7};
+    QTest::newRow("misread marker, two edits")
+        << "QRM HIHIDEQ2SATORVANTF " + SAMPLE_PAYLOAD << K::MisreadMarker << none
+        << QStringList{"marker misread as 'HIHIDEQ2SATORVANTF'"} << QList<qint64>{5};
+    QTest::newRow("three edits are no marker")
+        << "QRM HIHIDE2SATORVANTF " + SAMPLE_PAYLOAD << K::Other << none << QStringList()
+        << QList<qint64>();
+    QTest::newRow("misread marker before a non-hex payload")
+        << "QRM HIHIDEQQ2SATORVANTF " + samplePayloadWith(3, 'T') << K::Other << none
+        << QStringList() << QList<qint64>();
+}
+
+void TestLineVerdict::kinds()
+{
+    QFETCH(QString, line);
+    QFETCH(VerdictKind, kind);
+    QFETCH(QString, payload);
+    QFETCH(QStringList, notes);
+    QFETCH(QList<qint64>, columns);
+
+    const LineVerdict verdict = lineVerdict(line);
+    QCOMPARE(verdict.kind, kind);
+    QCOMPARE(verdict.payload, payload);
+    QCOMPARE(verdict.notes.size(), notes.size());
+    for (int i = 0; i < notes.size(); ++i) {
+        QVERIFY2(verdict.notes[i].text.startsWith(notes[i]), qPrintable(verdict.notes[i].text));
+        QCOMPARE(verdict.notes[i].column, columns[i]);
+    }
+    QCOMPARE(verdict.isFrame(), !payload.isEmpty());
+    QCOMPARE(verdict.hasNote(), !notes.isEmpty());
+}
+
+void TestLineVerdict::nonHexCharacters_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<QString>("contains"); // the channels it changes and what they read
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("T opening a byte")
+        << 7 << QChar('T') << "field \"TC\" reads 0, so Battery Temp reads -273.15 C"
+        << "(in CW, T is often sent for 0)";
+    QTest::newRow("O closing a byte: the first digit alone")
+        << 8 << QChar('O') << "field \"4O\" reads 4, so Battery Temp reads -265.34 C"
+        << "(in CW, O is often sent for 0)";
+    QTest::newRow("U in a field of flags")
+        << 17 << QChar('U')
+        << "field \"U\" reads 0, so Sat Mode reads INIT OPS, Paddle Deploy reads UNDPL"
+        << "(in CW, U is often sent for 2)";
+    QTest::newRow("V read twice")
+        << 26 << QChar('V')
+        << "field \"9V\" reads 9, so Sun Angle reads 2.50 deg; field \"V\" reads 0, so "
+           "PWR_HXCP reads OFF, PWR_CAMERA reads OFF, PWR_FOG reads OFF"
+        << "(in CW, V is often sent for 3)";
+    QTest::newRow("N") << 31 << QChar('N') << "field \"N0\" reads 0, so SCIENCE Curr reads 0.00 mA"
+                       << "(in CW, N is often sent for 9)";
+    QTest::newRow("a letter without a hint") << 1 << QChar('Z') << "Bus Volt reads 0.00 V"
+                                             << "";
+    QTest::newRow("a tab") << 2 << QChar('\t') << "U+0009 is not a hexadecimal digit"
+                           << "";
+}
+
+// The note on a character that is not a hex digit names it, its payload position, the
+// channels it changes with what they read then, and the CW hint.
+void TestLineVerdict::nonHexCharacters()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    QFETCH(QString, contains);
+    QFETCH(QString, hint);
+
+    QString payload = SAMPLE_PAYLOAD;
+    payload[25] = '9'; // the byte at 25-26 starts with 9
+    payload[position - 1] = character;
+    const LineVerdict verdict = lineVerdict(MARKER + " " + payload);
+    QCOMPARE(verdict.kind, VerdictKind::FrameWithNonHexDigits);
+    QCOMPARE(verdict.notes.size(), 1);
+    const LineNote &note = verdict.notes[0];
+    QVERIFY2(note.text.contains(QStringLiteral("(payload position %1)").arg(position)),
+             qPrintable(note.text));
+    QVERIFY2(note.text.contains(contains), qPrintable(note.text));
+    QCOMPARE(note.text.endsWith(hint), true);
+    QCOMPARE(note.text.contains(QStringLiteral("(in CW")), !hint.isEmpty());
+    QCOMPARE(note.payloadPosition, position);
+    QCOMPARE(note.column, qint64(BEACON_MARKER_LENGTH + 1 + position));
+    QVERIFY(verdict.hasNonHexDigits());
+}
+
+// Columns count code points of the line as written, blanks included; offsets and lengths
+// are UTF-16 units, for a text editor.
+void TestLineVerdict::notesPointAtTheLineAsWritten()
+{
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    QString spaced = SPACED_LINE;
+    spaced[24] = 't'; // the payload's first digit
+    const QString line = emoji + " 14:02 " + spaced;
+    const LineVerdict verdict = lineVerdict(line);
+    QCOMPARE(verdict.kind, VerdictKind::FrameWithNonHexDigits);
+    QCOMPARE(verdict.time, QStringLiteral("14:02:00"));
+    QCOMPARE(verdict.notes.size(), 1);
+    const LineNote &note = verdict.notes[0];
+    QCOMPARE(note.offset, 2 + 7 + 24);
+    QCOMPARE(note.column, 1 + 7 + 24 + 1);
+    QCOMPARE(note.length, 1);
+
+    const LineVerdict misread =
+        lineVerdict(emoji + " h i h i d e q q 2 s a t o r v a n t f" + SAMPLE_PAYLOAD);
+    QCOMPARE(misread.notes[0].offset, 3);
+    QCOMPARE(misread.notes[0].column, 3);
+    QCOMPARE(misread.notes[0].length, 37);
+
+    // "ß" upper-cases to "SS": both stand where the one character was written.
+    const LineVerdict sharpS =
+        lineVerdict(MARKER + QString::fromUtf8("\u00df") + SAMPLE_PAYLOAD.left(30));
+    QCOMPARE(sharpS.payload, "SS" + SAMPLE_PAYLOAD.left(30));
+    QCOMPARE(sharpS.notes.size(), 2);
+    QCOMPARE(sharpS.notes[1].column, sharpS.notes[0].column);
+    QCOMPARE(sharpS.notes[1].payloadPosition, 2);
+}
+
+void TestLineVerdict::timeStamps_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("date, time and UTC") << "2026-12-13 14:02:11 UTC"
+                                        << "2026-12-13T14:02:11Z";
+    QTest::newRow("date and time") << "2026-12-13T14:02:11"
+                                   << "2026-12-13T14:02:11";
+    QTest::newRow("slashed date, blanks") << "2026/12/13   14:02:11"
+                                          << "2026-12-13T14:02:11";
+    QTest::newRow("dotted date, UTC lower case") << "13.12.2026 14:02 utc"
+                                                 << "2026-12-13T14:02:00Z";
+    QTest::newRow("time only") << "14:02:11"
+                               << "14:02:11";
+    QTest::newRow("time with Z") << "de op 14:02:11Z"
+                                 << "14:02:11Z";
+    QTest::newRow("time with blank and Z") << "14:02:11 Z"
+                                           << "14:02:11Z";
+    QTest::newRow("hours and minutes") << "14:02"
+                                       << "14:02:00";
+    QTest::newRow("one-digit hour") << "de op 9:05 "
+                                    << "09:05:00";
+    QTest::newRow("fraction") << "[14:02:11.25]"
+                              << "14:02:11.250";
+    QTest::newRow("fraction kept to the millisecond") << "14:02:11.98765"
+                                                      << "14:02:11.987";
+    QTest::newRow("the first time counts") << "14:02:11 14:03:00"
+                                           << "14:02:11";
+    QTest::newRow("a date without time is none") << "2026-12-13 QRV"
+                                                 << "";
+    QTest::newRow("a date, then a time apart") << "2026-12-13 at 14:02"
+                                               << "14:02:00";
+    QTest::newRow("impossible time") << "25:61"
+                                     << "";
+    QTest::newRow("impossible date") << "2026-02-30 14:02:11"
+                                     << "";
+    QTest::newRow("leap day") << "2028-02-29 14:02:11"
+                              << "2028-02-29T14:02:11";
+    QTest::newRow("three-digit hour") << "114:02"
+                                      << "";
+    QTest::newRow("not UTC+2") << "14:02 UTC+2"
+                               << "14:02:00";
+    QTest::newRow("Zulu is not Z") << "14:02 Zulu"
+                                   << "14:02:00";
+    QTest::newRow("none") << "RST 599"
+                          << "";
+}
+
+void TestLineVerdict::timeStamps()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, time);
+    QCOMPARE(findTimeStamp(written), time);
+    // Before the marker, before a misread one, before the 50 characters' payload; never
+    // after the marker.
+    QCOMPARE(lineVerdict(written + " " + MARKER + SAMPLE_PAYLOAD).time, time);
+    QCOMPARE(lineVerdict(written + " " + MARKER + SAMPLE_PAYLOAD.left(20)).time, time);
+    QCOMPARE(lineVerdict(written + " HIHIDEQQ2SATORVANTF" + SAMPLE_PAYLOAD).time, time);
+    QCOMPARE(lineVerdict(MARKER + SAMPLE_PAYLOAD.left(20) + " " + written).time, QString());
+}
+
+// The payload a verdict gives decodes to the very values of the window's decoder.
+void TestLineVerdict::valuesUnchanged()
+{
+    QRandomGenerator random(10);
+    QStringList lines;
+    for (int i = 0; i < 8 * FRAME_STORE_CAPACITY; ++i)
+        lines << randomLine(random);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    auto store = std::make_unique<FrameStore>();
+    decodeBeaconText(text, *store);
+    int frames = 0;
+    for (const LineVerdict &verdict : textVerdicts(text)) {
+        if (!verdict.isFrame())
+            continue;
+        if (++frames > store->frameCount())
+            break;
+        const TelemetryFrame &frame = store->slot(frames);
+        QCOMPARE(verdict.payload, frame.payload);
+        ChannelValues values;
+        convertPayload(verdict.payload, values);
+        QVERIFY(std::memcmp(values.data(), frame.value.data(), sizeof values) == 0);
+    }
+    QCOMPARE(store->frameCount(), FRAME_STORE_CAPACITY);
+}
+
+// The decoder's fast scans against the plain rule: the text decoder, its line rule, the
+// line judge for long lines in pieces, and the quick passes of textVerdicts and
+// textVerdictKinds. Lines of every
+// length put their CR LF on every place of the scan's blocks; a few lines run past the
+// 131,072 characters after which the scan folds its counts.
+void TestLineVerdict::fastPathsAgreeWithPlainRule()
+{
+    QRandomGenerator random(2026);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        QString line = randomLine(random);
+        if (i % 500 == 0)
+            line = QStringLiteral("cq de qm2px ").repeated(random.bounded(10000, 12000)) + line;
+        lines << line;
+    }
+    const QString text = lines.join(QStringLiteral("\r\n"));
+
+    const std::vector<LineVerdict> verdicts = textVerdicts(text);
+    QCOMPARE(qsizetype(verdicts.size()), lines.size());
+    const std::vector<VerdictKind> kinds = textVerdictKinds(text);
+    QCOMPARE(qsizetype(kinds.size()), lines.size());
+    QStringList framePayloads;
+    QList<int> kindCounts(6);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        const LineVerdict plain = lineVerdict(line);
+        ++kindCounts[int(plain.kind)];
+        QCOMPARE(describe(verdicts[size_t(i)]), describe(plain));
+        QCOMPARE(kinds[size_t(i)], plain.kind);
+        QCOMPARE(plain.hasNote(), !plain.notes.isEmpty());
+        QString payload;
+        QCOMPARE(extractPayload(line, &payload), plain.isFrame());
+        QCOMPARE(payload, plain.payload);
+        if (plain.isFrame())
+            framePayloads << plain.payload;
+
+        for (qsizetype pieceSize : {qsizetype(1), qsizetype(7), qsizetype(16), qsizetype(4096)}) {
+            const LineVerdict pieces = judgeInPieces(line, pieceSize);
+            QCOMPARE(describeWithoutTime(pieces), describeWithoutTime(plain));
+            if (pieceSize >= line.size())
+                QCOMPARE(pieces.time, plain.time);
+            LineJudge frames;
+            for (qsizetype k = 0; k < line.size(); k += pieceSize)
+                frames.add(QStringView(line).mid(k, pieceSize));
+            QString framePayload;
+            QCOMPARE(frames.finish(&framePayload), plain.isFrame());
+            QCOMPARE(framePayload, plain.payload);
+        }
+    }
+    // Every kind is met, and many times.
+    for (int count : kindCounts)
+        QVERIFY2(count > 20, qPrintable(QString::number(kindCounts.indexOf(count))));
+
+    auto store = std::make_unique<FrameStore>();
+    decodeBeaconText(text, *store);
+    QCOMPARE(store->frameCount() + store->framesBeyondCapacity(), framePayloads.size());
+    for (int n = 1; n <= store->frameCount(); ++n)
+        QCOMPARE(store->slot(n).payload, framePayloads[n - 1]);
+}
+
+QTEST_GUILESS_MAIN(TestLineVerdict)
+#include "tst_line_verdict.moc"
