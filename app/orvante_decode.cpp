@@ -1,6 +1,6 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
-#include "app/frame_writer.h"
 #include "decoding/beacon_log.h"
+#include "decoding/frame_writer.h"
 #include "version.h"
 
 #include <cerrno>

@@ -171,10 +171,10 @@ void LogLoading::replaceText(QString text, bool showEnd)
     if (firstPart == text.size()) {
         m_input->setPlainText(text);
     } else {
-        emit textComing(text);
         // The box reports no change until it holds the whole text, and takes no edit.
         m_input->blockSignals(true);
         m_input->setReadOnly(true);
+        emit textComing(text);
         m_input->setPlainText(text.left(firstPart));
         m_fillText = std::move(text);
         m_fillPosition = firstPart;

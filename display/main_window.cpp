@@ -75,7 +75,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Logs in and frames out, under File before "Exit".
     m_logLoading = new LogLoading(this, m_beaconInput);
     connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
-    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
+                                    [this] { return m_logLoading->logName(); });
     connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
 }
 

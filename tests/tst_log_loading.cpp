@@ -1,16 +1,12 @@
-// Beacon logs into the window (open, drop, command line, follow) and the shown frame out
-// of it (Copy frame), through the real main window.
-#include "decoding/beacon_decoder.h"
-#include "decoding/value_text.h"
+// Beacon logs into the window (open, drop, command line, follow), through the real main
+// window.
 #include "display/control_names.h"
-#include "display/frame_view.h"
 #include "display/log_follower.h"
 #include "display/log_loading.h"
 #include "display/main_window.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -143,7 +139,6 @@ private slots:
     void followKeepsTheEndInViewUnlessScrolledAway();
     void followedLongLogTakesWhatComesMeanwhile();
     void followingEndsOnReadFault();
-    void copyFrameAsTabSeparatedLines();
 
 private:
     QPlainTextEdit *input() const
@@ -195,11 +190,12 @@ void TestLogLoading::menuItems()
     for (const QAction *item : m_window->findChild<QMenu *>(FILE_MENU)->actions())
         items << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(items, (QStringList{"Open beacon log…", "Follow beacon log…", "Stop following", "-",
-                                 "Copy frame", "-", "Exit"}));
+                                 "Export frames…", "Copy frame", "-", "Exit"}));
     QCOMPARE(action(OPEN_LOG_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(action(COPY_FRAME_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-    // Nothing to stop, and no frame to copy, yet.
+    // Nothing to stop, and no frame to export or copy, yet.
     QVERIFY(!action(STOP_FOLLOWING_ITEM)->isEnabled());
+    QVERIFY(!action(EXPORT_FRAMES_ITEM)->isEnabled());
     QVERIFY(!action(COPY_FRAME_ITEM)->isEnabled());
 }
 
@@ -354,11 +350,14 @@ void TestLogLoading::longLogShowsItsFramesFirst()
              qPrintable(counterField->toolTip()));
     QVERIFY(input()->isReadOnly());
     QVERIFY(input()->toPlainText().size() < text.size());
+    // Its frames can be copied, but not exported before the box holds them all.
     QVERIFY(action(MainWindowControl::COPY_FRAME_ITEM)->isEnabled());
+    QVERIFY(!action(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled());
 
     QTRY_VERIFY(!loading()->isFilling());
     QVERIFY(input()->toPlainText() == text);
     QVERIFY(!input()->isReadOnly());
+    QVERIFY(action(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled());
     QVERIFY(input()->document()->isUndoRedoEnabled());
     QCOMPARE(counter(), QStringLiteral("#1 / 300"));
     // The box reports its changes again.
@@ -544,35 +543,6 @@ void TestLogLoading::followingEndsOnReadFault()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
     QCOMPARE(input()->toPlainText(), frames(1, 1));
     QVERIFY(!action(MainWindowControl::STOP_FOLLOWING_ITEM)->isEnabled());
-}
-
-void TestLogLoading::copyFrameAsTabSeparatedLines()
-{
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    // Frame 2 is in satellite mode 7, which has no name.
-    QString modeSeven = frameLine(2);
-    modeSeven[BEACON_MARKER_LENGTH + 16] = QLatin1Char('E');
-    input()->setPlainText(frameLine(1) + "\n" + modeSeven + "\n" + frameLine(3));
-    m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR)->setValue(2);
-    QApplication::clipboard()->clear();
-
-    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
-    QCOMPARE(lines.takeLast(), QString()); // each line ends with its line end
-    QCOMPARE(lines.size(), CHANNEL_COUNT);
-
-    auto store = std::make_unique<FrameStore>();
-    decodeBeaconText(modeSeven, *store);
-    const ChannelValues &values = store->slot(1).value;
-    const QChar separator = systemDecimalSeparator();
-    QCOMPARE(lines[0], QStringLiteral("Bus Volt [V]\t%1\t%2")
-                           .arg(*renderChannelValue(0, values[0], separator),
-                                formatShortest(values[0]).replace(QLatin1Char('.'), separator)));
-    QCOMPARE(lines[8], QStringLiteral("Sat Mode\t\t7"));
-    QCOMPARE(lines[9], QStringLiteral("Paddle Deploy\t%1\t0").arg(*renderChannelValue(9, 0)));
-    QCOMPARE(lines[57].section(QLatin1Char('\t'), 0, 0), QStringLiteral("SCIENCE Curr [mA]"));
 }
 
 QTEST_MAIN(TestLogLoading)
