@@ -3,8 +3,11 @@
 // and the repaint, until the window shows the log's frames and is usable
 // (open_<n>mb_log_ms, with its processor time, as the machine may be shared); the part
 // of it spent reading the file into text; and the time until the box holds the whole log,
-// which goes in a part at a time (fill_<n>mb_log_ms). Medians in milliseconds.
+// which goes in a part at a time (fill_<n>mb_log_ms); then File > Export frames of all of
+// its frames as CSV and as JSON Lines (export_<n>mb_log_csv_ms, with the file's size).
+// Medians in milliseconds.
 #include "display/control_names.h"
+#include "display/frame_export.h"
 #include "display/log_loading.h"
 #include "display/log_text.h"
 #include "display/main_window.h"
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +83,7 @@ int main(int argc, char *argv[])
     const auto *counter = window.findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER);
     auto *input = window.findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
     const auto *loading = window.findChild<LogLoading *>();
+    auto *frameExport = window.findChild<FrameExport *>();
 
     QTemporaryDir folder;
     bool allOpened = true;
@@ -121,6 +127,17 @@ int main(int argc, char *argv[])
         std::printf("open_%dmb_log_ms=%.0f\n", megabytes, median(openMs));
         std::printf("open_%dmb_log_cpu_ms=%.0f\n", megabytes, median(openProcessorMs));
         std::printf("fill_%dmb_log_ms=%.0f\n", megabytes, median(filledMs));
+
+        // File > Export frames of every frame of the opened log.
+        for (const auto &[format, name] : {std::pair(FrameWriter::Format::Csv, "csv"),
+                                           std::pair(FrameWriter::Format::JsonLines, "jsonl")}) {
+            const QString exported = folder.filePath(QStringLiteral("frames.") + name);
+            const double exportMs = medianMs(
+                3, [&] { allOpened = frameExport->exportFrames(exported, format) && allOpened; });
+            std::printf("export_%dmb_log_%s_ms=%.0f (%.0f MB)\n", megabytes, name, exportMs,
+                        double(QFileInfo(exported).size()) / 1e6);
+            QFile::remove(exported);
+        }
     }
     if (!allOpened)
         std::printf("error: a log was not opened\n");
