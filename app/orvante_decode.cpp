@@ -190,12 +190,12 @@ int main(int argc, char **argv)
     for (const std::string &file : options.files) {
         writer.setSource(file);
         const bool isStdin = file == "-";
+        const int in = isStdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
         const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
             if (options.report)
                 reporter.add(file, lineNumber, verdict);
             return !verdict.isFrame() || writer.writeFrame(++frameNumber, lineNumber, verdict);
         };
-        const int in = isStdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
         // Following, each frame is written as its line ends.
         const bool read =
             in >= 0 &&
