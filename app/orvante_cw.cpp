@@ -16,9 +16,9 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("Decodes the Morse telemetry beacon of the ORVANTE satellite."));
     parser.addHelpOption();
     parser.addVersionOption();
-    // Taken now so that scripts and file managers may pass a log; opening it comes later.
+    // Scripts and file managers pass a log to open.
     parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A beacon log to open (reserved: not read yet)."),
+                                 QStringLiteral("A beacon log to open in the input box."),
                                  QStringLiteral("[file]"));
 }
 
@@ -59,5 +59,8 @@ int main(int argc, char *argv[])
     }
     MainWindow window;
     window.show();
+    // A log that cannot be read is reported over the window, which stays open.
+    if (!parser.positionalArguments().isEmpty())
+        window.openBeaconLog(parser.positionalArguments().front());
     return app.exec();
 }

@@ -1,10 +1,12 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
-#include "app/frame_writer.h"
+#include "app/log_follow.h"
 #include "decoding/beacon_log.h"
+#include "decoding/frame_writer.h"
 #include "version.h"
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char USAGE[] =
     "Usage: orvante-decode [--format csv|jsonl] [--text] [--report] [FILE...]\n"
+    "       orvante-decode [--format csv|jsonl] [--text] [--report] --follow FILE\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
     "into one row of 58 channel values per frame.\n"
     "\n"
@@ -25,6 +28,9 @@ constexpr const char USAGE[] =
     "  --text          csv: the display texts (\"ON\", \"12.54\") instead of the numbers\n"
     "  --report        on standard error: a warning for each line that is a frame only\n"
     "                  by a stretch or almost a frame, and a summary after each FILE\n"
+    "  --follow        go on decoding what is appended to FILE, each frame written as its\n"
+    "                  line ends, until SIGINT or SIGTERM; FILE starts over when it\n"
+    "                  shrinks or another file takes its name\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 
@@ -35,6 +41,7 @@ struct Options
     Format format = Format::Csv;
     bool texts = false;
     bool report = false;
+    bool follow = false;
     std::vector<std::string> files;
 };
 
@@ -119,6 +126,8 @@ Options parseOptions(int argc, char **argv)
             options.texts = true;
         } else if (arg == "--report") {
             options.report = true;
+        } else if (arg == "--follow") {
+            options.follow = true;
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
             std::string name;
             if (arg == "--format") {
@@ -138,9 +147,30 @@ Options parseOptions(int argc, char **argv)
             usageError(("unknown option '" + arg + "'").c_str());
         }
     }
+    if (options.follow && (options.files.size() != 1 || options.files[0] == "-"))
+        usageError("--follow needs one FILE, and standard input is none");
     if (options.files.empty())
         options.files.push_back("-");
     return options;
+}
+
+// Set by SIGINT and SIGTERM, which end --follow.
+volatile std::sig_atomic_t s_stop = 0;
+
+extern "C" void requestStop(int)
+{
+    s_stop = 1;
+}
+
+// The signals end the following, not the program, so that the output is written out.
+void stopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -155,6 +185,8 @@ int main(int argc, char **argv)
     int status = 0;
     long long frameNumber = 0;
     Reporter reporter;
+    if (options.follow)
+        stopOnSignals();
     for (const std::string &file : options.files) {
         writer.setSource(file);
         const bool isStdin = file == "-";
@@ -164,7 +196,13 @@ int main(int argc, char **argv)
                 reporter.add(file, lineNumber, verdict);
             return !verdict.isFrame() || writer.writeFrame(++frameNumber, lineNumber, verdict);
         };
-        if (in < 0 || !readBeaconLogLines(fileDescriptorSource(in), onLine)) {
+        // Following, each frame is written as its line ends.
+        const bool read =
+            in >= 0 &&
+            (options.follow ? followBeaconLog(
+                                  in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop)
+                            : readBeaconLogLines(fileDescriptorSource(in), onLine));
+        if (!read) {
             const int error = errno;
             if (!writer.flush()) // keeps the frames written so far ahead of the message
                 return writeError(writer);

@@ -6,8 +6,12 @@
 #include "display/beacon_lines.h"
 #include "display/beacon_lines_window.h"
 #include "display/channel_chart.h"
+#include "display/control_names.h"
 #include "display/control_updates.h"
+#include "display/frame_export.h"
 #include "display/info_window.h"
+#include "display/log_loading.h"
+#include "display/log_text.h"
 #include "display/screenshot_export.h"
 #include "display/twips.h"
 #include "display/window_fonts.h"
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -75,6 +80,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     captionChannels();
     applyConfiguration(QCoreApplication::applicationDirPath());
     m_screenshotExport->prepareScreenshotSurface();
+
+    // Logs in and frames out, under File before "Exit".
+    m_logLoading = new LogLoading(this, m_beaconInput);
+    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
+    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
+                                    [this] { return m_logLoading->logName(); });
+    connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
+    // "Beacon lines…" stands after the log's items, just before "Exit".
+    auto *fileMenu = findChild<QMenu *>(MainWindowControl::FILE_MENU);
+    QAction *linesItem = findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM);
+    fileMenu->removeAction(linesItem);
+    fileMenu->insertAction(findChild<QAction *>(MainWindowControl::EXIT_ITEM), linesItem);
 }
 
 void MainWindow::applyConfiguration(const QString &programFolder)
@@ -82,6 +99,11 @@ void MainWindow::applyConfiguration(const QString &programFolder)
     const Configuration configuration = loadConfiguration(programFolder);
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
+}
+
+bool MainWindow::openBeaconLog(const QString &path)
+{
+    return m_logLoading->openLog(path);
 }
 
 void MainWindow::captionChannels()
@@ -113,7 +135,17 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::decodeInput()
 {
-    const QString text = m_beaconInput->beaconText();
+    decodeDecoderText(m_beaconInput->beaconText());
+}
+
+void MainWindow::decodeText(const QString &text)
+{
+    // A log's text on its way into the box, decoded as the box will hold it.
+    decodeDecoderText(decoderText(text));
+}
+
+void MainWindow::decodeDecoderText(const QString &text)
+{
     decodeBeaconText(text, m_store);
     m_frameTimes = frameTimes(text, m_store.frameCount());
     if (m_linesWindow)

@@ -14,7 +14,9 @@
 class BeaconInputBox;
 class BeaconLinesWindow;
 class ChannelHistoryFrame;
+class FrameExport;
 class InfoWindow;
+class LogLoading;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +38,8 @@ public:
     // does at start-up for the program's own folder: where screenshots go and whether the
     // screenshot button shows.
     void applyConfiguration(const QString &programFolder);
+    // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
+    bool openBeaconLog(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,6 +52,8 @@ private:
     void captionChannels();
 
     void decodeInput();
+    void decodeText(const QString &text);
+    void decodeDecoderText(const QString &text); // lines ended by CR LF
     void refreshAfterDecode();
     void showNavigatorPosition();
     void selectChannel(int index);
@@ -76,6 +82,8 @@ private:
 
     std::optional<FrameView> m_frameView;
     ScreenshotExport *m_screenshotExport = nullptr;
+    LogLoading *m_logLoading = nullptr;
+    FrameExport *m_frameExport = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;
     bool m_centred = false; // on the screen, at the first show only

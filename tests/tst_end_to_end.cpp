@@ -1,5 +1,6 @@
 // The real program on a real X server: an operator types a frame, clicks "S", and gets
-// a PNG whose highlighted value field shows light yellow.
+// a PNG whose highlighted value field shows light yellow; a log named on the command line
+// opens with the window, its frames shown.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,26 +9,36 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
-// Runs inside xvfb-run: starts the program, types into the input box and clicks the
-// screenshot button by its place in the window, then waits for the PNG.
+// Runs inside xvfb-run with the program, the screenshot folder, a text to type (none when
+// empty) and the program's arguments: starts the program, prints its window's title, types
+// into the input box and clicks the screenshot button by its place in the window, then
+// waits for the PNG.
 const char DRIVER[] = R"script(#!/bin/sh
 set -e
-"$1" & app=$!
+program=$1 shots=$2 typed=$3
+shift 3
+"$program" "$@" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" |
       head -n 1)
 [ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
+sleep 0.5
+echo "title: $(xdotool getwindowname "$wid")"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 menu=$((HEIGHT - 806))                                  # the client area is 806 pixels high
-xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1      # into the input box
-sleep 0.3
-xdotool type --delay 10 "$3"
-sleep 0.5
+if [ -n "$typed" ]; then
+  xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1    # into the input box
+  sleep 0.3
+  xdotool type --delay 10 "$typed"
+  sleep 0.5
+fi
 xdotool mousemove --window "$wid" 24 $((menu + 784)) click 1      # the "S" button
 i=0
-while [ $i -lt 200 ] && ! ls "$2"/*.png >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
+while [ $i -lt 200 ] && ! ls "$shots"/*.png >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
 sleep 0.5
 )script";
 
@@ -38,6 +49,20 @@ bool copyExecutable(const QString &name, const QString &folder)
            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
 }
 
+// Pixels of the area that are text: dark on the fields' light backgrounds.
+int textPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += image.pixelColor(x, y).lightness() < 128;
+    }
+    return dark;
+}
+
+// Value field 0 (Bus Volt), inside its border.
+const QRect FIELD_0(144 + 2, 80 + 2, 41 - 4, 19 - 4);
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -45,65 +70,119 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void typeAFrameAndSaveAScreenshot();
+    void openALogGivenAsArgument();
+
+private:
+    void runAndSaveScreenshot(const QString &typed, const QStringList &arguments);
+
+    // The program reads conf.ini from its own folder: it gets a folder of its own.
+    std::unique_ptr<QTemporaryDir> m_program;
+    QString m_shots;
+    QByteArray m_output; // of the driver
+    QImage m_screenshot;
 };
 
-void TestEndToEnd::typeAFrameAndSaveAScreenshot()
+void TestEndToEnd::initTestCase()
 {
     for (const char *tool : {"xvfb-run", "xdotool", "xauth"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh")
                                  .arg(QLatin1String(tool))));
     }
+}
 
-    // The program reads conf.ini from its own folder: give it a folder of its own.
-    QTemporaryDir program;
-    QVERIFY(copyExecutable("orvante-cw", program.path()));
-    QVERIFY(copyExecutable("nconvert", program.path()));
-    const QString shots = program.filePath("shots with blanks");
-    QVERIFY(QDir().mkpath(shots));
-    QFile conf(program.filePath("conf.ini"));
+void TestEndToEnd::init()
+{
+    m_program = std::make_unique<QTemporaryDir>();
+    QVERIFY(copyExecutable("orvante-cw", m_program->path()));
+    QVERIFY(copyExecutable("nconvert", m_program->path()));
+    m_shots = m_program->filePath("shots with blanks");
+    QVERIFY(QDir().mkpath(m_shots));
+    QFile conf(m_program->filePath("conf.ini"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("# written by the end-to-end test\nIMAGE_PATH=" + shots.toUtf8() + "/\n");
+    conf.write("# written by the end-to-end test\nIMAGE_PATH=" + m_shots.toUtf8() + "/\n");
     conf.close();
-    QFile driver(program.filePath("drive.sh"));
+    QFile driver(m_program->filePath("drive.sh"));
     QVERIFY(driver.open(QIODevice::WriteOnly));
     driver.write(DRIVER);
     driver.close();
     driver.setPermissions(driver.permissions() | QFileDevice::ExeOwner);
+}
 
+// Starts the program with the arguments on a real X server, types into its input box
+// (nothing when typed is empty), clicks "S" and keeps the PNG it saves.
+void TestEndToEnd::runAndSaveScreenshot(const QString &typed, const QStringList &arguments)
+{
     QProcess xvfb;
     xvfb.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X11 platform
     xvfb.setProcessEnvironment(environment);
-    xvfb.start(QStringLiteral("xvfb-run"), {"-a", "-s", "-screen 0 1024x900x24", driver.fileName(),
-                                            program.filePath("orvante-cw"), shots,
-                                            "hihideqq2satorvante5a1e6b4c3d2a8f7cb5a3c96e9bd2e740"});
+    xvfb.start(QStringLiteral("xvfb-run"),
+               QStringList{"-a", "-s", "-screen 0 1024x900x24", m_program->filePath("drive.sh"),
+                           m_program->filePath("orvante-cw"), m_shots, typed} +
+                   arguments);
     QVERIFY(xvfb.waitForFinished(90000));
-    const QByteArray output = xvfb.readAll();
-    QVERIFY2(xvfb.exitStatus() == QProcess::NormalExit && xvfb.exitCode() == 0, output.constData());
+    m_output = xvfb.readAll();
+    QVERIFY2(xvfb.exitStatus() == QProcess::NormalExit && xvfb.exitCode() == 0,
+             m_output.constData());
 
-    const QStringList pngs = QDir(shots).entryList({"*.png"}, QDir::Files);
+    const QStringList pngs = QDir(m_shots).entryList({"*.png"}, QDir::Files);
     QCOMPARE(pngs.size(), 1);
     QVERIFY(pngs[0].startsWith("orvante_cw_"));
-    QVERIFY2(QDir(shots).entryList({"*.bmp"}, QDir::Files).isEmpty(), "the BMP was not removed");
+    QVERIFY2(QDir(m_shots).entryList({"*.bmp"}, QDir::Files).isEmpty(), "the BMP was not removed");
+    m_screenshot = QImage(QDir(m_shots).filePath(pngs[0]));
+    QCOMPARE(m_screenshot.size(), QSize(667, 806));
+    QCOMPARE(m_screenshot.format(), QImage::Format_Indexed8);
+}
 
-    const QImage png(QDir(shots).filePath(pngs[0]));
-    QCOMPARE(png.size(), QSize(667, 806));
-    QCOMPARE(png.format(), QImage::Format_Indexed8);
+void TestEndToEnd::typeAFrameAndSaveAScreenshot()
+{
+    runAndSaveScreenshot("hihideqq2satorvante5a1e6b4c3d2a8f7cb5a3c96e9bd2e740", {});
+    if (QTest::currentTestFailed())
+        return;
+
     // Value field 0 (Bus Volt) is highlighted after the decode: most of its inside is
     // light yellow, the rest its text.
-    const QRect field0(144 + 2, 80 + 2, 41 - 4, 19 - 4);
     int lightYellow = 0;
-    for (int y = field0.top(); y <= field0.bottom(); ++y) {
-        for (int x = field0.left(); x <= field0.right(); ++x)
-            lightYellow += png.pixelColor(x, y) == QColor(255, 255, 192);
+    for (int y = FIELD_0.top(); y <= FIELD_0.bottom(); ++y) {
+        for (int x = FIELD_0.left(); x <= FIELD_0.right(); ++x)
+            lightYellow += m_screenshot.pixelColor(x, y) == QColor(255, 255, 192);
     }
-    QVERIFY2(lightYellow * 2 > field0.width() * field0.height(),
+    QVERIFY2(lightYellow * 2 > FIELD_0.width() * FIELD_0.height(),
              qPrintable(QString::number(lightYellow)));
     // The input box's grey is the transparent colour.
-    QCOMPARE(png.pixelColor(20, 20).alpha(), 0);
+    QCOMPARE(m_screenshot.pixelColor(20, 20).alpha(), 0);
+}
+
+// The log opens with the window: its name leads the title, its lines fill the input box,
+// and the fields and the counter show its first frame.
+void TestEndToEnd::openALogGivenAsArgument()
+{
+    const QString log = m_program->filePath("pass 14 Nov.txt");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int k = 1; k <= 12; ++k)
+        file.write(
+            QStringLiteral("14:02:%1 HIHIDEQQ2SATORVANTE %2 1E6B4C3D2A8F7CB5A3C96E9BD2E740\r\n")
+                .arg(k, 2, 10, QLatin1Char('0'))
+                .arg(k * 16, 2, 16, QLatin1Char('0'))
+                .toLatin1());
+    file.close();
+
+    runAndSaveScreenshot(QString(), {log});
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(m_output.contains("title: pass 14 Nov.txt - ORVANTE CW Telemetry Decoder (QM2PX)\n"),
+             m_output.constData());
+    QVERIFY2(textPixels(m_screenshot, QRect(8, 0, 640, 49)) > 200, "the input box is empty");
+    QVERIFY2(textPixels(m_screenshot, FIELD_0) > 10, "value field 0 is empty");
+    QVERIFY2(textPixels(m_screenshot, QRect(536, 776, 41, 19)) > 10, "the counter is empty");
+    QCOMPARE(m_screenshot.pixelColor(FIELD_0.topLeft()), QColor(255, 255, 192));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

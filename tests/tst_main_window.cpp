@@ -281,8 +281,10 @@ void TestMainWindow::startUpState()
              QStringLiteral("S"));
     QStringList fileItems;
     for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
-        fileItems << item->text();
-    QCOMPARE(fileItems, (QStringList{QStringLiteral("Beacon lines\u2026"), "Exit"}));
+        fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(fileItems,
+             (QStringList{"Open beacon log\u2026", "Follow beacon log\u2026", "Stop following", "-",
+                          "Export frames\u2026", "Copy frame", "-", "Beacon lines\u2026", "Exit"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,8 @@ private slots:
     void report();
     void reportSummaryPerSource();
     void unreadableFileIsReportedAndOthersDecoded();
+    void followWritesEachFrameAsItsLineEnds_data();
+    void followWritesEachFrameAsItsLineEnds();
     void commandLineErrors_data();
     void commandLineErrors();
     void help();
@@ -513,6 +516,73 @@ void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
              run.err.constData());
 }
 
+void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("ended by SIGINT") << int(SIGINT);
+    QTest::newRow("ended by SIGTERM") << int(SIGTERM);
+}
+
+// A test writes the log as a CW decoder does, with line ends cut between its writes: each
+// frame comes out as its line ends, through a pipe, as a reader of the output would see it.
+// A log replaced by another file starts over at its line 1, the frames numbered on; the
+// signal ends the decoder with the last line, ended or not, written.
+void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("pass.txt");
+    const auto write = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile file(path);
+        QVERIFY(file.open(mode));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    const QByteArray f1 = MARKER + "01" + QByteArray(30, '0'),
+                     f2 = MARKER + "02" + QByteArray(30, '0');
+    const QByteArray f3 = MARKER + "03" + QByteArray(30, '0'),
+                     f4 = MARKER + "04" + QByteArray(30, '0');
+    write(log, "14:02:11 " + f1 + "\r", QIODevice::WriteOnly);
+
+    QProcess decoder;
+    decoder.setWorkingDirectory(dir.path());
+    decoder.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), {"--follow", "pass.txt"});
+    QVERIFY(decoder.waitForStarted());
+    QByteArray out;
+    const auto rows = [&] {
+        out += decoder.readAllStandardOutput();
+        QStringList starts; // frame, source, line and time of each row
+        for (const QByteArray &row : out.split('\n').mid(1)) {
+            if (!row.isEmpty())
+                starts << QString::fromUtf8(row).section(QLatin1Char(','), 0, 3);
+        }
+        return starts;
+    };
+    QTRY_VERIFY(rows().isEmpty() && out.startsWith("frame,source,line,time,payload"));
+
+    write(log, "\n" + f2.left(20), QIODevice::Append);
+    QTRY_COMPARE(rows(), (QStringList{"1,pass.txt,1,14:02:11"}));
+    write(log, f2.mid(20) + "\r\n", QIODevice::Append);
+    QTRY_COMPARE(rows(), (QStringList{"1,pass.txt,1,14:02:11", "2,pass.txt,2,"}));
+
+    write(dir.filePath("next.txt"), "QRM\n" + f3 + "\n", QIODevice::WriteOnly);
+    QCOMPARE(std::rename(QFile::encodeName(dir.filePath("next.txt")).constData(),
+                         QFile::encodeName(log).constData()),
+             0);
+    QTRY_COMPARE(rows().size(), 3);
+    QCOMPARE(rows().last(), QStringLiteral("3,pass.txt,2,"));
+
+    write(log, f4, QIODevice::Append); // no line end yet
+    QTest::qWait(500);
+    QCOMPARE(rows().size(), 3);
+    QCOMPARE(::kill(pid_t(decoder.processId()), signal), 0);
+    QVERIFY(decoder.waitForFinished(10000));
+    QCOMPARE(decoder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(decoder.exitCode(), 0);
+    QCOMPARE(rows().size(), 4);
+    QCOMPARE(rows().last(), QStringLiteral("4,pass.txt,3,"));
+    QCOMPARE(decoder.readAllStandardError(), QByteArray());
+}
+
 void TestOrvanteDecode::commandLineErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -521,6 +591,9 @@ void TestOrvanteDecode::commandLineErrors_data()
     QTest::newRow("bad format") << QStringList{"--format", "xml"};
     QTest::newRow("bad format with =") << QStringList{"--format=CSV"};
     QTest::newRow("format without name") << QStringList{"--format"};
+    QTest::newRow("follow without a file") << QStringList{"--follow"};
+    QTest::newRow("follow of two files") << QStringList{"--follow", "a.txt", "b.txt"};
+    QTest::newRow("follow of standard input") << QStringList{"--follow", "-"};
 }
 
 void TestOrvanteDecode::commandLineErrors()

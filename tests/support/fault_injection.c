@@ -15,7 +15,11 @@
  *                              nothing, like a disk that loses data without a word.
  *                              fsync: fsync and fdatasync fail with ENOSPC.
  *                              close: close fails with ENOSPC (the descriptor is closed).
- *   ORVANTE_FAULT_AFTER_BYTES  the bytes that still fit, for write and lose (default 0).
+ *                              read: reads of the file itself, opened for reading only,
+ *                              fail with EIO once ORVANTE_FAULT_AFTER_BYTES bytes are read,
+ *                              as on a failing disk; its writes go through.
+ *   ORVANTE_FAULT_AFTER_BYTES  the bytes that still fit, for write and lose, or that are
+ *                              read well, for read (default 0).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -36,7 +40,8 @@ enum
     MAX_FDS = 4096
 };
 
-/* Descriptors open on the faulty file, with the bytes written to each so far. */
+/* Descriptors open on the faulty file, with the bytes written to (or read from) each so
+ * far. */
 static struct
 {
     int watched;
@@ -49,7 +54,8 @@ enum FaultAt
     FAULT_AT_WRITE,
     FAULT_AT_LOSE,
     FAULT_AT_FSYNC,
-    FAULT_AT_CLOSE
+    FAULT_AT_CLOSE,
+    FAULT_AT_READ
 };
 
 static void *nextSymbol(const char *name)
@@ -81,6 +87,8 @@ static enum FaultAt faultAt(void)
         return FAULT_AT_FSYNC;
     if (strcmp(at, "close") == 0)
         return FAULT_AT_CLOSE;
+    if (strcmp(at, "read") == 0)
+        return FAULT_AT_READ;
     return FAULT_NONE;
 }
 
@@ -120,11 +128,14 @@ static int absolutePath(int dirfd, const char *path, char *out, size_t size)
 static int meantForFaultyFile(int dirfd, const char *path, int flags)
 {
     const char *target = getenv("ORVANTE_FAULT_PATH");
-    if (!target || !*target || !path || (flags & O_ACCMODE) == O_RDONLY)
+    const int reading = faultAt() == FAULT_AT_READ;
+    if (!target || !*target || !path || reading != ((flags & O_ACCMODE) == O_RDONLY))
         return 0;
     char opened[PATH_MAX];
     if (!absolutePath(dirfd, path, opened, sizeof opened))
         return 0;
+    if (reading)
+        return strcmp(opened, target) == 0;
     const size_t targetLength = strlen(target);
     if (strncmp(opened, target, targetLength) == 0)
         return 1; /* the file itself, or a temporary file named after it */
@@ -206,6 +217,19 @@ int creat64(const char *path, mode_t mode)
     return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
 }
 
+/* How many of count bytes a read from fd may return; -1 with EIO when none. */
+static ssize_t readAllowance(int fd, size_t count)
+{
+    if (!watched(fd) || faultAt() != FAULT_AT_READ)
+        return (ssize_t)count;
+    const long long left = faultLimit() - s_fds[fd].written;
+    if (left <= 0 && count > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return left < (long long)count ? (ssize_t)left : (ssize_t)count;
+}
+
 /* How many of count bytes a write to fd may store; -1 with ENOSPC when none. *lost is
  * set when the bytes are to be dropped while success is reported. */
 static ssize_t allowance(int fd, size_t count, int *lost)
@@ -235,6 +259,28 @@ static ssize_t counted(int fd, ssize_t result)
     if (result > 0 && fd >= 0 && fd < MAX_FDS)
         s_fds[fd].written += result;
     return result;
+}
+
+ssize_t read(int fd, void *buffer, size_t count)
+{
+    const ssize_t allowed = readAllowance(fd, count);
+    if (allowed < 0)
+        return -1;
+    return counted(fd, REAL(read, ssize_t(*)(int, void *, size_t))(fd, buffer, (size_t)allowed));
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
+{
+    const ssize_t allowed = readAllowance(fd, count);
+    if (allowed < 0)
+        return -1;
+    return counted(fd, REAL(pread64, ssize_t(*)(int, void *, size_t, off64_t))(
+                           fd, buffer, (size_t)allowed, offset));
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
+{
+    return pread64(fd, buffer, count, offset);
 }
 
 static ssize_t faultyWrite(int fd, const void *buffer, size_t count)

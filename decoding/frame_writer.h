@@ -2,6 +2,8 @@
 
 #include "decoding/line_verdict.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -54,9 +56,10 @@ private:
     size_t m_size = 0;
 };
 
-// The batch decoder's output on standard output: CSV with a header row and a row per
-// frame, or a JSON object per frame and line. Rows are built in a buffer and written in
-// blocks of about 64 KiB, or one at a time to a terminal.
+// The batch decoder's output, also the window's export of frames: CSV with a header row
+// and a row per frame, or a JSON object per frame and line. Rows are built in a buffer and
+// written to standard output in blocks of about 64 KiB, or one at a time to a terminal;
+// or they are added to a text in memory.
 class FrameWriter
 {
 public:
@@ -66,7 +69,8 @@ public:
         JsonLines
     };
 
-    FrameWriter(Format format, bool texts);
+    // Rows go to standard output, or to *memory when it is given.
+    FrameWriter(Format format, bool texts, QByteArray *memory = nullptr);
     ~FrameWriter();
     FrameWriter(const FrameWriter &) = delete;
     FrameWriter &operator=(const FrameWriter &) = delete;
@@ -80,6 +84,7 @@ public:
     bool writeHeader();
     // The input the next frames come from, by its name as given ("-" for standard input).
     void setSource(const std::string &name);
+    void setSource(const QString &name);
     // A frame line's row: its number across all inputs, its line number in its input.
     bool writeFrame(long long number, qint64 lineNumber, const LineVerdict &verdict);
     // Writes out what is buffered.
@@ -90,6 +95,7 @@ private:
 
     Format m_format;
     bool m_texts;
+    QByteArray *m_memory;
     bool m_terminal;
     std::unique_ptr<ChannelReadings> m_readings;
     std::string m_sourceCsv, m_sourceJson; // the source's field, ready to append

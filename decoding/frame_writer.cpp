@@ -1,4 +1,4 @@
-#include "app/frame_writer.h"
+#include "decoding/frame_writer.h"
 
 #include "decoding/beacon_decoder.h"
 #include "decoding/channel_table.h"
@@ -235,8 +235,9 @@ private:
     Table<Piece> m_numbers, m_csv, m_json;
 };
 
-FrameWriter::FrameWriter(Format format, bool texts)
-    : m_format(format), m_texts(texts), m_terminal(isatty(STDOUT_FILENO)),
+FrameWriter::FrameWriter(Format format, bool texts, QByteArray *memory)
+    : m_format(format), m_texts(texts), m_memory(memory),
+      m_terminal(!memory && isatty(STDOUT_FILENO)),
       m_readings(std::make_unique<ChannelReadings>(format == Format::JsonLines || texts))
 {
     m_out.space(BLOCK + BLOCK / 4);
@@ -261,7 +262,11 @@ bool FrameWriter::writeHeader()
 
 void FrameWriter::setSource(const std::string &name)
 {
-    const QString text = QString::fromLocal8Bit(name.c_str());
+    setSource(QString::fromLocal8Bit(name.c_str()));
+}
+
+void FrameWriter::setSource(const QString &text)
+{
     m_sourceCsv = piece([&](OutputBuffer &out) {
         out += ',';
         appendCsvField(out, text);
@@ -318,15 +323,17 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
 
 bool FrameWriter::flush()
 {
-    if (writeOut() && std::fflush(stdout) != 0)
+    if (writeOut() && !m_memory && std::fflush(stdout) != 0)
         m_error = errno;
     return !failed();
 }
 
 bool FrameWriter::writeOut()
 {
-    if (!failed() && m_out.size() > 0 &&
-        std::fwrite(m_out.data(), 1, m_out.size(), stdout) != m_out.size())
+    if (m_memory && m_out.size() > 0)
+        m_memory->append(m_out.data(), qsizetype(m_out.size()));
+    else if (!failed() && m_out.size() > 0 &&
+             std::fwrite(m_out.data(), 1, m_out.size(), stdout) != m_out.size())
         m_error = errno ? errno : EIO;
     m_out.clear();
     return !failed();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/stat.h>
+
+// The input box's lines and those of the decoder and of beacon logs: logs are read for
+// the box the way the batch decoder reads them (TextReader: UTF-8, or UTF-16 with its
+// byte-order mark; LF or CR LF line ends), and each line stays one line throughout.
+
+// Opens a regular file for reading, without waiting on a pipe. Returns the descriptor
+// and fills *info; -1 with the system's reason in *error (or a reason of its own for a
+// file that is no regular file).
+int openLogFile(const QString &path, struct stat *info, QString *error);
+
+// The log's lines, each ended by "\n" but for a last one the log does not end, as the
+// box holds them (fitForInputBox). False with the system's reason in *error when the
+// log cannot be read. Reads the bytes the file has when it is opened.
+bool readLogText(const QString &path, QString *text, QString *error);
+
+// Every line of a log must stay one line in the box and in its decode. Characters that
+// the box would take as a line break within a line (a CR without its LF, the Unicode line
+// and paragraph separators, the text frame marks) become U+FFFD, a character that is no
+// blank and no payload digit, as they are neither in the batch decoder's lines.
+QString fitForInputBox(QString text);
+
+// The box's raw text (QTextDocument::toRawText), or a text for it, as the decoder takes
+// it: every line end becomes CR LF, be it the end of one of the box's lines, a line break
+// within one, or an LF.
+QString decoderText(QStringView boxText);

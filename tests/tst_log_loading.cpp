@@ -1,0 +1,549 @@
+// Beacon logs into the window (open, drop, command line, follow), through the real main
+// window.
+#include "display/control_names.h"
+#include "display/log_follower.h"
+#include "display/log_loading.h"
+#include "display/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString TITLE = QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)");
+
+QString hexByte(int value)
+{
+    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Frame k carries k in its Bus Volt byte, so that the fields tell which frame is shown.
+QString frameLine(int k)
+{
+    QString payload(32, QLatin1Char('0'));
+    payload.replace(0, 2, hexByte(k));
+    return QStringLiteral("HIHIDEQQ2SATORVANTE") + payload;
+}
+
+// Frames first to first + count - 1, a line each, each line ended by LF.
+QString frames(int first, int count)
+{
+    QString text;
+    for (int k = first; k < first + count; ++k)
+        text += frameLine(k) + QLatin1Char('\n');
+    return text;
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
+    }
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// As a CW decoder writes its log: each write appended and on disk at once.
+void appendFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Makes reads of path fail with EIO after `good` bytes, in descriptors opened from now on
+// (see tests/support/fault_injection.c).
+void armReadFault(const QString &path, qint64 good)
+{
+    qputenv("ORVANTE_FAULT_PATH", QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    qputenv("ORVANTE_FAULT_AT", "read");
+    qputenv("ORVANTE_FAULT_AFTER_BYTES", QByteArray::number(good));
+}
+
+void disarmReadFault()
+{
+    qunsetenv("ORVANTE_FAULT_PATH");
+    qunsetenv("ORVANTE_FAULT_AT");
+    qunsetenv("ORVANTE_FAULT_AFTER_BYTES");
+}
+
+bool faultInjectionLoaded()
+{
+    return qgetenv("LD_PRELOAD").contains("orvante_fault_injection");
+}
+
+// Drags urls over the widget and drops them, as the window system delivers a drop: the
+// enter goes to the widget or the first parent that takes it, the drop to the one that
+// took it. Whether the drop was taken.
+bool drop(QWidget *target, QMimeData *data)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+} // namespace
+
+class TestLogLoading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuItems();
+    void loadingReplacesTheText_data();
+    void loadingReplacesTheText();
+    void dropOfNoFileIsLeftAlone();
+    void readAsTheBatchDecoderReads_data();
+    void readAsTheBatchDecoderReads();
+    void unreadableLogLeavesTheBoxAlone_data();
+    void unreadableLogLeavesTheBoxAlone();
+    void longLogShowsItsFramesFirst();
+    void titleTellsTheLogAndFollowing();
+    void followShowsWhatIsAppended_data();
+    void followShowsWhatIsAppended();
+    void followStartsOverWhenShrunkOrReplaced_data();
+    void followStartsOverWhenShrunkOrReplaced();
+    void followKeepsTheEndInViewUnlessScrolledAway();
+    void followedLongLogTakesWhatComesMeanwhile();
+    void followingEndsOnReadFault();
+
+private:
+    QPlainTextEdit *input() const
+    {
+        return m_window->findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
+    }
+    QString counter() const
+    {
+        return m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text();
+    }
+    QAction *action(QLatin1String name) const { return m_window->findChild<QAction *>(name); }
+    LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // The texts of the message boxes shown over the window, which are then closed.
+    QStringList takeMessages();
+
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLogLoading::init()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestLogLoading::cleanup()
+{
+    disarmReadFault();
+    m_window.reset();
+    m_dir.reset();
+}
+
+QStringList TestLogLoading::takeMessages()
+{
+    QStringList texts;
+    for (QMessageBox *box : m_window->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            texts << box->text();
+        delete box;
+    }
+    return texts;
+}
+
+void TestLogLoading::menuItems()
+{
+    using namespace MainWindowControl;
+    QStringList items;
+    for (const QAction *item : m_window->findChild<QMenu *>(FILE_MENU)->actions())
+        items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(items, (QStringList{"Open beacon log…", "Follow beacon log…", "Stop following", "-",
+                                 "Export frames…", "Copy frame", "-", "Beacon lines…", "Exit"}));
+    QCOMPARE(action(OPEN_LOG_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(action(COPY_FRAME_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    // Nothing to stop, and no frame to export or copy, yet.
+    QVERIFY(!action(STOP_FOLLOWING_ITEM)->isEnabled());
+    QVERIFY(!action(EXPORT_FRAMES_ITEM)->isEnabled());
+    QVERIFY(!action(COPY_FRAME_ITEM)->isEnabled());
+}
+
+void TestLogLoading::loadingReplacesTheText_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"open", "command line", "drop onto the box", "drop onto a value field"})
+        QTest::newRow(way) << way;
+}
+
+void TestLogLoading::loadingReplacesTheText()
+{
+    QFETCH(QString, way);
+    input()->setPlainText(frames(20, 5) + QStringLiteral("QRM"));
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 3).toUtf8());
+
+    if (way == QLatin1String("open")) {
+        QVERIFY(loading()->openLog(log));
+    } else if (way == QLatin1String("command line")) {
+        QVERIFY(m_window->openBeaconLog(log));
+    } else {
+        QWidget *target = way == QLatin1String("drop onto the box")
+                              ? input()->viewport()
+                              : m_window->findChild<QLineEdit *>(MainWindowControl::channelControl(
+                                    MainWindowControl::VALUE_FIELD, 5));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(log)});
+        QVERIFY(drop(target, &data));
+    }
+    QCOMPARE(input()->toPlainText(), frames(1, 3));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
+    QVERIFY(action(MainWindowControl::COPY_FRAME_ITEM)->isEnabled());
+    QVERIFY(takeMessages().isEmpty());
+}
+
+// A link to no local file is no log; a dragged text still goes into the box as text.
+void TestLogLoading::dropOfNoFileIsLeftAlone()
+{
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/pass.txt"))});
+    QVERIFY(!drop(m_window->centralWidget(), &link));
+    QCOMPARE(m_window->windowTitle(), TITLE);
+
+    QMimeData text;
+    text.setText(frameLine(1));
+    QVERIFY(drop(input()->viewport(), &text));
+    QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+    QCOMPARE(m_window->windowTitle(), TITLE);
+}
+
+void TestLogLoading::readAsTheBatchDecoderReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // in the box
+    QTest::addColumn<QString>("counter");
+    const QString f1 = frameLine(1), f2 = frameLine(2);
+    const QByteArray u1 = f1.toUtf8(), u2 = f2.toUtf8();
+
+    QTest::newRow("UTF-8, LF") << u1 + "\n" + u2 + "\n"
+                               << f1 + "\n" + f2 + "\n"
+                               << "#1 / 2";
+    QTest::newRow("UTF-8 mark, CR LF, no line end at the end")
+        << "\xEF\xBB\xBF" + u1 + "\r\n" + u2 << f1 + "\n" + f2 << "#1 / 2";
+    QTest::newRow("UTF-16 LE mark")
+        << utf16(QChar(0xFEFF) + f1 + "\r\n" + f2 + "\r\n", true) << f1 + "\n" + f2 + "\n"
+        << "#1 / 2";
+    QTest::newRow("UTF-16 BE mark")
+        << utf16(QChar(0xFEFF) + f1 + "\n" + f2, false) << f1 + "\n" + f2 << "#1 / 2";
+    QTest::newRow("invalid UTF-8 becomes U+FFFD, one a byte")
+        << u1 + "\nQRM \xFF\xC3\n" + u2 << f1 + QStringLiteral("\nQRM \uFFFD\uFFFD\n") + f2
+        << "#1 / 2";
+    // The batch decoder reads either as one line, too long for a frame; in the box, the
+    // line stays one line, whose break is shown as U+FFFD.
+    QTest::newRow("a lone CR stays inside its line") << u1 + "\r" + u2 + "\n"
+                                                     << f1 + QChar(0xFFFD) + f2 + "\n"
+                                                     << "#0 / 0";
+    QTest::newRow("a line separator stays inside its line")
+        << u1 + "\xE2\x80\xA8" + u2 << f1 + QChar(0xFFFD) + f2 << "#0 / 0";
+}
+
+void TestLogLoading::readAsTheBatchDecoderReads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, counter);
+    const QString log = path("pass.txt");
+    writeFile(log, bytes);
+    QVERIFY(loading()->openLog(log));
+    QCOMPARE(input()->toPlainText(), text);
+    QCOMPARE(this->counter(), counter);
+}
+
+void TestLogLoading::unreadableLogLeavesTheBoxAlone_data()
+{
+    QTest::addColumn<QString>("name"); // in the test's folder; empty for the folder itself
+    QTest::addColumn<int>("readable"); // bytes read well, for a read fault; -1 for none
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing file") << "missing.txt" << -1 << ENOENT;
+    QTest::newRow("a folder") << "" << -1 << EISDIR;
+    QTest::newRow("read fault within the file") << "pass.txt" << 60 << EIO;
+}
+
+// Open and follow alike: a message names the file and tells the system's reason; the
+// box, the frames and the title stay those of the log before.
+void TestLogLoading::unreadableLogLeavesTheBoxAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(int, readable);
+    QFETCH(int, error);
+    const QString before = path("before.txt");
+    writeFile(before, frames(1, 2).toUtf8());
+    QVERIFY(loading()->openLog(before));
+    const QString log = name.isEmpty() ? m_dir->path() : path(name);
+    if (readable >= 0) {
+        if (!faultInjectionLoaded())
+            QSKIP("needs the fault-injection library preloaded, as ctest does");
+        writeFile(log, frames(1, 3).toUtf8());
+        armReadFault(log, readable);
+    }
+
+    for (const bool follow : {false, true}) {
+        QVERIFY(!(follow ? loading()->followLog(log) : loading()->openLog(log)));
+        const QStringList messages = takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QFileInfo(log).fileName()) &&
+                     messages[0].contains(qt_error_string(error)),
+                 qPrintable(messages[0]));
+        QCOMPARE(input()->toPlainText(), frames(1, 2));
+        QCOMPARE(counter(), QStringLiteral("#1 / 2"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("before.txt - ") + TITLE);
+        QVERIFY(!loading()->isFollowing());
+    }
+}
+
+// A log too long to go into the box at once shows its frames at once, and goes in a part
+// at a time, the box read-only meanwhile.
+void TestLogLoading::longLogShowsItsFramesFirst()
+{
+    const int count = int(LogLoading::FILL_PART / frameLine(1).size()) * 3;
+    const QString text = frames(1, count);
+    const QString log = path("long.txt");
+    writeFile(log, text.toUtf8());
+    input()->setPlainText(QStringLiteral("typed"));
+
+    QVERIFY(loading()->openLog(log));
+    QVERIFY(loading()->isFilling());
+    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    const auto *counterField = m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER);
+    QVERIFY2(counterField->toolTip().contains(QString::number(count - 300)),
+             qPrintable(counterField->toolTip()));
+    QVERIFY(input()->isReadOnly());
+    QVERIFY(input()->toPlainText().size() < text.size());
+    // Its frames can be copied, but not exported before the box holds them all.
+    QVERIFY(action(MainWindowControl::COPY_FRAME_ITEM)->isEnabled());
+    QVERIFY(!action(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled());
+
+    QTRY_VERIFY(!loading()->isFilling());
+    QVERIFY(input()->toPlainText() == text);
+    QVERIFY(!input()->isReadOnly());
+    QVERIFY(action(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled());
+    QVERIFY(input()->document()->isUndoRedoEnabled());
+    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    // The box reports its changes again.
+    input()->setPlainText(frameLine(1));
+    QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+}
+
+void TestLogLoading::titleTellsTheLogAndFollowing()
+{
+    const QString a = path("a.txt"), b = path("b.txt"), c = path("c.txt");
+    for (const QString &log : {a, b, c})
+        writeFile(log, frames(1, 1).toUtf8());
+    QAction *stop = action(MainWindowControl::STOP_FOLLOWING_ITEM);
+
+    QVERIFY(loading()->openLog(a));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("a.txt - ") + TITLE);
+    QVERIFY(loading()->followLog(b));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("following b.txt - ") + TITLE);
+    QVERIFY(stop->isEnabled());
+    QVERIFY(loading()->followLog(c));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("following c.txt - ") + TITLE);
+    stop->trigger();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("c.txt - ") + TITLE);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!loading()->isFollowing());
+
+    // Opening another log ends the following too.
+    QVERIFY(loading()->followLog(b));
+    QVERIFY(loading()->openLog(a));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("a.txt - ") + TITLE);
+    QVERIFY(!loading()->isFollowing());
+    QVERIFY(!stop->isEnabled());
+    appendFile(b, frames(2, 1).toUtf8());
+    QTest::qWait(3 * LogFollower::POLL_INTERVAL_MS);
+    QCOMPARE(input()->toPlainText(), frames(1, 1));
+}
+
+void TestLogLoading::followShowsWhatIsAppended_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QStringList>("shown"); // the box's text at the start and after each write
+    QTest::addColumn<QString>("counter");
+    const QString f1 = frameLine(1), f2 = frameLine(2), f3 = frameLine(3);
+    const QByteArray u1 = f1.toUtf8(), u2 = f2.toUtf8(), u3 = f3.toUtf8();
+
+    QTest::newRow("a frame a write")
+        << u1 + "\n"
+        << QList<QByteArray>{u2 + "\n", u3 + "\n"}
+        << QStringList{f1 + "\n", f1 + "\n" + f2 + "\n", f1 + "\n" + f2 + "\n" + f3 + "\n"}
+        << "#1 / 3";
+    QTest::newRow("CR LF split between writes")
+        << u1 + "\r" << QList<QByteArray>{"\n" + u2 + "\r", "\n"}
+        << QStringList{f1, f1 + "\n" + f2, f1 + "\n" + f2 + "\n"} << "#1 / 2";
+    QTest::newRow("a line in pieces, shown as they come")
+        << QByteArray() << QList<QByteArray>{u1.left(10), u1.mid(10) + "\r", "\n"}
+        << QStringList{"", f1.left(10), f1, f1 + "\n"} << "#1 / 1";
+    QTest::newRow("UTF-8 character split between writes")
+        << QByteArray("QRM \xC3") << QList<QByteArray>{"\xA9\n" + u1 + "\n"}
+        << QStringList{"QRM ", QStringLiteral("QRM \u00e9\n") + f1 + "\n"} << "#1 / 1";
+    const QByteArray wide = utf16(QChar(0xFEFF) + f1 + "\r\n" + f2 + "\r\n", true);
+    const qsizetype lf = wide.indexOf(QByteArray("\n\0", 2));
+    QTest::newRow("UTF-16 LE, the LF's two bytes split")
+        << wide.left(lf + 1) << QList<QByteArray>{wide.mid(lf + 1)}
+        << QStringList{f1, f1 + "\n" + f2 + "\n"} << "#1 / 2";
+}
+
+// A test appends to the log as a CW decoder does, with line ends and characters cut
+// between its writes.
+void TestLogLoading::followShowsWhatIsAppended()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, counter);
+    const QString log = path("pass.txt");
+    writeFile(log, start);
+    QVERIFY(loading()->followLog(log));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("following pass.txt - ") + TITLE);
+    QCOMPARE(input()->toPlainText(), shown[0]);
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        appendFile(log, writes[i]);
+        QTRY_COMPARE(input()->toPlainText(), shown[i + 1]);
+    }
+    QCOMPARE(this->counter(), counter);
+    // What the log brings is no edit of the operator's to undo.
+    QVERIFY(!input()->document()->isUndoAvailable());
+}
+
+void TestLogLoading::followStartsOverWhenShrunkOrReplaced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("count"); // frames in the log afterwards; it had 3
+    QTest::newRow("cut and written shorter") << "truncated" << 1;
+    // Longer than before: only the file's identity tells.
+    QTest::newRow("replaced by another file renamed onto it") << "renamed" << 5;
+    QTest::newRow("removed and written anew") << "removed" << 1;
+}
+
+void TestLogLoading::followStartsOverWhenShrunkOrReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(int, count);
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 3).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
+
+    const QByteArray anew = frames(7, count).toUtf8();
+    if (how == QLatin1String("renamed")) {
+        writeFile(path("next.txt"), anew);
+        QCOMPARE(std::rename(QFile::encodeName(path("next.txt")).constData(),
+                             QFile::encodeName(log).constData()),
+                 0);
+    } else {
+        if (how == QLatin1String("removed"))
+            QVERIFY(QFile::remove(log));
+        writeFile(log, anew);
+    }
+    QTRY_COMPARE(input()->toPlainText(), frames(7, count));
+    QCOMPARE(counter(), QStringLiteral("#1 / %1").arg(count));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("following pass.txt - ") + TITLE);
+
+    // It goes on with the new file.
+    appendFile(log, frames(20, 1).toUtf8());
+    QTRY_COMPARE(input()->toPlainText(), frames(7, count) + frames(20, 1));
+}
+
+void TestLogLoading::followKeepsTheEndInViewUnlessScrolledAway()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 40).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QScrollBar *bar = input()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    appendFile(log, frames(41, 5).toUtf8());
+    QTRY_COMPARE(input()->toPlainText(), frames(1, 45));
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // The operator scrolls up to read: the view stays there.
+    bar->setValue(3);
+    appendFile(log, frames(46, 5).toUtf8());
+    QTRY_COMPARE(input()->toPlainText(), frames(1, 50));
+    QCOMPARE(bar->value(), 3);
+    QVERIFY(bar->maximum() > 3);
+}
+
+// Lines appended while a long followed log is still going into the box come after it.
+void TestLogLoading::followedLongLogTakesWhatComesMeanwhile()
+{
+    const int count = int(LogLoading::FILL_PART / frameLine(1).size()) * 3;
+    const QString log = path("long.txt");
+    writeFile(log, frames(1, count).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QVERIFY(loading()->isFilling());
+    appendFile(log, QByteArray("QRM\n"));
+    QTRY_VERIFY(!loading()->isFilling() &&
+                input()->toPlainText().size() == frames(1, count).size() + 4);
+    QVERIFY(input()->toPlainText() == frames(1, count) + QStringLiteral("QRM\n"));
+    QVERIFY(!input()->document()->isUndoRedoEnabled()); // still following
+}
+
+void TestLogLoading::followingEndsOnReadFault()
+{
+    if (!faultInjectionLoaded())
+        QSKIP("needs the fault-injection library preloaded, as ctest does");
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 1).toUtf8());
+    armReadFault(log, frames(1, 1).size()); // what is there reads well, what comes fails
+    QVERIFY(loading()->followLog(log));
+    appendFile(log, frames(2, 1).toUtf8());
+
+    QTRY_VERIFY(!loading()->isFollowing());
+    const QStringList messages = takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("pass.txt")) &&
+                 messages[0].contains(qt_error_string(EIO)),
+             qPrintable(messages[0]));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
+    QCOMPARE(input()->toPlainText(), frames(1, 1));
+    QVERIFY(!action(MainWindowControl::STOP_FOLLOWING_ITEM)->isEnabled());
+}
+
+QTEST_MAIN(TestLogLoading)
+#include "tst_log_loading.moc"
