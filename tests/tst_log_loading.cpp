@@ -4,6 +4,7 @@
 #include "display/log_follower.h"
 #include "display/log_loading.h"
 #include "display/main_window.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,16 +50,6 @@ QString frames(int first, int count)
     for (int k = first; k < first + count; ++k)
         text += frameLine(k) + QLatin1Char('\n');
     return text;
-}
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
-    }
-    return bytes;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "decoding/beacon_decoder.h"
 #include "decoding/value_text.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,8 +19,9 @@
 
 namespace {
 
-const QByteArray MARKER = "HIHIDEQQ2SATORVANTE";
-const QByteArray SAMPLE_PAYLOAD = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E740";
+// The shared beacon text as the bytes of a log.
+const QByteArray MARKER_BYTES = MARKER.toLatin1();
+const QByteArray SAMPLE_BYTES = SAMPLE_PAYLOAD.toLatin1();
 
 struct Run
 {
@@ -76,7 +78,7 @@ Feed feedUntilExit(const QByteArray &format, int output, qint64 offer)
     // A write into the pipe of a decoder that has gone fails with EPIPE instead of a signal.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     Feed feed;
-    const QByteArray chunk = (MARKER + SAMPLE_PAYLOAD + "\n").repeated(2000);
+    const QByteArray chunk = (MARKER_BYTES + SAMPLE_BYTES + "\n").repeated(2000);
     while (feed.offered < offer) {
         const ssize_t written = write(in[1], chunk.constData(), size_t(chunk.size()));
         if (written < 0)
@@ -104,16 +106,6 @@ QStringList jsonPayloads(const QByteArray &out)
             payloads << QJsonDocument::fromJson(line).object()["payload"].toString();
     }
     return payloads;
-}
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -151,7 +143,7 @@ private slots:
 
 void TestOrvanteDecode::csvHeaderAndValues()
 {
-    const Run run = runDecoder({}, "QRM\r\n14:02:11 " + MARKER + SAMPLE_PAYLOAD + "\r\n");
+    const Run run = runDecoder({}, "QRM\r\n14:02:11 " + MARKER_BYTES + SAMPLE_BYTES + "\r\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
     QCOMPARE(rows.size(), 2);
@@ -160,7 +152,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
     QVERIFY(rows[0].endsWith(",SCIENCE Curr [mA]\r"));
     const QList<QByteArray> cells = rows[1].chopped(1).split(',');
     QCOMPARE(cells.size(), 63);
-    QCOMPARE(cells.mid(0, 5), (QList<QByteArray>{"1", "-", "2", "14:02:11", SAMPLE_PAYLOAD}));
+    QCOMPARE(cells.mid(0, 5), (QList<QByteArray>{"1", "-", "2", "14:02:11", SAMPLE_BYTES}));
     QCOMPARE(cells[5], "19.3359375");
     QCOMPARE(cells[8], "-124.7125");
     QCOMPARE(cells[9].toDouble(), 1000 * (61.0 / 255 * 5 / 50 / 0.01318 * 0.74));
@@ -170,7 +162,7 @@ void TestOrvanteDecode::csvHeaderAndValues()
 
 void TestOrvanteDecode::csvTexts()
 {
-    const Run run = runDecoder({"--text"}, MARKER + SAMPLE_PAYLOAD + "\n" + MARKER +
+    const Run run = runDecoder({"--text"}, MARKER_BYTES + SAMPLE_BYTES + "\n" + MARKER_BYTES +
                                                QByteArray(32, 'F') + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> rows = csvRows(run.out);
@@ -207,7 +199,7 @@ void TestOrvanteDecode::everyCellIsTheDecoders()
         for (int k = 0; k < PAYLOAD_LENGTH; ++k)
             payload += QLatin1Char("0123456789ABCDEFTOZ"[random.bounded(i % 2 ? 16 : 19)]);
         payloads << payload;
-        input += MARKER + payload.toLatin1() + "\n";
+        input += MARKER_BYTES + payload.toLatin1() + "\n";
     }
     const Run run = runDecoder(options, input);
     QCOMPARE(run.exitCode, 0);
@@ -229,10 +221,10 @@ void TestOrvanteDecode::everyCellIsTheDecoders()
 
 void TestOrvanteDecode::jsonLines()
 {
-    const QByteArray oddPayload = SAMPLE_PAYLOAD.left(31) + "T";
-    const Run run =
-        runDecoder({"--format", "jsonl"}, MARKER + QByteArray(32, 'F') + "\r\nQRM\r\n" +
-                                              "2026-12-13 14:02:11 UTC " + MARKER + oddPayload);
+    const QByteArray oddPayload = SAMPLE_BYTES.left(31) + "T";
+    const Run run = runDecoder({"--format", "jsonl"},
+                               MARKER_BYTES + QByteArray(32, 'F') + "\r\nQRM\r\n" +
+                                   "2026-12-13 14:02:11 UTC " + MARKER_BYTES + oddPayload);
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -266,7 +258,7 @@ void TestOrvanteDecode::lineEnds_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("frames");
-    const QByteArray line = MARKER + SAMPLE_PAYLOAD;
+    const QByteArray line = MARKER_BYTES + SAMPLE_BYTES;
     QTest::newRow("LF") << line + "\n" + line + "\n" << 2;
     QTest::newRow("CR LF") << line + "\r\n" + line + "\r\n" << 2;
     QTest::newRow("no final line end") << line + "\n" + line << 2;
@@ -286,12 +278,12 @@ void TestOrvanteDecode::lineEnds()
 
 void TestOrvanteDecode::payloadsAreQuoted()
 {
-    const QByteArray payload = "5A,\"" + SAMPLE_PAYLOAD.mid(4);
-    const Run run = runDecoder({}, MARKER + payload + "\n");
+    const QByteArray payload = "5A,\"" + SAMPLE_BYTES.mid(4);
+    const Run run = runDecoder({}, MARKER_BYTES + payload + "\n");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("\r\n1,-,1,,\"5A,\"\"" + SAMPLE_PAYLOAD.mid(4) + "\",19.3359375,"),
+    QVERIFY2(run.out.contains("\r\n1,-,1,,\"5A,\"\"" + SAMPLE_BYTES.mid(4) + "\",19.3359375,"),
              run.out.constData());
-    const Run json = runDecoder({"--format", "jsonl"}, MARKER + payload + "\n");
+    const Run json = runDecoder({"--format", "jsonl"}, MARKER_BYTES + payload + "\n");
     QCOMPARE(QJsonDocument::fromJson(json.out).object()["payload"].toString(),
              QString::fromLatin1(payload));
 }
@@ -299,10 +291,10 @@ void TestOrvanteDecode::payloadsAreQuoted()
 void TestOrvanteDecode::invalidUtf8BecomesReplacementCharacter()
 {
     const Run run =
-        runDecoder({"--format", "jsonl"}, MARKER + "\xff" + SAMPLE_PAYLOAD.mid(1) + "\n");
+        runDecoder({"--format", "jsonl"}, MARKER_BYTES + "\xff" + SAMPLE_BYTES.mid(1) + "\n");
     QCOMPARE(run.exitCode, 0);
     const QString payload = QJsonDocument::fromJson(run.out).object()["payload"].toString();
-    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(SAMPLE_PAYLOAD.mid(1)));
+    QCOMPARE(payload, QChar(0xFFFD) + QString::fromLatin1(SAMPLE_BYTES.mid(1)));
 }
 
 // Lines longer than the decoder reads at once, with the marker, a character or the
@@ -314,14 +306,15 @@ void TestOrvanteDecode::longLinesDecodeAsWhole()
     const QByteArray unicode = QString::fromUtf8("Stra\u00dfe \u0131 \U0001F600 ").toUtf8();
     QList<QByteArray> lines;
     for (int length : {65500, 65530, 65535, 65536, 131060, 300000})
-        lines << chatter.left(length) + MARKER + SAMPLE_PAYLOAD;
+        lines << chatter.left(length) + MARKER_BYTES + SAMPLE_BYTES;
     for (int length : {65530, 65533, 65534})
-        lines << unicode.repeated(6000).left(length) + MARKER + "\xc3\x9f" +
-                     SAMPLE_PAYLOAD.left(30);
+        lines << unicode.repeated(6000).left(length) + MARKER_BYTES + "\xc3\x9f" +
+                     SAMPLE_BYTES.left(30);
     lines << chatter + "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40";
-    lines << MARKER + chatter + MARKER + SAMPLE_PAYLOAD;                 // the first marker counts
-    lines << chatter + MARKER + SAMPLE_PAYLOAD + "0";                    // 33 characters
-    lines << chatter.left(65534) + "\xe2\x82" + MARKER + SAMPLE_PAYLOAD; // broken UTF-8 at a cut
+    lines << MARKER_BYTES + chatter + MARKER_BYTES + SAMPLE_BYTES; // the first marker counts
+    lines << chatter + MARKER_BYTES + SAMPLE_BYTES + "0";          // 33 characters
+    lines << chatter.left(65534) + "\xe2\x82" + MARKER_BYTES +
+                 SAMPLE_BYTES; // broken UTF-8 at a cut
 
     QStringList expected;
     for (const QByteArray &line : lines) {
@@ -338,8 +331,8 @@ void TestOrvanteDecode::longLinesDecodeAsWhole()
 void TestOrvanteDecode::byteOrderMarks_data()
 {
     QTest::addColumn<QByteArray>("input");
-    const QString text = QString::fromLatin1("QRM\r\n" + MARKER + SAMPLE_PAYLOAD + "\r\n14:02:11 " +
-                                             MARKER + SAMPLE_PAYLOAD);
+    const QString text = QString::fromLatin1("QRM\r\n" + MARKER_BYTES + SAMPLE_BYTES +
+                                             "\r\n14:02:11 " + MARKER_BYTES + SAMPLE_BYTES);
     QTest::newRow("UTF-8") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-16 LE") << utf16(QChar(0xFEFF) + text, true);
     QTest::newRow("UTF-16 BE") << utf16(QChar(0xFEFF) + text, false);
@@ -350,7 +343,7 @@ void TestOrvanteDecode::byteOrderMarks()
     QFETCH(QByteArray, input);
     const Run run = runDecoder({"--format", "jsonl"}, input);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(jsonPayloads(run.out), (QStringList{SAMPLE_PAYLOAD, SAMPLE_PAYLOAD}));
+    QCOMPARE(jsonPayloads(run.out), (QStringList{SAMPLE_BYTES, SAMPLE_BYTES}));
     QVERIFY(run.err.isEmpty());
 }
 
@@ -401,10 +394,10 @@ void TestOrvanteDecode::framesNumberedAcrossFiles()
     for (const QString &path : {a, b}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(MARKER + SAMPLE_PAYLOAD + "\nQRM\n" + MARKER + SAMPLE_PAYLOAD + "\n");
+        file.write(MARKER_BYTES + SAMPLE_BYTES + "\nQRM\n" + MARKER_BYTES + SAMPLE_BYTES + "\n");
     }
     const Run run =
-        runDecoder({"--format", "jsonl", a, "-", b}, "\n" + MARKER + SAMPLE_PAYLOAD + "\n");
+        runDecoder({"--format", "jsonl", a, "-", b}, "\n" + MARKER_BYTES + SAMPLE_BYTES + "\n");
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
@@ -430,25 +423,25 @@ void TestOrvanteDecode::report_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("warning"); // begins so; empty when the line is not reported
 
-    const QByteArray T = SAMPLE_PAYLOAD.left(6) + "T" + SAMPLE_PAYLOAD.mid(7);
-    QTest::newRow("frame") << "14:02:11 " + MARKER + SAMPLE_PAYLOAD << QByteArray();
+    const QByteArray T = SAMPLE_BYTES.left(6) + "T" + SAMPLE_BYTES.mid(7);
+    QTest::newRow("frame") << "14:02:11 " + MARKER_BYTES + SAMPLE_BYTES << QByteArray();
     QTest::newRow("chatter") << QByteArray("CQ CQ DE QM2PX K") << QByteArray();
-    QTest::newRow("non-hex digit") << "14:02:11 " + MARKER + T
+    QTest::newRow("non-hex digit") << "14:02:11 " + MARKER_BYTES + T
                                    << QByteArray("-:1:35: warning: 'T' is not a hexadecimal digit");
     QTest::newRow("columns count characters, not bytes")
-        << "\xc3\xa9t\xc3\xa9 " + MARKER + T
+        << "\xc3\xa9t\xc3\xa9 " + MARKER_BYTES + T
         << QByteArray("-:1:30: warning: 'T' is not a hexadecimal digit");
     QTest::newRow("two non-hex digits, one warning")
-        << MARKER + "ZZ" + SAMPLE_PAYLOAD.mid(2)
+        << MARKER_BYTES + "ZZ" + SAMPLE_BYTES.mid(2)
         << QByteArray("-:1:20: warning: 'Z' is not a hexadecimal digit (payload position 1)");
     QTest::newRow("without the marker")
-        << "12:00 QRM QRM QRM QRM K " + SAMPLE_PAYLOAD
+        << "12:00 QRM QRM QRM QRM K " + SAMPLE_BYTES
         << QByteArray("-:1:25: warning: taken as a frame: 50 characters without the marker");
     QTest::newRow("wrong length")
-        << "14:02:11 hi hi de qq2sat orvante " + SAMPLE_PAYLOAD.left(31)
+        << "14:02:11 hi hi de qq2sat orvante " + SAMPLE_BYTES.left(31)
         << QByteArray("-:1:10: warning: 31 characters after the marker, 32 needed");
     QTest::newRow("misread marker")
-        << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_PAYLOAD
+        << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_BYTES
         << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'");
 }
 
@@ -475,9 +468,9 @@ void TestOrvanteDecode::reportSummaryPerSource()
     const QString log = dir.filePath("pass.log");
     QFile file(log);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(MARKER + SAMPLE_PAYLOAD + "\r\n" + MARKER + "ZZ" + SAMPLE_PAYLOAD.mid(2) +
-               "\r\nQRM QRM QRM QRM QRM QRM T" + SAMPLE_PAYLOAD.mid(1) + "\r\nQRZ?\r\n" + MARKER +
-               "\r\n14:02 HIHIDEQ2SATORVANTF " + SAMPLE_PAYLOAD + "\r\n");
+    file.write(MARKER_BYTES + SAMPLE_BYTES + "\r\n" + MARKER_BYTES + "ZZ" + SAMPLE_BYTES.mid(2) +
+               "\r\nQRM QRM QRM QRM QRM QRM T" + SAMPLE_BYTES.mid(1) + "\r\nQRZ?\r\n" +
+               MARKER_BYTES + "\r\n14:02 HIHIDEQ2SATORVANTF " + SAMPLE_BYTES + "\r\n");
     file.close();
     const QString missing = dir.filePath("missing.log");
 
@@ -502,7 +495,7 @@ void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
     const QString good = dir.filePath("good.txt");
     QFile file(good);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(MARKER + SAMPLE_PAYLOAD + "\n");
+    file.write(MARKER_BYTES + SAMPLE_BYTES + "\n");
     file.close();
     const QString missing = dir.filePath("x.txt");
 
@@ -537,10 +530,10 @@ void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds()
         QVERIFY(file.open(mode));
         QCOMPARE(file.write(bytes), bytes.size());
     };
-    const QByteArray f1 = MARKER + "01" + QByteArray(30, '0'),
-                     f2 = MARKER + "02" + QByteArray(30, '0');
-    const QByteArray f3 = MARKER + "03" + QByteArray(30, '0'),
-                     f4 = MARKER + "04" + QByteArray(30, '0');
+    const QByteArray f1 = MARKER_BYTES + "01" + QByteArray(30, '0'),
+                     f2 = MARKER_BYTES + "02" + QByteArray(30, '0');
+    const QByteArray f3 = MARKER_BYTES + "03" + QByteArray(30, '0'),
+                     f4 = MARKER_BYTES + "04" + QByteArray(30, '0');
     write(log, "14:02:11 " + f1 + "\r", QIODevice::WriteOnly);
 
     QProcess decoder;

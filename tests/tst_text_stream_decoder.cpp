@@ -1,5 +1,6 @@
 #include "decoding/text_reader.h"
 #include "decoding/text_stream_decoder.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -7,16 +8,6 @@
 #include <cstring>
 
 namespace {
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        bytes += littleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
-    }
-    return bytes;
-}
 
 // The lines TextReader reads from the whole log, as the batch decoder reads them.
 QStringList readerLines(const QByteArray &bytes)

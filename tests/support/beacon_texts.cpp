@@ -1,8 +1,5 @@
 #include "tests/support/beacon_texts.h"
 
-const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
-const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
-
 QString hexByte(int value)
 {
     return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();

@@ -11,9 +11,9 @@
 // decoder, so that what they check stands on its own.
 
 // The beacon marker as operators copy it.
-extern const QString MARKER;
+inline const QString MARKER = QStringLiteral("HIHIDEQQ2SATORVANTE");
 // The frame the README shows: safe mode (attitude), pulse charging, switches mixed.
-extern const QString SAMPLE_PAYLOAD;
+inline const QString SAMPLE_PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 // Two upper-case hexadecimal digits of value modulo 256.
 QString hexByte(int value);
