@@ -1,6 +1,6 @@
 #include "app/log_follow.h"
 
-#include "decoding/text_stream_decoder.h"
+#include "sources/text_stream_decoder.h"
 
 #include <QByteArray>
 #include <QString>

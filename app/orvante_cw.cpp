@@ -1,5 +1,5 @@
 // The operator's program: the main window and the toolkit's event loop.
-#include "display/main_window.h"
+#include "display/window/main_window.h"
 #include "version.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     // Ties the window to its desktop entry, for its icon in docks and task bars.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.orvante.cw"));
+    QGuiApplication::setDesktopFileName(QLatin1String(APPLICATION_ID));
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
         std::fputs("orvante-cw: only one file can be given\n", stderr);

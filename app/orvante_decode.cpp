@@ -1,7 +1,7 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
 #include "app/log_follow.h"
 #include "decoding/beacon_log.h"
-#include "decoding/frame_writer.h"
+#include "outputs/frame_writer.h"
 #include "version.h"
 
 #include <cerrno>

@@ -7,11 +7,11 @@
 // milliseconds.
 #include "tests/support/beacon_texts.h"
 
-#include "display/beacon_input_box.h"
-#include "display/beacon_lines.h"
-#include "display/beacon_lines_window.h"
-#include "display/control_names.h"
-#include "display/main_window.h"
+#include "decoding/line_summary.h"
+#include "display/common/control_names.h"
+#include "display/lines/beacon_lines_window.h"
+#include "display/window/beacon_input_box.h"
+#include "display/window/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,11 +6,11 @@
 // which goes in a part at a time (fill_<n>mb_log_ms); then File > Export frames of all of
 // its frames as CSV and as JSON Lines (export_<n>mb_log_csv_ms, with the file's size).
 // Medians in milliseconds.
-#include "display/control_names.h"
-#include "display/frame_export.h"
-#include "display/log_loading.h"
-#include "display/log_text.h"
-#include "display/main_window.h"
+#include "display/common/control_names.h"
+#include "display/window/frame_export.h"
+#include "display/window/log_loading.h"
+#include "display/window/main_window.h"
+#include "sources/log_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,8 +129,11 @@ int main(int argc, char *argv[])
         std::printf("fill_%dmb_log_ms=%.0f\n", megabytes, median(filledMs));
 
         // File > Export frames of every frame of the opened log.
-        for (const auto &[format, name] : {std::pair(FrameWriter::Format::Csv, "csv"),
-                                           std::pair(FrameWriter::Format::JsonLines, "jsonl")}) {
+        for (const auto &kind : {std::pair(FrameWriter::Format::Csv, "csv"),
+                                 std::pair(FrameWriter::Format::JsonLines, "jsonl")}) {
+            // Named copies, since a lambda cannot capture a structured binding in C++17.
+            const FrameWriter::Format format = kind.first;
+            const char *name = kind.second;
             const QString exported = folder.filePath(QStringLiteral("frames.") + name);
             const double exportMs = medianMs(
                 3, [&] { allOpened = frameExport->exportFrames(exported, format) && allOpened; });

@@ -1,6 +1,6 @@
 #include "converter/image_converter.h"
-#include "converter/converter_command.h"
-#include "fileio/durable_write.h"
+#include "outputs/converter_command.h"
+#include "outputs/durable_write.h"
 #include "version.h"
 
 #include <QBuffer>

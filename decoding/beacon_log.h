@@ -2,7 +2,7 @@
 
 #include "decoding/beacon_decoder.h"
 #include "decoding/line_verdict.h"
-#include "decoding/text_reader.h"
+#include "sources/text_reader.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as conf.ini: the reader ends in a defined state: the image path is
 // the default or a value that stands in the file, on one line.
-#include "decoding/text_reader.h"
 #include "settings/configuration.h"
+#include "sources/text_reader.h"
 
 #include <QBuffer>
 

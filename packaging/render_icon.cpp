@@ -1,6 +1,6 @@
 // Writes the program's icon as a PNG of a given size, for the icon theme that
 // `cmake --install` fills. Runs at build time: painting into an image needs no display.
-#include "display/artwork.h"
+#include "display/common/artwork.h"
 
 #include <QImage>
 

@@ -15,9 +15,10 @@ fi
 # The Debian package, installed on this machine, checked and removed again.
 ./scripts/check-package.sh
 
-# One clang build serves both: sanitizers on everything, plus the fuzz targets.
+# One clang build serves both: sanitizers on everything, plus the fuzz targets; the
+# benchmarks are built too, so that the whole tree stays clang-clean.
 CC=clang CXX=clang++ BUILD_DIR=build-sanitize ./scripts/build.sh \
-  -DORVANTE_FUZZ=ON -DORVANTE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DORVANTE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0

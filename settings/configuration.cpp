@@ -1,6 +1,6 @@
 #include "settings/configuration.h"
 
-#include "decoding/text_reader.h"
+#include "sources/text_reader.h"
 
 #include <QDir>
 #include <QFile>

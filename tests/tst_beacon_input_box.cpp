@@ -1,4 +1,4 @@
-#include "display/beacon_input_box.h"
+#include "display/window/beacon_input_box.h"
 
 #include <QHelpEvent>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "display/beacon_lines_window.h"
-#include "display/control_names.h"
-#include "display/main_window.h"
+#include "display/common/control_names.h"
+#include "display/lines/beacon_lines_window.h"
+#include "display/window/main_window.h"
 
 #include <QAction>
 #include <QCheckBox>

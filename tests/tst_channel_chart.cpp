@@ -1,7 +1,7 @@
 #include "decoding/value_text.h"
-#include "display/channel_chart.h"
-#include "display/control_names.h"
-#include "display/frame_view.h"
+#include "display/chart/channel_chart.h"
+#include "display/common/control_names.h"
+#include "display/window/frame_view.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QAction>

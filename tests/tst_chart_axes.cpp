@@ -1,4 +1,4 @@
-#include "display/chart_axes.h"
+#include "display/chart/chart_axes.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "converter/converter_command.h"
+#include "outputs/converter_command.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // and File > "Copy frame".
 #include "decoding/beacon_decoder.h"
 #include "decoding/value_text.h"
-#include "display/control_names.h"
-#include "display/frame_export.h"
-#include "display/frame_view.h"
-#include "display/main_window.h"
+#include "display/common/control_names.h"
+#include "display/window/frame_export.h"
+#include "display/window/frame_view.h"
+#include "display/window/main_window.h"
 
 #include <QAction>
 #include <QApplication>

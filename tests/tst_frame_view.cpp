@@ -1,4 +1,4 @@
-#include "display/frame_view.h"
+#include "display/window/frame_view.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "converter/converter_command.h"
 #include "converter/image_converter.h"
+#include "outputs/converter_command.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,6 +1,6 @@
-#include "display/artwork.h"
-#include "display/control_names.h"
-#include "display/info_window.h"
+#include "display/common/artwork.h"
+#include "display/common/control_names.h"
+#include "display/window/info_window.h"
 #include "version.h"
 
 #include <QDesktopServices>

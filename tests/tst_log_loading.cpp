@@ -1,9 +1,9 @@
 // Beacon logs into the window (open, drop, command line, follow), through the real main
 // window.
-#include "display/control_names.h"
-#include "display/log_follower.h"
-#include "display/log_loading.h"
-#include "display/main_window.h"
+#include "display/common/control_names.h"
+#include "display/window/log_loading.h"
+#include "display/window/main_window.h"
+#include "sources/log_follower.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "decoding/value_text.h"
-#include "display/beacon_input_box.h"
-#include "display/channel_chart.h"
-#include "display/control_names.h"
-#include "display/info_window.h"
-#include "display/main_window.h"
-#include "display/status_line.h"
+#include "display/chart/channel_chart.h"
+#include "display/common/control_names.h"
+#include "display/window/beacon_input_box.h"
+#include "display/window/info_window.h"
+#include "display/window/main_window.h"
+#include "display/window/status_line.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QAction>

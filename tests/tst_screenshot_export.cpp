@@ -1,4 +1,5 @@
-#include "display/screenshot_export.h"
+#include "display/window/screenshot_export.h"
+#include "outputs/screenshot_name.h"
 
 #include <QApplication>
 #include <QFile>
@@ -278,8 +279,7 @@ void TestScreenshotExport::laterScreenshotsOfTheDayGetNewNames()
                                  "orvante_cw_18112014_3.png"}));
     // A BMP left by a failed conversion also holds its name.
     QFile(m_imagePath + "orvante_cw_18112014_4.bmp").open(QIODevice::WriteOnly);
-    QCOMPARE(ScreenshotExport::screenshotPath(m_imagePath, DAY),
-             m_imagePath + "orvante_cw_18112014_5.bmp");
+    QCOMPARE(screenshotPath(m_imagePath, DAY), m_imagePath + "orvante_cw_18112014_5.bmp");
 }
 
 QTEST_MAIN(TestScreenshotExport)

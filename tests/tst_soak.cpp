@@ -6,11 +6,11 @@
 // ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
 #include "decoding/line_verdict.h"
 #include "decoding/value_text.h"
-#include "display/beacon_lines_window.h"
-#include "display/channel_chart.h"
-#include "display/control_names.h"
-#include "display/info_window.h"
-#include "display/main_window.h"
+#include "display/chart/channel_chart.h"
+#include "display/common/control_names.h"
+#include "display/lines/beacon_lines_window.h"
+#include "display/window/info_window.h"
+#include "display/window/main_window.h"
 #include "tests/soak_texts.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "decoding/text_reader.h"
+#include "sources/text_reader.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>

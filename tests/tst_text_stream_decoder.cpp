@@ -1,5 +1,5 @@
-#include "decoding/text_reader.h"
-#include "decoding/text_stream_decoder.h"
+#include "sources/text_reader.h"
+#include "sources/text_stream_decoder.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QChar>
+
+// The decimal separator of the operator's regional settings.
+QChar systemDecimalSeparator();

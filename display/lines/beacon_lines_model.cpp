@@ -1,0 +1,147 @@
+#include "display/lines/beacon_lines_model.h"
+
+#include "decoding/beacon_decoder.h"
+#include "display/common/window_fonts.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QString kindText(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::Frame:
+        return QStringLiteral("frame");
+    case VerdictKind::FrameWithoutMarker:
+        return QStringLiteral("frame without the marker");
+    case VerdictKind::FrameWithNonHexDigits:
+        return QStringLiteral("frame with non-hexadecimal characters");
+    case VerdictKind::WrongLength:
+        return QStringLiteral("near miss: wrong length");
+    case VerdictKind::MisreadMarker:
+        return QStringLiteral("near miss: misread marker");
+    case VerdictKind::Other:
+        break;
+    }
+    return QStringLiteral("no frame");
+}
+
+// A line that is no frame and has no note is chatter or empty: its verdict says nothing more.
+const LineVerdict NOTHING_TO_SAY;
+
+} // namespace
+
+void BeaconLinesModel::setText(const QString &text)
+{
+    BeaconLines lines(text);
+    const int before = rowCount();
+    const int after = rowsOf(lines);
+    if (after < before)
+        beginRemoveRows(QModelIndex(), after, before - 1);
+    else if (after > before)
+        beginInsertRows(QModelIndex(), before, after - 1);
+    m_lines = std::move(lines);
+    m_verdicts.clear();
+    if (after < before)
+        endRemoveRows();
+    else if (after > before)
+        endInsertRows();
+    if (const int kept = std::min(before, after))
+        emit dataChanged(index(0, 0), index(kept - 1, ColumnCount - 1));
+}
+
+void BeaconLinesModel::setNotedOnly(bool notedOnly)
+{
+    if (notedOnly == m_notedOnly)
+        return;
+    beginResetModel();
+    m_notedOnly = notedOnly;
+    endResetModel();
+}
+
+int BeaconLinesModel::rowsOf(const BeaconLines &lines) const
+{
+    const qsizetype rows = m_notedOnly ? qsizetype(lines.notedLines().size()) : lines.lineCount();
+    return int(std::min<qsizetype>(rows, INT_MAX));
+}
+
+qsizetype BeaconLinesModel::lineIndex(int row) const
+{
+    return m_notedOnly ? m_lines.notedLines()[size_t(row)] : row;
+}
+
+const LineVerdict &BeaconLinesModel::verdict(qsizetype line) const
+{
+    if (!m_lines.noted(line) && m_lines.frameNumber(line) == 0)
+        return NOTHING_TO_SAY;
+    if (const LineVerdict *cached = m_verdicts.object(line))
+        return *cached;
+    auto *read = new LineVerdict(lineVerdict(m_lines.line(line)));
+    m_verdicts.insert(line, read);
+    return *read;
+}
+
+int BeaconLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rowsOf(m_lines);
+}
+
+int BeaconLinesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const qsizetype line = lineIndex(index.row());
+    const int column = index.column();
+    if (role == Qt::TextAlignmentRole && (column == LineColumn || column == FrameColumn))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::FontRole && column == PayloadColumn)
+        return fixedPitchFont(9);
+    if (role == Qt::ToolTipRole && column == DiagnosticColumn && m_lines.noted(line)) {
+        QStringList notes;
+        for (const LineNote &note : verdict(line).notes)
+            notes << note.text;
+        return notes.join(QLatin1Char('\n'));
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+
+    switch (column) {
+    case LineColumn:
+        return QString::number(line + 1);
+    case FrameColumn: {
+        const qsizetype frame = m_lines.frameNumber(line);
+        if (frame == 0)
+            return QString();
+        return frame <= FRAME_STORE_CAPACITY ? QString::number(frame)
+                                             : QStringLiteral("not stored");
+    }
+    case TimeColumn:
+        return verdict(line).time;
+    case VerdictColumn:
+        return kindText(verdict(line).kind);
+    case PayloadColumn:
+        return verdict(line).payload;
+    case DiagnosticColumn:
+        return verdict(line).diagnostic();
+    }
+    return {};
+}
+
+QVariant BeaconLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char *const HEADERS[ColumnCount] = {"Line",  "Time",    "Verdict",
+                                                     "Frame", "Payload", "Diagnostic"};
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromLatin1(HEADERS[section]);
+}

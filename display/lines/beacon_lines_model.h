@@ -1,0 +1,55 @@
+#pragma once
+
+#include "decoding/line_summary.h"
+#include "decoding/line_verdict.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+
+// Every line of the beacon text as a row: its number, time, verdict, frame number, payload
+// and diagnostic. Only the lines' places, frame numbers and whether they carry a note are
+// kept for the whole text; a row's verdict is read when the row is shown, and the last few
+// are kept, so that a long log costs no more than the rows in view.
+class BeaconLinesModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        LineColumn,
+        TimeColumn,
+        VerdictColumn,
+        FrameColumn,
+        PayloadColumn,
+        DiagnosticColumn,
+        ColumnCount
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // The text as the decoder reads it. Rows that stay keep their place, so that a view
+    // stays where it was as the text changes.
+    void setText(const QString &text);
+    // Only the lines with a note, or every line.
+    void setNotedOnly(bool notedOnly);
+    bool notedOnly() const { return m_notedOnly; }
+    qsizetype notedLineCount() const { return qsizetype(m_lines.notedLines().size()); }
+    // The frame number of a row's line, 0 when it is no frame.
+    qsizetype frameNumber(int row) const { return m_lines.frameNumber(lineIndex(row)); }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    int rowsOf(const BeaconLines &lines) const;
+    qsizetype lineIndex(int row) const;
+    const LineVerdict &verdict(qsizetype line) const;
+
+    BeaconLines m_lines;
+    bool m_notedOnly = false;
+    mutable QCache<qsizetype, LineVerdict> m_verdicts{256};
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "decoding/beacon_decoder.h"
+#include "decoding/channel_table.h"
+#include "outputs/frame_writer.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QPlainTextEdit;
+class QScrollBar;
+
+// One frame as tab-separated lines for a spreadsheet, one a channel in channel order:
+// its caption, the text its value field shows (empty where the value has none), and the
+// value as the shortest text that reads back as the same number. Both numbers carry the
+// given decimal separator.
+QString frameAsTabSeparatedLines(const ChannelTable &channels, const TelemetryFrame &frame,
+                                 QChar decimalSeparator);
+
+// Every frame of the box's text (its raw text), however many, as the batch decoder
+// writes the frames of a log: the same rows, numbered from 1, with source as each row's
+// source, the line in the box and the line's time.
+QByteArray framesOfText(QStringView boxText, const QString &source, FrameWriter::Format format);
+
+// Frames out of the window: File > "Export frames…" writes every frame of the box's text
+// to a file, CSV or JSON Lines as the file dialog's filter chooses, whole or not at all;
+// File > "Copy frame" (Ctrl+Shift+C) puts the shown frame on the clipboard.
+class FrameExport : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Puts its items into the window's File menu, before "Exit". The frame shown is the
+    // navigator's; sourceName gives the name of the log the box's text came from.
+    FrameExport(QMainWindow *window, QPlainTextEdit *input, const ChannelTable &channels,
+                const FrameStore &store, const QScrollBar *navigator,
+                std::function<QString()> sourceName);
+
+    // Reports on the status line, or in a message with the system's reason.
+    bool exportFrames(const QString &path, FrameWriter::Format format);
+    void copyFrame();
+    // Offers the items while there are frames: after every decode.
+    void offerItems();
+
+private:
+    void chooseExportFile();
+
+    QMainWindow *m_window;
+    QPlainTextEdit *m_input;
+    const ChannelTable &m_channels;
+    const FrameStore &m_store;
+    const QScrollBar *m_navigator;
+    std::function<QString()> m_sourceName;
+    QAction *m_export = nullptr;
+    QAction *m_copyFrame = nullptr;
+    QString m_folder; // where the file dialog opens
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "decoding/beacon_decoder.h"
+#include "display/common/decimal_separator.h"
+
+#include <QChar>
+
+#include <array>
+
+class QLineEdit;
+
+// The value fields of the grid, indexed by channel.
+using ValueFields = std::array<QLineEdit *, CHANNEL_COUNT>;
+
+// Writes the display texts of one stored frame into the value fields. Colours and the
+// selection are not its business.
+class FrameView
+{
+public:
+    FrameView(const FrameStore &store, const ValueFields &fields,
+              QChar decimalSeparator = systemDecimalSeparator());
+
+    // Shows frame frameNumber of the last decode. A value without a name (satellite mode
+    // 7) empties its field rather than leave the previous frame's text standing as if it
+    // were current; a number outside 1 to frameCount empties every field.
+    void showFrame(int frameNumber);
+    void clear();
+
+private:
+    const FrameStore &m_store;
+    ValueFields m_fields;
+    QChar m_decimalSeparator;
+};

@@ -1,0 +1,252 @@
+#include "display/window/main_window.h"
+
+#include "decoding/frame_times.h"
+#include "decoding/line_summary.h"
+#include "display/chart/channel_chart.h"
+#include "display/common/artwork.h"
+#include "display/common/control_names.h"
+#include "display/common/twips.h"
+#include "display/common/window_fonts.h"
+#include "display/lines/beacon_lines_window.h"
+#include "display/window/beacon_input_box.h"
+#include "display/window/control_updates.h"
+#include "display/window/frame_export.h"
+#include "display/window/info_window.h"
+#include "display/window/log_loading.h"
+#include "display/window/screenshot_export.h"
+#include "settings/configuration.h"
+#include "sources/log_text.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+const QColor FIELD_BACKGROUND(255, 255, 255);
+const QColor SELECTED_FIELD_BACKGROUND(255, 255, 192);
+const QColor OVER_CAPACITY_COUNTER_TEXT(192, 0, 0);
+
+QString capacityNotice(qint64 framesNotTaken)
+{
+    if (framesNotTaken == 1)
+        return QStringLiteral("1 frame after the first %1 was not taken").arg(FRAME_STORE_CAPACITY);
+    return QStringLiteral("%1 frames after the first %2 were not taken")
+        .arg(framesNotTaken)
+        .arg(FRAME_STORE_CAPACITY);
+}
+
+QString notedLinesNotice(qsizetype notedLines)
+{
+    return (notedLines == 1 ? QStringLiteral("1 line with a note")
+                            : QStringLiteral("%1 lines with a note").arg(notedLines)) +
+           QStringLiteral(": File > Beacon lines\u2026");
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)"));
+    setWindowIcon(programIcon());
+    // Fixed size: a close box and a minimise button, no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Only the chart frame's caption names no font of its own.
+    setFont(sansSerifFont(9.75, QFont::Bold));
+
+    createMenu();
+    auto *clientArea = new QWidget;
+    clientArea->setFixedSize(fromTwips(10005), fromTwips(12090));
+    setCentralWidget(clientArea);
+    createControls(clientArea);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_frameView.emplace(m_store, m_valueFields);
+    m_screenshotExport = new ScreenshotExport(clientArea, m_statusLine, this);
+    connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
+            &ScreenshotExport::saveScreenshot);
+
+    initChannelTable(m_channels);
+    captionChannels();
+    applyConfiguration(QCoreApplication::applicationDirPath());
+    m_screenshotExport->prepareScreenshotSurface();
+
+    // Logs in and frames out, under File before "Exit".
+    m_logLoading = new LogLoading(this, m_beaconInput);
+    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
+    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
+                                    [this] { return m_logLoading->logName(); });
+    connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
+    // "Beacon lines…" stands after the log's items, just before "Exit".
+    auto *fileMenu = findChild<QMenu *>(MainWindowControl::FILE_MENU);
+    QAction *linesItem = findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM);
+    fileMenu->removeAction(linesItem);
+    fileMenu->insertAction(findChild<QAction *>(MainWindowControl::EXIT_ITEM), linesItem);
+}
+
+void MainWindow::applyConfiguration(const QString &programFolder)
+{
+    const Configuration configuration = loadConfiguration(programFolder);
+    m_screenshotExport->setImagePath(configuration.imagePath);
+    m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
+}
+
+bool MainWindow::openBeaconLog(const QString &path)
+{
+    return m_logLoading->openLog(path);
+}
+
+void MainWindow::captionChannels()
+{
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const ChannelInfo &info = m_channels[size_t(channel)];
+        m_channelOptions[size_t(channel)]->setText(info.name);
+        if (QLabel *unit = m_unitLabels[size_t(channel)])
+            unit->setText(info.unit);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_centred || !screen())
+        return;
+    m_centred = true;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_screenshotExport->fitScreenshotSurface();
+}
+
+void MainWindow::decodeInput()
+{
+    decodeDecoderText(m_beaconInput->beaconText());
+}
+
+void MainWindow::decodeText(const QString &text)
+{
+    // A log's text on its way into the box, decoded as the box will hold it.
+    decodeDecoderText(decoderText(text));
+}
+
+void MainWindow::decodeDecoderText(const QString &text)
+{
+    decodeBeaconText(text, m_store);
+    m_frameTimes = frameTimes(text, m_store.frameCount());
+    if (m_linesWindow)
+        m_linesWindow->showText(text);
+    if (!m_beaconInput->marksShown())
+        m_notedLines = 0;
+    else
+        m_notedLines = m_linesWindow ? m_linesWindow->notedLineCount() : countNotedLines(text);
+    refreshAfterDecode();
+}
+
+void MainWindow::refreshAfterDecode()
+{
+    const int frames = m_store.frameCount();
+    showCounterNotice();
+    // Without frames there is nothing to navigate, and nothing of an earlier input may
+    // stand in the fields as if it were current.
+    m_frameNavigator->setEnabled(frames > 0);
+    showCounter();
+    // A position above the new end moves down, and showNavigatorPosition runs at once.
+    m_frameNavigator->setMaximum(std::max(frames, 1));
+    m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
+    // Every decode brings the selection back to channel 0, highlighted from the first
+    // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
+    selectChannel(0);
+}
+
+void MainWindow::showNavigatorPosition()
+{
+    showCounter();
+    m_frameView->showFrame(m_frameNavigator->value());
+    m_chartFrame->setShownFrame(m_frameNavigator->value());
+}
+
+void MainWindow::selectChannel(int index)
+{
+    if (index < 0 || index >= CHANNEL_COUNT)
+        return;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        setPaletteColour(m_valueFields[size_t(channel)], QPalette::Base,
+                         channel == index ? SELECTED_FIELD_BACKGROUND : FIELD_BACKGROUND);
+    }
+    m_channelOptions[size_t(index)]->setChecked(true); // the button group clears the others
+    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index, m_frameTimes));
+}
+
+void MainWindow::showCounter()
+{
+    const int frames = m_store.frameCount();
+    const int position = frames > 0 ? m_frameNavigator->value() : 0;
+    setFieldText(m_frameCounter, QStringLiteral("#%1 / %2").arg(position).arg(frames));
+}
+
+void MainWindow::showCounterNotice()
+{
+    const qint64 notTaken = m_store.framesBeyondCapacity();
+    QStringList notices;
+    if (notTaken > 0)
+        notices << capacityNotice(notTaken);
+    if (m_notedLines > 0)
+        notices << notedLinesNotice(m_notedLines);
+    m_frameCounter->setToolTip(notices.join(QLatin1Char('\n')));
+    setPaletteColour(m_frameCounter, QPalette::Text,
+                     notTaken > 0 ? OVER_CAPACITY_COUNTER_TEXT : counterTextColour());
+}
+
+void MainWindow::showInfoWindow()
+{
+    // One Info window at most, owned by no window; a closed one is created anew.
+    if (!m_infoWindow || m_infoWindow->isHidden()) {
+        m_infoWindow = new InfoWindow;
+        m_infoWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_infoWindow->show();
+    m_infoWindow->raise();
+    m_infoWindow->activateWindow();
+}
+
+void MainWindow::showBeaconLinesWindow()
+{
+    // One at most; a closed one is created anew, with the text as it stands.
+    if (!m_linesWindow || m_linesWindow->isHidden()) {
+        m_linesWindow = new BeaconLinesWindow(this);
+        connect(m_linesWindow, &BeaconLinesWindow::frameChosen, this, &MainWindow::showChosenFrame);
+        m_linesWindow->showText(m_beaconInput->beaconText());
+    }
+    m_linesWindow->show();
+    m_linesWindow->raise();
+    m_linesWindow->activateWindow();
+}
+
+void MainWindow::showChosenFrame(int frameNumber)
+{
+    // The navigator reports the new position, which shows the frame.
+    if (frameNumber >= 1 && frameNumber <= m_store.frameCount())
+        m_frameNavigator->setValue(frameNumber);
+}
+
+void MainWindow::exitProgram()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "decoding/beacon_decoder.h"
+#include "decoding/channel_table.h"
+#include "display/window/frame_view.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class BeaconInputBox;
+class BeaconLinesWindow;
+class ChannelHistoryFrame;
+class FrameExport;
+class InfoWindow;
+class LogLoading;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class ScreenshotExport;
+
+// The working window: the beacon input box, the value grid of the 58 channels, the
+// chart of the selected channel, and the frame navigator with its counter.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    // Reads the conf.ini of programFolder (or the user's, when it has none), as the window
+    // does at start-up for the program's own folder: where screenshots go and whether the
+    // screenshot button shows.
+    void applyConfiguration(const QString &programFolder);
+    // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
+    bool openBeaconLog(const QString &path);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createMenu();
+    void createControls(QWidget *clientArea);
+    void createValueGrid(QGroupBox *telemetry, QGroupBox *status);
+    void captionChannels();
+
+    void decodeInput();
+    void decodeText(const QString &text);
+    void decodeDecoderText(const QString &text); // lines ended by CR LF
+    void refreshAfterDecode();
+    void showNavigatorPosition();
+    void selectChannel(int index);
+    void showCounter();
+    static QColor counterTextColour();
+    void showCounterNotice();
+    void showInfoWindow();
+    void showBeaconLinesWindow();
+    void showChosenFrame(int frameNumber);
+    void exitProgram();
+
+    ChannelTable m_channels;
+    FrameStore m_store;
+    QStringList m_frameTimes;   // the time written on each stored frame's line, if any
+    qsizetype m_notedLines = 0; // lines of the last decoded text whose verdict has a note
+
+    BeaconInputBox *m_beaconInput = nullptr;
+    std::array<QRadioButton *, CHANNEL_COUNT> m_channelOptions{};
+    ValueFields m_valueFields{};
+    std::array<QLabel *, CHANNEL_COUNT> m_unitLabels{}; // null for "Sat Mode"
+    ChannelHistoryFrame *m_chartFrame = nullptr;
+    QPushButton *m_screenshotButton = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QLineEdit *m_frameCounter = nullptr;
+    QScrollBar *m_frameNavigator = nullptr;
+
+    std::optional<FrameView> m_frameView;
+    ScreenshotExport *m_screenshotExport = nullptr;
+    LogLoading *m_logLoading = nullptr;
+    FrameExport *m_frameExport = nullptr;
+    QPointer<InfoWindow> m_infoWindow;
+    QPointer<BeaconLinesWindow> m_linesWindow;
+    bool m_centred = false; // on the screen, at the first show only
+};

@@ -1,0 +1,159 @@
+// Whole-file writes that survive a full disk: every system call is checked, and the data
+// is on disk and read back before the file takes its final name.
+#include "outputs/durable_write.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Large writes go in pieces the kernel accepts whole.
+constexpr qint64 LARGEST_WRITE = 1 << 30;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A new file beside path, named after it with a random ending: "shot.png.x7Qk2a".
+int createBeside(const QByteArray &path, QByteArray *created)
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = path + '.';
+        for (int i = 0; i < 6; ++i)
+            name += LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS) - 1)];
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            *created = name;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1; // errno is EEXIST
+}
+
+// Every byte written, synced and closed; false with the failing call's errno otherwise.
+bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min(left, LARGEST_WRITE)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A regular file that takes no bytes at all has no room for them.
+            *error = written < 0 ? errno : ENOSPC;
+            ok = false;
+        } else {
+            data += written;
+            left -= written;
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    // A close that fails (EINTR included) may have lost data: never trust it.
+    if (::close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+// Up to limit bytes of the file, so a file longer than expected shows as such.
+bool readBack(const QByteArray &path, qint64 limit, QByteArray *bytes, int *error)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    bytes->resize(limit);
+    qint64 got = 0;
+    bool ok = true;
+    while (got < limit) {
+        const ssize_t n =
+            ::read(fd, bytes->data() + got, size_t(std::min(limit - got, LARGEST_WRITE)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            ok = false;
+        }
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes->truncate(got);
+    return ok;
+}
+
+// Makes the new name itself durable. Folders that cannot be synced say EINVAL.
+bool syncFolderOf(const QByteArray &path, int *error)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? "/" : path.left(slash);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok)
+        *error = errno;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error,
+                      const ReadBackCheck &check)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray created;
+    const auto fail = [&](const QString &reason) {
+        if (!created.isEmpty())
+            ::unlink(created.constData());
+        *error = reason;
+        return false;
+    };
+
+    int failure = 0;
+    const int fd = createBeside(target, &created);
+    if (fd < 0)
+        return fail(systemReason(errno));
+    if (!writeSyncClose(fd, bytes, &failure))
+        return fail(systemReason(failure));
+
+    QByteArray stored;
+    if (!readBack(created, bytes.size() + 1, &stored, &failure))
+        return fail(systemReason(failure));
+    if (stored.size() != bytes.size())
+        return fail(QStringLiteral("the file read back holds %1 of the %2 bytes written")
+                        .arg(stored.size())
+                        .arg(bytes.size()));
+    if (stored != bytes)
+        return fail(QStringLiteral("the file read back differs from the bytes written"));
+    QString reason;
+    if (check && !check(stored, &reason))
+        return fail(reason);
+
+    if (::rename(created.constData(), target.constData()) != 0)
+        return fail(systemReason(errno));
+    created = target; // from here on a failure removes the file under its final name
+    if (!syncFolderOf(target, &failure))
+        return fail(systemReason(failure));
+    return true;
+}

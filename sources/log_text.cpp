@@ -1,0 +1,140 @@
+#include "sources/log_text.h"
+
+#include "sources/text_reader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The Unicode line end of a UTF-8 or UTF-16 text, by its last bytes.
+bool endsWithLineEnd(TextReader::Encoding encoding, const char last[2], qint64 size)
+{
+    switch (encoding) {
+    case TextReader::Encoding::Utf8:
+        return size >= 1 && last[1] == '\n';
+    case TextReader::Encoding::Utf16LittleEndian:
+        return size % 2 == 0 && last[0] == '\n' && last[1] == 0;
+    case TextReader::Encoding::Utf16BigEndian:
+        return size % 2 == 0 && last[0] == 0 && last[1] == '\n';
+    }
+    return false;
+}
+
+} // namespace
+
+int openLogFile(const QString &path, struct stat *info, QString *error)
+{
+    // Without O_NONBLOCK, opening a pipe waits for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || ::fstat(fd, info) != 0) {
+        *error = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info->st_mode)) {
+        *error = S_ISDIR(info->st_mode) ? qt_error_string(EISDIR)
+                                        : QStringLiteral("It is not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readLogText(const QString &path, QString *text, QString *error)
+{
+    struct stat info
+    {
+    };
+    const int fd = openLogFile(path, &info, error);
+    if (fd < 0)
+        return false;
+
+    // The bytes the file has now: a log that grows while it is read ends where it stood.
+    const qint64 size = info.st_size;
+    qint64 total = 0;
+    char last[2] = {0, 0};
+    const TextReader::ByteSource read = fileDescriptorSource(fd);
+    TextReader reader(
+        [&](char *data, qint64 wanted) -> qint64 {
+            const qint64 n = read(data, std::min(wanted, size - total));
+            if (n > 0) {
+                last[0] = n >= 2 ? data[n - 2] : last[1];
+                last[1] = data[n - 1];
+                total += n;
+            }
+            return n;
+        },
+        TextReader::LineEnds::LfOrCrLf);
+
+    QString lines;
+    lines.reserve(qsizetype(size) + 1);
+    QString piece;
+    bool endsLine = false;
+    while (reader.readPiece(piece, endsLine)) {
+        lines += piece;
+        if (endsLine)
+            lines += QLatin1Char('\n');
+    }
+    const int readError = reader.error();
+    ::close(fd);
+    if (reader.failed()) {
+        *error = qt_error_string(readError);
+        return false;
+    }
+    // The reader ends the last line at the end of the file too.
+    if (!lines.isEmpty() && !endsWithLineEnd(reader.encoding(), last, total))
+        lines.chop(1);
+    *text = fitForInputBox(std::move(lines));
+    return true;
+}
+
+QString fitForInputBox(QString text)
+{
+    const auto breaksLine = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\r':
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // the text frame marks of the box's document
+        case 0xFDD1:
+            return true;
+        default:
+            return false;
+        }
+    };
+    // Most logs have none: the text is left unshared then.
+    const auto first = std::find_if(text.cbegin(), text.cend(), breaksLine);
+    if (first == text.cend())
+        return text;
+    for (auto c = text.begin() + (first - text.cbegin()); c != text.end(); ++c) {
+        if (breaksLine(*c))
+            *c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+// One pass: QString::replace with a longer text moves the rest of the text at every few
+// line ends, which takes seconds on a log of megabytes.
+QString decoderText(QStringView boxText)
+{
+    QString text;
+    text.reserve(boxText.size() + boxText.count(QChar::ParagraphSeparator) +
+                 boxText.count(QChar::LineSeparator) + boxText.count(QLatin1Char('\n')));
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < boxText.size(); ++i) {
+        const QChar c = boxText[i];
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QLatin1Char('\n')) {
+            text += boxText.sliced(lineStart, i - lineStart);
+            text += QLatin1String("\r\n");
+            lineStart = i + 1;
+        }
+    }
+    text += boxText.sliced(lineStart);
+    return text;
+}
