@@ -6,6 +6,7 @@
 #include "display/window/frame_export.h"
 #include "display/window/frame_view.h"
 #include "display/window/main_window.h"
+#include "tests/support/beacon_texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,9 +29,7 @@ namespace {
 
 QString frameLine(int k)
 {
-    QString payload(32, QLatin1Char('0'));
-    payload.replace(0, 2, QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0')).toUpper());
-    return QStringLiteral("HIHIDEQQ2SATORVANTE") + payload;
+    return MARKER + payloadWith({{1, hexByte(k)}});
 }
 
 // A pass as a CW decoder logs it: more frames than the window keeps, time stamps, chatter,
@@ -45,9 +44,11 @@ QByteArray passLog()
                    .toLatin1();
         log += frameLine(k).toLatin1() + "\r\n";
         if (k % 50 == 0)
-            log += "QRM QRM 5NN TU\r\nHIHIDEQQ2SATORVANTE 5A1E\r\n";
+            log +=
+                "QRM QRM 5NN TU\r\n" + (MARKER + " " + SAMPLE_PAYLOAD.left(4)).toLatin1() + "\r\n";
     }
-    log += "HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7C,5A3C96E9BD2E740\n";
+    // The sample frame with a comma for one digit.
+    log += (MARKER + SAMPLE_PAYLOAD.left(16) + "," + SAMPLE_PAYLOAD.mid(17)).toLatin1() + "\n";
     return log;
 }
 

@@ -30,17 +30,10 @@ namespace {
 
 const QString TITLE = QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)");
 
-QString hexByte(int value)
-{
-    return QStringLiteral("%1").arg(value % 256, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 // Frame k carries k in its Bus Volt byte, so that the fields tell which frame is shown.
 QString frameLine(int k)
 {
-    QString payload(32, QLatin1Char('0'));
-    payload.replace(0, 2, hexByte(k));
-    return QStringLiteral("HIHIDEQQ2SATORVANTE") + payload;
+    return MARKER + payloadWith({{1, hexByte(k)}});
 }
 
 // Frames first to first + count - 1, a line each, each line ended by LF.
