@@ -7,6 +7,7 @@
 #include "display/window/frame_view.h"
 #include "display/window/main_window.h"
 #include "tests/support/beacon_texts.h"
+#include "tests/support/fault_scope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,27 +53,6 @@ QByteArray passLog()
     return log;
 }
 
-// Makes writes meant for path fail as on a full disk once `room` bytes are written (see
-// tests/support/fault_injection.c).
-void armFullDisk(const QString &path, int room)
-{
-    qputenv("ORVANTE_FAULT_PATH", QFile::encodeName(path));
-    qputenv("ORVANTE_FAULT_AT", "write");
-    qputenv("ORVANTE_FAULT_AFTER_BYTES", QByteArray::number(room));
-}
-
-void disarmFullDisk()
-{
-    qunsetenv("ORVANTE_FAULT_PATH");
-    qunsetenv("ORVANTE_FAULT_AT");
-    qunsetenv("ORVANTE_FAULT_AFTER_BYTES");
-}
-
-bool faultInjectionLoaded()
-{
-    return qgetenv("LD_PRELOAD").contains("orvante_fault_injection");
-}
-
 } // namespace
 
 class TestFrameExport : public QObject
@@ -108,7 +88,6 @@ void TestFrameExport::init()
 
 void TestFrameExport::cleanup()
 {
-    disarmFullDisk();
     m_window.reset();
     m_dir.reset();
 }
@@ -170,13 +149,14 @@ void TestFrameExport::pastedTextHasNoSource()
 // On a full disk: a message with the system's reason, and no file, whole or in part.
 void TestFrameExport::failedExportLeavesNoFile()
 {
-    if (!faultInjectionLoaded())
+    if (!FaultScope::loaded())
         QSKIP("needs the fault-injection library preloaded, as ctest does");
     input()->setPlainText(QString::fromLatin1(passLog()));
     const QString exported = m_dir->filePath("frames.csv");
-    armFullDisk(exported, 4096);
-    QVERIFY(!frameExport()->exportFrames(exported, FrameWriter::Format::Csv));
-    disarmFullDisk();
+    {
+        const FaultScope fullDisk(exported, FaultAt::Write, 4096);
+        QVERIFY(!frameExport()->exportFrames(exported, FrameWriter::Format::Csv));
+    }
 
     const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
     QCOMPARE(boxes.size(), 1);

@@ -1,5 +1,6 @@
 #include "converter/image_converter.h"
 #include "outputs/converter_command.h"
+#include "tests/support/fault_scope.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -124,23 +125,6 @@ Run runNconvert(const QStringList &arguments,
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-// An environment in which writes meant for path fail as on a full disk (see
-// tests/support/fault_injection.c): at "write" once room bytes are written, at "lose"
-// silently beyond them, or at "fsync" or "close".
-QProcessEnvironment fullDisk(const QString &path, const QByteArray &at, qint64 room)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTE_FAULT_INJECTION));
-    // AddressSanitizer builds refuse a library preloaded ahead of their runtime.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":verify_asan_link_order=0"));
-    environment.insert(QStringLiteral("ORVANTE_FAULT_PATH"), path);
-    environment.insert(QStringLiteral("ORVANTE_FAULT_AT"), QString::fromLatin1(at));
-    environment.insert(QStringLiteral("ORVANTE_FAULT_AFTER_BYTES"), QString::number(room));
-    return environment;
 }
 
 // How much of the PNG fits on the disk.
@@ -344,24 +328,24 @@ void TestImageConverter::rejectsBadInput()
 
 void TestImageConverter::fullDiskKeepsTheSource_data()
 {
-    QTest::addColumn<QByteArray>("faultAt");
+    QTest::addColumn<FaultAt>("faultAt");
     QTest::addColumn<Room>("room");
     QTest::addColumn<QString>("message"); // empty when the PNG fits
 
     const QString full = QStringLiteral("cannot write: No space left on device");
-    QTest::newRow("before the first write") << QByteArray("write") << Room::None << full;
-    QTest::newRow("in the middle") << QByteArray("write") << Room::Half << full;
-    QTest::newRow("at the last write") << QByteArray("write") << Room::AllButOneByte << full;
-    QTest::newRow("at fsync") << QByteArray("fsync") << Room::All << full;
-    QTest::newRow("at close") << QByteArray("close") << Room::All << full;
+    QTest::newRow("before the first write") << FaultAt::Write << Room::None << full;
+    QTest::newRow("in the middle") << FaultAt::Write << Room::Half << full;
+    QTest::newRow("at the last write") << FaultAt::Write << Room::AllButOneByte << full;
+    QTest::newRow("at fsync") << FaultAt::Fsync << Room::All << full;
+    QTest::newRow("at close") << FaultAt::Close << Room::All << full;
     QTest::newRow("bytes lost without an error")
-        << QByteArray("lose") << Room::Half << "cannot write: the file read back holds";
-    QTest::newRow("just enough room") << QByteArray("write") << Room::All << QString();
+        << FaultAt::Lose << Room::Half << "cannot write: the file read back holds";
+    QTest::newRow("just enough room") << FaultAt::Write << Room::All << QString();
 }
 
 void TestImageConverter::fullDiskKeepsTheSource()
 {
-    QFETCH(QByteArray, faultAt);
+    QFETCH(FaultAt, faultAt);
     QFETCH(Room, room);
     QFETCH(QString, message);
 
@@ -391,8 +375,11 @@ void TestImageConverter::fullDiskKeepsTheSource()
     const QString pngPath = dir.filePath(QStringLiteral("orvante_cw_18112014.png"));
     QVERIFY(writeBmp(bmpPath));
 
-    const Run run = runNconvert(screenshotConverterOptions() << bmpPath,
-                                fullDisk(pngPath, faultAt, bytes[int(room)]));
+    Run run;
+    {
+        const FaultScope fullDisk(pngPath, faultAt, bytes[int(room)]);
+        run = runNconvert(screenshotConverterOptions() << bmpPath, fullDisk.processEnvironment());
+    }
 
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     if (message.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "display/window/main_window.h"
 #include "sources/log_follower.h"
 #include "tests/support/beacon_texts.h"
+#include "tests/support/fault_scope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,27 +60,6 @@ void appendFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Makes reads of path fail with EIO after `good` bytes, in descriptors opened from now on
-// (see tests/support/fault_injection.c).
-void armReadFault(const QString &path, qint64 good)
-{
-    qputenv("ORVANTE_FAULT_PATH", QFile::encodeName(QFileInfo(path).absoluteFilePath()));
-    qputenv("ORVANTE_FAULT_AT", "read");
-    qputenv("ORVANTE_FAULT_AFTER_BYTES", QByteArray::number(good));
-}
-
-void disarmReadFault()
-{
-    qunsetenv("ORVANTE_FAULT_PATH");
-    qunsetenv("ORVANTE_FAULT_AT");
-    qunsetenv("ORVANTE_FAULT_AFTER_BYTES");
-}
-
-bool faultInjectionLoaded()
-{
-    return qgetenv("LD_PRELOAD").contains("orvante_fault_injection");
 }
 
 // Drags urls over the widget and drops them, as the window system delivers a drop: the
@@ -151,7 +132,6 @@ void TestLogLoading::init()
 
 void TestLogLoading::cleanup()
 {
-    disarmReadFault();
     m_window.reset();
     m_dir.reset();
 }
@@ -295,11 +275,12 @@ void TestLogLoading::unreadableLogLeavesTheBoxAlone()
     writeFile(before, frames(1, 2).toUtf8());
     QVERIFY(loading()->openLog(before));
     const QString log = name.isEmpty() ? m_dir->path() : path(name);
+    std::optional<FaultScope> readFault;
     if (readable >= 0) {
-        if (!faultInjectionLoaded())
+        if (!FaultScope::loaded())
             QSKIP("needs the fault-injection library preloaded, as ctest does");
         writeFile(log, frames(1, 3).toUtf8());
-        armReadFault(log, readable);
+        readFault.emplace(log, FaultAt::Read, readable);
     }
 
     for (const bool follow : {false, true}) {
@@ -510,11 +491,12 @@ void TestLogLoading::followedLongLogTakesWhatComesMeanwhile()
 
 void TestLogLoading::followingEndsOnReadFault()
 {
-    if (!faultInjectionLoaded())
+    if (!FaultScope::loaded())
         QSKIP("needs the fault-injection library preloaded, as ctest does");
     const QString log = path("pass.txt");
     writeFile(log, frames(1, 1).toUtf8());
-    armReadFault(log, frames(1, 1).size()); // what is there reads well, what comes fails
+    // What is there reads well, what comes fails.
+    const FaultScope readFault(log, FaultAt::Read, frames(1, 1).size());
     QVERIFY(loading()->followLog(log));
     appendFile(log, frames(2, 1).toUtf8());
 

@@ -1,5 +1,6 @@
 #include "display/window/screenshot_export.h"
 #include "outputs/screenshot_name.h"
+#include "tests/support/fault_scope.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,27 +38,6 @@ void closeNextMessageBox(SeenBox *seen)
         }
     });
     seen->watch.start(10);
-}
-
-// Makes writes meant for path fail as on a full disk, in this process and in the programs
-// it starts (see tests/support/fault_injection.c), until disarmFullDisk().
-void armFullDisk(const QString &path, const QByteArray &at, int room)
-{
-    qputenv("ORVANTE_FAULT_PATH", QFile::encodeName(path));
-    qputenv("ORVANTE_FAULT_AT", at);
-    qputenv("ORVANTE_FAULT_AFTER_BYTES", QByteArray::number(room));
-}
-
-void disarmFullDisk()
-{
-    qunsetenv("ORVANTE_FAULT_PATH");
-    qunsetenv("ORVANTE_FAULT_AT");
-    qunsetenv("ORVANTE_FAULT_AFTER_BYTES");
-}
-
-bool faultInjectionLoaded()
-{
-    return qgetenv("LD_PRELOAD").contains("orvante_fault_injection");
 }
 
 // Records its arguments, writes the PNG beside the BMP and deletes the BMP, or fails.
@@ -129,7 +109,6 @@ void TestScreenshotExport::init()
 
 void TestScreenshotExport::cleanup()
 {
-    disarmFullDisk();
     delete m_client;
     delete m_dir;
 }
@@ -206,34 +185,35 @@ void TestScreenshotExport::unwritableFolder()
 
 void TestScreenshotExport::fullDiskOnTheBmp_data()
 {
-    QTest::addColumn<QByteArray>("faultAt");
+    QTest::addColumn<FaultAt>("faultAt");
     QTest::addColumn<int>("room");
     QTest::addColumn<QString>("reason");
 
     const QString full = QStringLiteral("No space left on device");
-    QTest::newRow("no room") << QByteArray("write") << 0 << full;
-    QTest::newRow("room for part") << QByteArray("write") << 1000 << full;
-    QTest::newRow("sync fails") << QByteArray("fsync") << 0 << full;
-    QTest::newRow("close fails") << QByteArray("close") << 0 << full;
+    QTest::newRow("no room") << FaultAt::Write << 0 << full;
+    QTest::newRow("room for part") << FaultAt::Write << 1000 << full;
+    QTest::newRow("sync fails") << FaultAt::Fsync << 0 << full;
+    QTest::newRow("close fails") << FaultAt::Close << 0 << full;
     QTest::newRow("bytes lost without an error")
-        << QByteArray("lose") << 1000 << QStringLiteral("read back");
+        << FaultAt::Lose << 1000 << QStringLiteral("read back");
 }
 
 void TestScreenshotExport::fullDiskOnTheBmp()
 {
-    QFETCH(QByteArray, faultAt);
+    QFETCH(FaultAt, faultAt);
     QFETCH(int, room);
     QFETCH(QString, reason);
-    if (!faultInjectionLoaded())
+    if (!FaultScope::loaded())
         QSKIP("needs the fault-injection library preloaded, as ctest does");
 
     m_export->setConverterProgram(writeConverterStandIn(*m_dir, true));
     const QString bmp = m_imagePath + "orvante_cw_18112014.bmp";
-    armFullDisk(bmp, faultAt, room);
     SeenBox box;
     closeNextMessageBox(&box);
-    m_export->saveScreenshot();
-    disarmFullDisk();
+    {
+        const FaultScope fullDisk(bmp, faultAt, room);
+        m_export->saveScreenshot();
+    }
 
     QVERIFY(box.seen);
     QVERIFY2(box.text.contains(bmp) && box.text.contains(reason), qPrintable(box.text));
@@ -245,20 +225,21 @@ void TestScreenshotExport::fullDiskOnTheBmp()
 // The real converter on a full disk keeps the BMP, and the window says so.
 void TestScreenshotExport::fullDiskOnThePng()
 {
-    if (!faultInjectionLoaded())
+    if (!FaultScope::loaded())
         QSKIP("needs the fault-injection library preloaded, as ctest does");
 
     m_export->setConverterProgram(ORVANTE_BIN_DIR "/nconvert");
     const QString bmp = m_imagePath + "orvante_cw_18112014.bmp";
     const QString png = m_imagePath + "orvante_cw_18112014.png";
-    armFullDisk(png, "write", 0);
     SeenBox box; // none should come; closed should one come all the same
     closeNextMessageBox(&box);
     QSignalSpy finished(m_export, &ScreenshotExport::conversionFinished);
-    m_export->saveScreenshot();
-    QVERIFY2(!box.seen, qPrintable(box.text));
-    QVERIFY(finished.wait(30000));
-    disarmFullDisk();
+    {
+        const FaultScope fullDisk(png, FaultAt::Write);
+        m_export->saveScreenshot();
+        QVERIFY2(!box.seen, qPrintable(box.text));
+        QVERIFY(finished.wait(30000));
+    }
 
     QVERIFY(!finished.first().at(1).toBool());
     QCOMPARE(m_status->text(), bmp + " saved; conversion to PNG failed");
