@@ -63,30 +63,10 @@ shots="$home/shots"
 mkdir -p "$home/.config/orvante-cw" "$shots" "$work/runtime"
 chmod 700 "$work/runtime"
 printf 'IMAGE_PATH=%s/\n' "$shots" >"$home/.config/orvante-cw/conf.ini"
-cat >"$work/drive.sh" <<'EOF'
-#!/bin/sh
-# Runs inside xvfb-run: starts the window, types a frame, clicks "S", waits for the PNG.
-set -e
-/usr/bin/orvante-cw & app=$!
-trap 'kill $app 2>/dev/null || true' EXIT
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" |
-      head -n 1)
-[ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
-echo "the window is shown"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 806))                                  # the client area is 806 pixels high
-xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1      # into the input box
-sleep 0.3
-xdotool type --delay 10 "hihideqq2satorvante5a1e6b4c3d2a8f7cb5a3c96e9bd2e740"
-sleep 0.5
-xdotool mousemove --window "$wid" 24 $((menu + 784)) click 1      # the "S" button
-i=0
-while [ $i -lt 200 ] && ! ls "$1"/*.png >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
-sleep 0.5
-EOF
-chmod +x "$work/drive.sh"
 env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1024x900x24" "$work/drive.sh" "$shots" ||
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1024x900x24" \
+  "$PWD/scripts/drive-window.sh" /usr/bin/orvante-cw "$shots" \
+  "hihideqq2satorvante5a1e6b4c3d2a8f7cb5a3c96e9bd2e740" ||
   fail "the installed window did not come up or could not be driven"
 
 pngs=("$shots"/*.png)

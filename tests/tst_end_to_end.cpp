@@ -13,34 +13,9 @@
 
 namespace {
 
-// Runs inside xvfb-run with the program, the screenshot folder, a text to type (none when
-// empty) and the program's arguments: starts the program, prints its window's title, types
-// into the input box and clicks the screenshot button by its place in the window, then
-// waits for the PNG.
-const char DRIVER[] = R"script(#!/bin/sh
-set -e
-program=$1 shots=$2 typed=$3
-shift 3
-"$program" "$@" & app=$!
-trap 'kill $app 2>/dev/null || true' EXIT
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name "ORVANTE CW Telemetry Decoder" |
-      head -n 1)
-[ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
-sleep 0.5
-echo "title: $(xdotool getwindowname "$wid")"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 806))                                  # the client area is 806 pixels high
-if [ -n "$typed" ]; then
-  xdotool mousemove --window "$wid" 100 $((menu + 20)) click 1    # into the input box
-  sleep 0.3
-  xdotool type --delay 10 "$typed"
-  sleep 0.5
-fi
-xdotool mousemove --window "$wid" 24 $((menu + 784)) click 1      # the "S" button
-i=0
-while [ $i -lt 200 ] && ! ls "$shots"/*.png >/dev/null 2>&1; do sleep 0.1; i=$((i + 1)); done
-sleep 0.5
-)script";
+// Types and clicks "S" in the program's window under xvfb-run; the package check drives the
+// installed window with it too.
+const char DRIVER[] = ORVANTE_SOURCE_DIR "/scripts/drive-window.sh";
 
 bool copyExecutable(const QString &name, const QString &folder)
 {
@@ -105,11 +80,6 @@ void TestEndToEnd::init()
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("# written by the end-to-end test\nIMAGE_PATH=" + m_shots.toUtf8() + "/\n");
     conf.close();
-    QFile driver(m_program->filePath("drive.sh"));
-    QVERIFY(driver.open(QIODevice::WriteOnly));
-    driver.write(DRIVER);
-    driver.close();
-    driver.setPermissions(driver.permissions() | QFileDevice::ExeOwner);
 }
 
 // Starts the program with the arguments on a real X server, types into its input box
@@ -122,7 +92,7 @@ void TestEndToEnd::runAndSaveScreenshot(const QString &typed, const QStringList 
     environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X11 platform
     xvfb.setProcessEnvironment(environment);
     xvfb.start(QStringLiteral("xvfb-run"),
-               QStringList{"-a", "-s", "-screen 0 1024x900x24", m_program->filePath("drive.sh"),
+               QStringList{"-a", "-s", "-screen 0 1024x900x24", QString::fromUtf8(DRIVER),
                            m_program->filePath("orvante-cw"), m_shots, typed} +
                    arguments);
     QVERIFY(xvfb.waitForFinished(90000));
