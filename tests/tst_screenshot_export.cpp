@@ -179,7 +179,7 @@ void TestScreenshotExport::missingConverter()
     SeenBox box;
     closeNextMessageBox(&box);
     m_export->saveScreenshot();
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     QCOMPARE(box.text, QString("nconvert.exe not found"));
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.icon, QMessageBox::Information);
@@ -196,7 +196,7 @@ void TestScreenshotExport::unwritableFolder()
     SeenBox box;
     closeNextMessageBox(&box);
     m_export->saveScreenshot();
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     const QString bmp = missingFolder + "orvante_cw_18112014.bmp";
     QVERIFY2(box.text.contains(bmp), qPrintable(box.text));
     QCOMPARE(m_status->text(), bmp + " not saved");
@@ -235,7 +235,7 @@ void TestScreenshotExport::fullDiskOnTheBmp()
     m_export->saveScreenshot();
     disarmFullDisk();
 
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     QVERIFY2(box.text.contains(bmp) && box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(m_status->text(), bmp + " not saved");
     QCOMPARE(QDir(m_imagePath).entryList(QDir::Files), QStringList()); // no partial file

@@ -4,6 +4,7 @@
 #include "decoding/value_text.h"
 #include "display/common/control_names.h"
 #include "display/window/frame_view.h"
+#include "display/window/message_box.h"
 #include "outputs/durable_write.h"
 #include "sources/log_text.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -123,12 +123,9 @@ bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
     const QByteArray rows = framesOfText(m_input->document()->toRawText(), m_sourceName(), format);
     QString error;
     if (!writeFileDurably(path, rows, &error)) {
-        auto *box = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(),
-                                    QStringLiteral("Frames not exported to \"%1\":\n%2")
-                                        .arg(QDir::toNativeSeparators(path), error),
-                                    QMessageBox::Ok, m_window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        showMessage(m_window, QMessageBox::Warning, m_window->windowTitle(),
+                    QStringLiteral("Frames not exported to \"%1\":\n%2")
+                        .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     const qsizetype frames = rows.count('\n') - (format == FrameWriter::Format::Csv ? 1 : 0);

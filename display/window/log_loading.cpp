@@ -1,6 +1,7 @@
 #include "display/window/log_loading.h"
 
 #include "display/common/control_names.h"
+#include "display/window/message_box.h"
 #include "sources/log_follower.h"
 #include "sources/log_text.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -255,13 +255,9 @@ void LogLoading::showTitle()
     m_window->setWindowTitle(title);
 }
 
-// Shown without waiting, so that the window, and the command line that opened a log, go on.
 void LogLoading::report(const QString &message)
 {
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, m_baseTitle, message, QMessageBox::Ok, m_window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showMessage(m_window, QMessageBox::Warning, m_baseTitle, message);
 }
 
 QString LogLoading::droppedLog(const QMimeData *data)

@@ -39,6 +39,7 @@ signals:
 private:
     QString converterProgram() const;
     void startConverter(const QString &bmpPath);
+    void reportMissingConverter();
 
     QWidget *m_clientArea;
     QLabel *m_statusLabel;
