@@ -121,7 +121,8 @@ void TestScreenshotExport::init()
     m_status = new QLabel(m_client);
     m_status->setGeometry(0, 70, 120, 20);
     m_client->show();
-    m_export = new ScreenshotExport(m_client, m_status, m_client);
+    m_export = new ScreenshotExport(m_client, m_client);
+    connect(m_export, &ScreenshotExport::statusMessage, m_status, &QLabel::setText);
     m_export->setImagePath(m_imagePath);
     m_export->setToday([] { return DAY; });
     m_export->prepareScreenshotSurface();

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -129,10 +128,8 @@ bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
         return false;
     }
     const qsizetype frames = rows.count('\n') - (format == FrameWriter::Format::Csv ? 1 : 0);
-    if (auto *status = m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE))
-        status->setText(QStringLiteral("%1 frames exported to %2")
-                            .arg(frames)
-                            .arg(QDir::toNativeSeparators(path)));
+    emit statusMessage(
+        QStringLiteral("%1 frames exported to %2").arg(frames).arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

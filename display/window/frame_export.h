@@ -43,11 +43,14 @@ public:
                 const FrameStore &store, const QScrollBar *navigator,
                 std::function<QString()> sourceName);
 
-    // Reports on the status line, or in a message with the system's reason.
+    // Reports with statusMessage, or in a message with the system's reason.
     bool exportFrames(const QString &path, FrameWriter::Format format);
     void copyFrame();
     // Offers the items while there are frames: after every decode.
     void offerItems();
+
+signals:
+    void statusMessage(const QString &message);
 
 private:
     void chooseExportFile();

@@ -72,9 +72,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_frameView.emplace(m_store, m_valueFields);
-    m_screenshotExport = new ScreenshotExport(clientArea, m_statusLine, this);
+    m_screenshotExport = new ScreenshotExport(clientArea, this);
     connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
             &ScreenshotExport::saveScreenshot);
+    connect(m_screenshotExport, &ScreenshotExport::statusMessage, m_statusLine, &QLabel::setText);
 
     initChannelTable(m_channels);
     captionChannels();
@@ -87,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
                                     [this] { return m_logLoading->logName(); });
     connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
+    connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
     // "Beacon lines…" stands after the log's items, just before "Exit".
     auto *fileMenu = findChild<QMenu *>(MainWindowControl::FILE_MENU);
     QAction *linesItem = findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM);

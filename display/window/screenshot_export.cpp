@@ -9,14 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
-ScreenshotExport::ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent)
-    : QObject(parent), m_clientArea(clientArea), m_statusLabel(statusLabel),
-      m_today(&QDate::currentDate)
+ScreenshotExport::ScreenshotExport(QWidget *clientArea, QObject *parent)
+    : QObject(parent), m_clientArea(clientArea), m_today(&QDate::currentDate)
 {
 }
 
@@ -58,13 +56,13 @@ void ScreenshotExport::saveScreenshot()
     // A failed write leaves no partial file, and the reason shown is the system's own
     // ("No space left on device").
     if (!m_surface.save(&buffer, "BMP") || !writeFileDurably(path, bmp, &reason)) {
-        m_statusLabel->setText(path + QStringLiteral(" not saved"));
+        emit statusMessage(path + QStringLiteral(" not saved"));
         showMessage(m_clientArea->window(), QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("The screenshot could not be saved as\n%1\n\n%2")
                         .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
-    m_statusLabel->setText(path + QStringLiteral(" saved"));
+    emit statusMessage(path + QStringLiteral(" saved"));
     startConverter(path);
 }
 
@@ -88,12 +86,11 @@ void ScreenshotExport::startConverter(const QString &bmpPath)
                 process->deleteLater();
                 const bool succeeded =
                     status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(png);
-                if (succeeded) {
-                    m_statusLabel->setText(png + QStringLiteral(" converted and saved"));
-                } else {
-                    m_statusLabel->setText(bmpPath +
-                                           QStringLiteral(" saved; conversion to PNG failed"));
-                }
+                if (succeeded)
+                    emit statusMessage(png + QStringLiteral(" converted and saved"));
+                else
+                    emit statusMessage(bmpPath +
+                                       QStringLiteral(" saved; conversion to PNG failed"));
                 emit conversionFinished(png, succeeded);
             });
     // An argument list, never a shell: a path with blanks stays one argument.
