@@ -101,7 +101,8 @@ void TestScreenshotExport::init()
     m_status = new QLabel(m_client);
     m_status->setGeometry(0, 70, 120, 20);
     m_client->show();
-    m_export = new ScreenshotExport(m_client, m_status, m_client);
+    m_export = new ScreenshotExport(m_client, m_client);
+    connect(m_export, &ScreenshotExport::statusMessage, m_status, &QLabel::setText);
     m_export->setImagePath(m_imagePath);
     m_export->setToday([] { return DAY; });
     m_export->prepareScreenshotSurface();
@@ -158,7 +159,7 @@ void TestScreenshotExport::missingConverter()
     SeenBox box;
     closeNextMessageBox(&box);
     m_export->saveScreenshot();
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     QCOMPARE(box.text, QString("nconvert.exe not found"));
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.icon, QMessageBox::Information);
@@ -175,7 +176,7 @@ void TestScreenshotExport::unwritableFolder()
     SeenBox box;
     closeNextMessageBox(&box);
     m_export->saveScreenshot();
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     const QString bmp = missingFolder + "orvante_cw_18112014.bmp";
     QVERIFY2(box.text.contains(bmp), qPrintable(box.text));
     QCOMPARE(m_status->text(), bmp + " not saved");
@@ -215,7 +216,7 @@ void TestScreenshotExport::fullDiskOnTheBmp()
         m_export->saveScreenshot();
     }
 
-    QVERIFY(box.seen);
+    QTRY_VERIFY(box.seen);
     QVERIFY2(box.text.contains(bmp) && box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(m_status->text(), bmp + " not saved");
     QCOMPARE(QDir(m_imagePath).entryList(QDir::Files), QStringList()); // no partial file

@@ -4,6 +4,7 @@
 #include "decoding/value_text.h"
 #include "display/common/control_names.h"
 #include "display/window/frame_view.h"
+#include "display/window/message_box.h"
 #include "outputs/durable_write.h"
 #include "sources/log_text.h"
 
@@ -13,10 +14,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -63,30 +60,26 @@ QByteArray framesOfText(QStringView boxText, const QString &source, FrameWriter:
     return rows;
 }
 
-FrameExport::FrameExport(QMainWindow *window, QPlainTextEdit *input, const ChannelTable &channels,
-                         const FrameStore &store, const QScrollBar *navigator,
-                         std::function<QString()> sourceName)
+FrameExport::FrameExport(QWidget *window, QPlainTextEdit *input, const ChannelTable &channels,
+                         const FrameStore &store, const QScrollBar *navigator)
     : QObject(window), m_window(window), m_input(input), m_channels(channels), m_store(store),
-      m_navigator(navigator), m_sourceName(std::move(sourceName))
+      m_navigator(navigator)
 {
     using namespace MainWindowControl;
-    m_export = new QAction(QStringLiteral("Export frames…"), window);
+    m_export = new QAction(QStringLiteral("Export frames…"), this);
     m_export->setObjectName(EXPORT_FRAMES_ITEM);
     connect(m_export, &QAction::triggered, this, &FrameExport::chooseExportFile);
 
-    m_copyFrame = new QAction(QStringLiteral("Copy frame"), window);
+    m_copyFrame = new QAction(QStringLiteral("Copy frame"), this);
     m_copyFrame->setObjectName(COPY_FRAME_ITEM);
     m_copyFrame->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     connect(m_copyFrame, &QAction::triggered, this, &FrameExport::copyFrame);
-
-    if (auto *file = window->findChild<QMenu *>(FILE_MENU)) {
-        QAction *exit = window->findChild<QAction *>(EXIT_ITEM);
-        file->insertActions(exit, {m_export, m_copyFrame});
-        file->insertSeparator(exit);
-    }
-    // Runs after the window's own decode of the changed text, connected before.
-    connect(input, &QPlainTextEdit::textChanged, this, &FrameExport::offerItems);
     offerItems();
+}
+
+QList<QAction *> FrameExport::menuItems() const
+{
+    return {m_export, m_copyFrame};
 }
 
 // A long log still going into the box (read-only meanwhile) is not exported in part.
@@ -107,8 +100,8 @@ void FrameExport::chooseExportFile()
         dialog.setDefaultSuffix(filter == JSON_LINES_FILTER ? QStringLiteral("jsonl")
                                                             : QStringLiteral("csv"));
     });
-    const QString log = m_sourceName();
-    dialog.selectFile(log.isEmpty() ? QStringLiteral("frames") : QFileInfo(log).completeBaseName());
+    dialog.selectFile(m_sourceName.isEmpty() ? QStringLiteral("frames")
+                                             : QFileInfo(m_sourceName).completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
@@ -120,22 +113,17 @@ void FrameExport::chooseExportFile()
 
 bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
 {
-    const QByteArray rows = framesOfText(m_input->document()->toRawText(), m_sourceName(), format);
+    const QByteArray rows = framesOfText(m_input->document()->toRawText(), m_sourceName, format);
     QString error;
     if (!writeFileDurably(path, rows, &error)) {
-        auto *box = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(),
-                                    QStringLiteral("Frames not exported to \"%1\":\n%2")
-                                        .arg(QDir::toNativeSeparators(path), error),
-                                    QMessageBox::Ok, m_window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        showMessage(m_window, QMessageBox::Warning, m_window->windowTitle(),
+                    QStringLiteral("Frames not exported to \"%1\":\n%2")
+                        .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     const qsizetype frames = rows.count('\n') - (format == FrameWriter::Format::Csv ? 1 : 0);
-    if (auto *status = m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE))
-        status->setText(QStringLiteral("%1 frames exported to %2")
-                            .arg(frames)
-                            .arg(QDir::toNativeSeparators(path)));
+    emit statusMessage(
+        QStringLiteral("%1 frames exported to %2").arg(frames).arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

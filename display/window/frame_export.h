@@ -6,16 +6,15 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringView>
 
-#include <functional>
-
 class QAction;
-class QMainWindow;
 class QPlainTextEdit;
 class QScrollBar;
+class QWidget;
 
 // One frame as tab-separated lines for a spreadsheet, one a channel in channel order:
 // its caption, the text its value field shows (empty where the value has none), and the
@@ -37,27 +36,34 @@ class FrameExport : public QObject
     Q_OBJECT
 
 public:
-    // Puts its items into the window's File menu, before "Exit". The frame shown is the
-    // navigator's; sourceName gives the name of the log the box's text came from.
-    FrameExport(QMainWindow *window, QPlainTextEdit *input, const ChannelTable &channels,
-                const FrameStore &store, const QScrollBar *navigator,
-                std::function<QString()> sourceName);
+    // The frame shown is the navigator's. Its dialogs and messages stand over window.
+    FrameExport(QWidget *window, QPlainTextEdit *input, const ChannelTable &channels,
+                const FrameStore &store, const QScrollBar *navigator);
 
-    // Reports on the status line, or in a message with the system's reason.
+    // For the File menu: "Export frames…" and "Copy frame".
+    QList<QAction *> menuItems() const;
+
+    // The name of the log the box's text came from, written as each row's source.
+    void setSourceName(const QString &name) { m_sourceName = name; }
+
+    // Reports with statusMessage, or in a message with the system's reason.
     bool exportFrames(const QString &path, FrameWriter::Format format);
     void copyFrame();
     // Offers the items while there are frames: after every decode.
     void offerItems();
 
+signals:
+    void statusMessage(const QString &message);
+
 private:
     void chooseExportFile();
 
-    QMainWindow *m_window;
+    QWidget *m_window;
     QPlainTextEdit *m_input;
     const ChannelTable &m_channels;
     const FrameStore &m_store;
     const QScrollBar *m_navigator;
-    std::function<QString()> m_sourceName;
+    QString m_sourceName;
     QAction *m_export = nullptr;
     QAction *m_copyFrame = nullptr;
     QString m_folder; // where the file dialog opens

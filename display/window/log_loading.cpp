@@ -1,6 +1,7 @@
 #include "display/window/log_loading.h"
 
 #include "display/common/control_names.h"
+#include "display/window/message_box.h"
 #include "sources/log_follower.h"
 #include "sources/log_text.h"
 
@@ -9,9 +10,6 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -41,11 +39,11 @@ qsizetype partEnd(const QString &text, qsizetype from)
 
 } // namespace
 
-LogLoading::LogLoading(QMainWindow *window, QPlainTextEdit *input)
+LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
     : QObject(window), m_window(window), m_input(input), m_follower(new LogFollower(this)),
-      m_fillTimer(new QTimer(this)), m_baseTitle(window->windowTitle())
+      m_fillTimer(new QTimer(this)), m_messageTitle(window->windowTitle())
 {
-    addMenuItems();
+    createMenuItems();
     connect(m_follower, &LogFollower::appended, this, &LogLoading::appendText);
     connect(m_follower, &LogFollower::restarted, this,
             [this](QString text) { replaceText(fitForInputBox(std::move(text)), true); });
@@ -59,28 +57,27 @@ LogLoading::LogLoading(QMainWindow *window, QPlainTextEdit *input)
     input->viewport()->installEventFilter(this);
 }
 
-void LogLoading::addMenuItems()
+void LogLoading::createMenuItems()
 {
     using namespace MainWindowControl;
-    auto *open = new QAction(QStringLiteral("Open beacon log…"), m_window);
-    open->setObjectName(OPEN_LOG_ITEM);
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, &LogLoading::chooseLogToOpen);
+    m_open = new QAction(QStringLiteral("Open beacon log…"), this);
+    m_open->setObjectName(OPEN_LOG_ITEM);
+    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_open, &QAction::triggered, this, &LogLoading::chooseLogToOpen);
 
-    auto *follow = new QAction(QStringLiteral("Follow beacon log…"), m_window);
-    follow->setObjectName(FOLLOW_LOG_ITEM);
-    connect(follow, &QAction::triggered, this, &LogLoading::chooseLogToFollow);
+    m_follow = new QAction(QStringLiteral("Follow beacon log…"), this);
+    m_follow->setObjectName(FOLLOW_LOG_ITEM);
+    connect(m_follow, &QAction::triggered, this, &LogLoading::chooseLogToFollow);
 
-    m_stopFollowing = new QAction(QStringLiteral("Stop following"), m_window);
+    m_stopFollowing = new QAction(QStringLiteral("Stop following"), this);
     m_stopFollowing->setObjectName(STOP_FOLLOWING_ITEM);
     m_stopFollowing->setEnabled(false);
     connect(m_stopFollowing, &QAction::triggered, this, &LogLoading::stopFollowing);
+}
 
-    if (auto *file = m_window->findChild<QMenu *>(FILE_MENU)) {
-        QAction *exit = m_window->findChild<QAction *>(EXIT_ITEM);
-        file->insertActions(exit, {open, follow, m_stopFollowing});
-        file->insertSeparator(exit);
-    }
+QList<QAction *> LogLoading::menuItems() const
+{
+    return {m_open, m_follow, m_stopFollowing};
 }
 
 bool LogLoading::openLog(const QString &path)
@@ -91,8 +88,7 @@ bool LogLoading::openLog(const QString &path)
         return false;
     }
     endFollowing();
-    m_logName = QFileInfo(path).fileName();
-    showTitle();
+    setLogName(path);
     replaceText(std::move(text), false);
     return true;
 }
@@ -105,9 +101,11 @@ bool LogLoading::followLog(const QString &path)
         return false;
     }
     m_followedPath = path;
-    m_logName = QFileInfo(path).fileName();
-    m_stopFollowing->setEnabled(true);
-    showTitle();
+    setLogName(path);
+    if (!m_stopFollowing->isEnabled()) {
+        m_stopFollowing->setEnabled(true);
+        emit followingChanged(true);
+    }
     replaceText(fitForInputBox(std::move(text)), true);
     allowUndo();
     return true;
@@ -116,7 +114,6 @@ bool LogLoading::followLog(const QString &path)
 void LogLoading::stopFollowing()
 {
     endFollowing();
-    showTitle();
 }
 
 bool LogLoading::isFollowing() const
@@ -131,6 +128,16 @@ void LogLoading::endFollowing()
     m_follower->stop();
     m_stopFollowing->setEnabled(false);
     allowUndo();
+    emit followingChanged(false);
+}
+
+void LogLoading::setLogName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name == m_logName)
+        return;
+    m_logName = name;
+    emit logNameChanged(m_logName);
 }
 
 // What a followed log brings, or a part of a long log, is no edit of the operator's to
@@ -171,14 +178,13 @@ void LogLoading::replaceText(QString text, bool showEnd)
     if (firstPart == text.size()) {
         m_input->setPlainText(text);
     } else {
-        // The box reports no change until it holds the whole text, and takes no edit.
-        m_input->blockSignals(true);
+        // The box takes no edit until it holds the whole text.
         m_input->setReadOnly(true);
-        emit textComing(text);
-        m_input->setPlainText(text.left(firstPart));
-        m_fillText = std::move(text);
         m_fillPosition = firstPart;
         m_fillKeepsEnd = showEnd;
+        emit textLoading(text);
+        m_input->setPlainText(text.left(firstPart));
+        m_fillText = std::move(text);
         allowUndo();
         m_fillTimer->start();
     }
@@ -201,7 +207,7 @@ void LogLoading::fillPart()
         return;
     }
     stopFilling();
-    emit m_input->textChanged(); // the box holds the whole text: one change, as a paste is
+    emit textLoaded();
 }
 
 void LogLoading::stopFilling()
@@ -211,7 +217,6 @@ void LogLoading::stopFilling()
     m_fillTimer->stop();
     m_fillText.clear();
     m_fillPosition = -1;
-    m_input->blockSignals(false);
     m_input->setReadOnly(false);
     allowUndo();
 }
@@ -241,27 +246,12 @@ void LogLoading::appendToBox(const QString &text, bool followEnd)
 void LogLoading::followingFailed(const QString &reason)
 {
     endFollowing();
-    showTitle();
     report(QStringLiteral("Stopped following %1:\n%2").arg(quotedPath(m_followedPath), reason));
 }
 
-void LogLoading::showTitle()
-{
-    QString title = m_baseTitle;
-    if (!m_logName.isEmpty())
-        title = m_logName + QStringLiteral(" - ") + title;
-    if (isFollowing())
-        title = QStringLiteral("following ") + title;
-    m_window->setWindowTitle(title);
-}
-
-// Shown without waiting, so that the window, and the command line that opened a log, go on.
 void LogLoading::report(const QString &message)
 {
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, m_baseTitle, message, QMessageBox::Ok, m_window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showMessage(m_window, QMessageBox::Warning, m_messageTitle, message);
 }
 
 QString LogLoading::droppedLog(const QMimeData *data)

@@ -1,33 +1,33 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 class LogFollower;
 class QAction;
-class QMainWindow;
 class QMimeData;
 class QPlainTextEdit;
 class QTimer;
+class QWidget;
 
-// Beacon logs into the input box: File > "Open beacon log…" (Ctrl+O), a file dropped onto
-// the window, or a file named on the command line, each replacing the box's text; and
-// File > "Follow beacon log…", which goes on adding what a CW decoder appends to its log,
-// until File > "Stop following" or another log is opened. The window's title names the
-// log. A log that cannot be read is reported with the system's reason and leaves the box
-// as it was.
-//
-// The box takes some microseconds for each line it is given, seconds for a log of
-// megabytes; a long log goes in a part at a time, the box read-only meanwhile, while
-// the window shows its frames and stays usable.
+// Beacon logs into the input box: a log opened, dropped on the window or named on the
+// command line replaces the box's text, and a followed log adds what its CW decoder appends.
+// A long log goes in a part at a time, so that the window stays usable while the box takes
+// it in.
 class LogLoading : public QObject
 {
     Q_OBJECT
 
 public:
-    // Puts its items into the window's File menu, before "Exit".
-    LogLoading(QMainWindow *window, QPlainTextEdit *input);
+    // Takes the logs dropped on window or the box, and shows its dialogs over window.
+    LogLoading(QWidget *window, QPlainTextEdit *input);
 
+    // For the File menu: "Open beacon log…", "Follow beacon log…" and "Stop following".
+    QList<QAction *> menuItems() const;
+
+    // A log that cannot be read is reported in a message with the system's reason, and
+    // leaves the box as it was.
     bool openLog(const QString &path);
     bool followLog(const QString &path);
     void stopFollowing();
@@ -41,15 +41,18 @@ public:
     static constexpr qsizetype FILL_PART = 1 << 19;
 
 signals:
-    // The whole text of a log that goes into the box a part at a time, for its frames to
-    // be shown at once. When the box holds it all, it reports the change as for any edit.
-    void textComing(const QString &text);
+    void logNameChanged(const QString &logName);
+    void followingChanged(bool following);
+    // A long log starts going into the box: its whole text, for its frames to be shown at
+    // once. Until textLoaded, the box's changes are parts of it.
+    void textLoading(const QString &text);
+    void textLoaded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void addMenuItems();
+    void createMenuItems();
     void chooseLogToOpen();
     void chooseLogToFollow();
     QString chooseLog(const QString &caption);
@@ -61,16 +64,18 @@ private:
     void allowUndo();
     void followingFailed(const QString &reason);
     void endFollowing();
-    void showTitle();
+    void setLogName(const QString &path);
     void report(const QString &message);
     static QString droppedLog(const QMimeData *data);
 
-    QMainWindow *m_window;
+    QWidget *m_window;
     QPlainTextEdit *m_input;
     LogFollower *m_follower;
     QTimer *m_fillTimer;
+    QAction *m_open = nullptr;
+    QAction *m_follow = nullptr;
     QAction *m_stopFollowing = nullptr;
-    QString m_baseTitle;
+    QString m_messageTitle; // the window's own, without a log's name
     QString m_logName;
     QString m_followedPath;
     QString m_folder;              // where the file dialog opens

@@ -21,7 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -31,6 +31,7 @@
 
 namespace {
 
+const QString PROGRAM_TITLE = QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)");
 const QColor FIELD_BACKGROUND(255, 255, 255);
 const QColor SELECTED_FIELD_BACKGROUND(255, 255, 192);
 const QColor OVER_CAPACITY_COUNTER_TEXT(192, 0, 0);
@@ -55,7 +56,7 @@ QString notedLinesNotice(qsizetype notedLines)
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)"));
+    setWindowTitle(PROGRAM_TITLE);
     setWindowIcon(programIcon());
     // Fixed size: a close box and a minimise button, no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -64,34 +65,43 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Only the chart frame's caption names no font of its own.
     setFont(sansSerifFont(9.75, QFont::Bold));
 
-    createMenu();
     auto *clientArea = new QWidget;
     clientArea->setFixedSize(fromTwips(10005), fromTwips(12090));
     setCentralWidget(clientArea);
     createControls(clientArea);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
     m_frameView.emplace(m_store, m_valueFields);
-    m_screenshotExport = new ScreenshotExport(clientArea, m_statusLine, this);
-    connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
-            &ScreenshotExport::saveScreenshot);
+    m_screenshotExport = new ScreenshotExport(clientArea, this);
+    m_logLoading = new LogLoading(this, m_beaconInput);
+    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+    createMenu();
+    connectParts();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     initChannelTable(m_channels);
     captionChannels();
     applyConfiguration(QCoreApplication::applicationDirPath());
     m_screenshotExport->prepareScreenshotSurface();
+}
 
-    // Logs in and frames out, under File before "Exit".
-    m_logLoading = new LogLoading(this, m_beaconInput);
-    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
-    m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
-                                    [this] { return m_logLoading->logName(); });
-    connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
-    // "Beacon lines…" stands after the log's items, just before "Exit".
-    auto *fileMenu = findChild<QMenu *>(MainWindowControl::FILE_MENU);
-    QAction *linesItem = findChild<QAction *>(MainWindowControl::BEACON_LINES_ITEM);
-    fileMenu->removeAction(linesItem);
-    fileMenu->insertAction(findChild<QAction *>(MainWindowControl::EXIT_ITEM), linesItem);
+void MainWindow::connectParts()
+{
+    // The box's text is decoded at every change. A long log that goes into the box a part
+    // at a time is decoded whole as it starts, and again once the box holds all of it.
+    connect(m_beaconInput, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_logLoading->isFilling())
+            decodeInput();
+    });
+    connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeText);
+    connect(m_logLoading, &LogLoading::textLoaded, this, &MainWindow::decodeInput);
+
+    connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
+    connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
+    connect(m_logLoading, &LogLoading::logNameChanged, m_frameExport, &FrameExport::setSourceName);
+
+    connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
+            &ScreenshotExport::saveScreenshot);
+    connect(m_screenshotExport, &ScreenshotExport::statusMessage, m_statusLine, &QLabel::setText);
+    connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
 }
 
 void MainWindow::applyConfiguration(const QString &programFolder)
@@ -104,6 +114,18 @@ void MainWindow::applyConfiguration(const QString &programFolder)
 bool MainWindow::openBeaconLog(const QString &path)
 {
     return m_logLoading->openLog(path);
+}
+
+// The program's name, after the log's name while there is one, and "following" while it is
+// followed: "following pass.txt - …".
+void MainWindow::showTitle()
+{
+    QString title = PROGRAM_TITLE;
+    if (!m_logLoading->logName().isEmpty())
+        title = m_logLoading->logName() + QStringLiteral(" - ") + title;
+    if (m_logLoading->isFollowing())
+        title = QStringLiteral("following ") + title;
+    setWindowTitle(title);
 }
 
 void MainWindow::captionChannels()
@@ -170,8 +192,9 @@ void MainWindow::refreshAfterDecode()
     m_frameView->showFrame(m_frameNavigator->value());
     m_chartFrame->setShownFrame(m_frameNavigator->value());
     // Every decode brings the selection back to channel 0, highlighted from the first
-    // decode on; selectChannel(0) ends by charting channel 0, which completes the refresh.
+    // decode on; selectChannel(0) ends by charting channel 0.
     selectChannel(0);
+    m_frameExport->offerItems();
 }
 
 void MainWindow::showNavigatorPosition()

@@ -48,8 +48,10 @@ protected:
 private:
     void createMenu();
     void createControls(QWidget *clientArea);
+    void connectParts();
     void createValueGrid(QGroupBox *telemetry, QGroupBox *status);
     void captionChannels();
+    void showTitle();
 
     void decodeInput();
     void decodeText(const QString &text);

@@ -8,7 +8,9 @@
 #include "display/common/window_fonts.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
+#include "display/window/frame_export.h"
 #include "display/window/grid_layout.h"
+#include "display/window/log_loading.h"
 #include "display/window/status_line.h"
 
 #include <QApplication>
@@ -66,6 +68,10 @@ void MainWindow::createMenu()
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(MainWindowControl::FILE_MENU);
+    file->addActions(m_logLoading->menuItems());
+    file->addSeparator();
+    file->addActions(m_frameExport->menuItems());
+    file->addSeparator();
     QAction *lines = file->addAction(QStringLiteral("Beacon lines\u2026"));
     lines->setObjectName(MainWindowControl::BEACON_LINES_ITEM);
     connect(lines, &QAction::triggered, this, &MainWindow::showBeaconLinesWindow);
@@ -89,7 +95,6 @@ void MainWindow::createControls(QWidget *clientArea)
     m_beaconInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_beaconInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setPaletteColour(m_beaconInput, QPalette::Base, QColor(240, 240, 240));
-    connect(m_beaconInput, &QPlainTextEdit::textChanged, this, &MainWindow::decodeInput);
 
     auto *telemetry = new QGroupBox(QStringLiteral("Telemetry"), clientArea);
     telemetry->setObjectName(MainWindowControl::TELEMETRY_FRAME);

@@ -1,5 +1,6 @@
 #include "display/window/screenshot_export.h"
 
+#include "display/window/message_box.h"
 #include "outputs/converter_command.h"
 #include "outputs/durable_write.h"
 #include "outputs/screenshot_name.h"
@@ -8,15 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
-ScreenshotExport::ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent)
-    : QObject(parent), m_clientArea(clientArea), m_statusLabel(statusLabel),
-      m_today(&QDate::currentDate)
+ScreenshotExport::ScreenshotExport(QWidget *clientArea, QObject *parent)
+    : QObject(parent), m_clientArea(clientArea), m_today(&QDate::currentDate)
 {
 }
 
@@ -58,45 +56,49 @@ void ScreenshotExport::saveScreenshot()
     // A failed write leaves no partial file, and the reason shown is the system's own
     // ("No space left on device").
     if (!m_surface.save(&buffer, "BMP") || !writeFileDurably(path, bmp, &reason)) {
-        m_statusLabel->setText(path + QStringLiteral(" not saved"));
-        QMessageBox::warning(m_clientArea->window(), QStringLiteral("Error"),
-                             QStringLiteral("The screenshot could not be saved as\n%1\n\n%2")
-                                 .arg(QDir::toNativeSeparators(path), reason));
+        emit statusMessage(path + QStringLiteral(" not saved"));
+        showMessage(m_clientArea->window(), QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("The screenshot could not be saved as\n%1\n\n%2")
+                        .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
-    m_statusLabel->setText(path + QStringLiteral(" saved"));
+    emit statusMessage(path + QStringLiteral(" saved"));
     startConverter(path);
 }
 
 void ScreenshotExport::startConverter(const QString &bmpPath)
 {
     const QString program = converterProgram();
-    auto *process = new QProcess(this);
-    if (!program.isEmpty()) {
-        // An argument list, never a shell: a path with blanks stays one argument.
-        process->start(program, screenshotConverterOptions() << bmpPath);
-    }
-    if (program.isEmpty() || !process->waitForStarted()) {
-        delete process;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
-                        QStringLiteral("nconvert.exe not found"), QMessageBox::Ok,
-                        m_clientArea->window());
-        box.exec();
+    if (program.isEmpty()) {
+        reportMissingConverter();
         return;
     }
-
+    auto *process = new QProcess(this);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a converter that started tells its end with finished
+        process->deleteLater();
+        reportMissingConverter();
+    });
     const QString png = pngPathFor(bmpPath);
     connect(process, &QProcess::finished, this,
             [this, process, bmpPath, png](int exitCode, QProcess::ExitStatus status) {
                 process->deleteLater();
                 const bool succeeded =
                     status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(png);
-                if (succeeded) {
-                    m_statusLabel->setText(png + QStringLiteral(" converted and saved"));
-                } else {
-                    m_statusLabel->setText(bmpPath +
-                                           QStringLiteral(" saved; conversion to PNG failed"));
-                }
+                if (succeeded)
+                    emit statusMessage(png + QStringLiteral(" converted and saved"));
+                else
+                    emit statusMessage(bmpPath +
+                                       QStringLiteral(" saved; conversion to PNG failed"));
                 emit conversionFinished(png, succeeded);
             });
+    // An argument list, never a shell: a path with blanks stays one argument.
+    process->start(program, screenshotConverterOptions() << bmpPath);
+}
+
+void ScreenshotExport::reportMissingConverter()
+{
+    showMessage(m_clientArea->window(), QMessageBox::Information, QStringLiteral("Error"),
+                QStringLiteral("nconvert.exe not found"));
 }

@@ -7,18 +7,17 @@
 
 #include <functional>
 
-class QLabel;
 class QWidget;
 
 // Saves the window's client area as a dated BMP and has the converter turn it into a
-// PNG, reporting both in the status label. The converter runs on its own; the window
+// PNG, reporting both with statusMessage. The converter runs on its own; the window
 // learns its outcome when it ends and never waits for it.
 class ScreenshotExport : public QObject
 {
     Q_OBJECT
 
 public:
-    ScreenshotExport(QWidget *clientArea, QLabel *statusLabel, QObject *parent = nullptr);
+    explicit ScreenshotExport(QWidget *clientArea, QObject *parent = nullptr);
 
     void setImagePath(const QString &imagePath) { m_imagePath = imagePath; }
     // The converter to start in place of nconvert, which is looked for beside this
@@ -33,15 +32,16 @@ public:
     void saveScreenshot();
 
 signals:
+    void statusMessage(const QString &message);
     // The converter has ended; succeeded when the PNG exists.
     void conversionFinished(const QString &pngPath, bool succeeded);
 
 private:
     QString converterProgram() const;
     void startConverter(const QString &bmpPath);
+    void reportMissingConverter();
 
     QWidget *m_clientArea;
-    QLabel *m_statusLabel;
     QString m_imagePath;
     QString m_converterProgram;
     std::function<QDate()> m_today;
