@@ -1,20 +1,16 @@
 #include "app/log_follow.h"
 
-#include "sources/text_stream_decoder.h"
+#include "sources/growing_file.h"
 
-#include <QByteArray>
 #include <QString>
 
-#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr long POLL_INTERVAL_MS = 250;
-constexpr qint64 READ_SIZE = 1 << 16;
 
 // The lines of a growing text, each judged once its end has come, as readBeaconLogLines
 // judges them: whole while no longer than its buffer, else in pieces, in bounded memory.
@@ -81,11 +77,6 @@ private:
     qint64 m_lineNumber = 0;
 };
 
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void waitForMore()
 {
     timespec interval{0, POLL_INTERVAL_MS * 1000000};
@@ -94,84 +85,47 @@ void waitForMore()
 
 } // namespace
 
-bool followBeaconLog(int log, const char *path, const LineHandler &onLine,
+bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
                      const std::function<bool()> &afterReading,
                      const volatile std::sig_atomic_t &stop)
 {
-    int fd = log;
-    struct stat identity = {};
-    if (::fstat(fd, &identity) != 0)
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
         return false;
-    qint64 offset = 0;
-    TextStreamDecoder decoder;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // fd stays the caller's
+    if (own < 0)
+        return false;
+    GrowingFile log(own, info, path);
     LineAssembler lines(onLine);
-    QByteArray buffer(READ_SIZE, Qt::Uninitialized);
-    // Closes a file opened here, as it takes a new one or ends.
-    const auto release = [&fd, log] {
-        if (fd != log)
-            ::close(fd);
-    };
-    const auto fail = [&release] {
-        const int error = errno;
-        release();
-        errno = error;
-        return false;
+    bool stopped = false; // by onLine
+    const auto take = [&lines, &stopped](QStringView text) {
+        stopped = !lines.take(text);
+        return !stopped;
     };
 
     for (;;) {
         const bool last = stop;
-        // What the log has now; a writer that goes on meanwhile is read at the next round.
-        struct stat now = {};
-        if (::fstat(fd, &now) != 0)
-            return fail();
-        while (offset < now.st_size && (last || !stop)) {
-            const ssize_t n = ::pread(fd, buffer.data(), size_t(READ_SIZE), off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail();
-            if (n == 0)
-                break;
-            offset += n;
-            if (!lines.take(decoder.decode(QByteArrayView(buffer.constData(), n)))) {
-                release();
-                return true;
-            }
-        }
+        if (!log.readNew(take))
+            return false;
+        if (stopped)
+            return true;
         if (last) {
-            if (lines.take(decoder.finish()))
+            if (lines.take(log.finish()))
                 lines.finish();
-            release();
             return true;
         }
-        if (!afterReading()) {
-            release();
+        if (!afterReading())
             return true;
-        }
         if (!stop)
             waitForMore();
-
-        // A new file of the name, or a shorter one: the log starts over. While the name is
-        // missing (removed, not yet written anew), the open file is read on.
-        struct stat named = {}, opened = {};
-        bool restart = false;
-        if (::stat(path, &named) == 0 && !sameFile(named, identity)) {
-            const int next = ::open(path, O_RDONLY | O_CLOEXEC);
-            if (next >= 0 && ::fstat(next, &opened) == 0) {
-                release();
-                fd = next;
-                identity = opened;
-                restart = true;
-            } else if (next >= 0) {
-                ::close(next);
-            }
-        } else if (::fstat(fd, &now) == 0 && now.st_size < offset) {
-            restart = true;
-        }
-        if (restart) {
-            offset = 0;
-            decoder.reset();
+        switch (log.check()) {
+        case GrowingFile::Change::None:
+            break;
+        case GrowingFile::Change::StartedOver:
             lines.reset();
+            break;
+        case GrowingFile::Change::Failed:
+            return false;
         }
     }
 }

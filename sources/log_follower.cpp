@@ -1,47 +1,26 @@
 #include "sources/log_follower.h"
 
+#include "sources/growing_file.h"
 #include "sources/log_text.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // A burst of writes sends a burst of notices: they are read together, a moment later.
 constexpr int NOTICE_DELAY_MS = 20;
-constexpr qint64 READ_SIZE = 1 << 16;
 
-// Reads the bytes from offset to the file's size, as it is now, into text. A writer that
-// goes on meanwhile is read at the next check, so that a reading always ends.
-bool readAppended(int fd, qint64 &offset, TextStreamDecoder &decoder, QString *text, QString *error)
+// Gathers the text of a reading.
+GrowingFile::TextHandler gatherInto(QString &text)
 {
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0) {
-        *error = qt_error_string(errno);
-        return false;
-    }
-    QByteArray buffer(READ_SIZE, Qt::Uninitialized);
-    while (offset < info.st_size) {
-        const ssize_t n = ::pread(
-            fd, buffer.data(), size_t(std::min(READ_SIZE, info.st_size - offset)), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = qt_error_string(errno);
-            return false;
-        }
-        if (n == 0)
-            break; // shrunk meanwhile: the next check starts over
-        offset += n;
-        *text += decoder.decode(QByteArrayView(buffer.constData(), n));
-    }
-    return true;
+    return [&text](QStringView piece) {
+        text += piece;
+        return true;
+    };
 }
 
 } // namespace
@@ -69,18 +48,15 @@ bool LogFollower::follow(const QString &path, QString *text, QString *error)
     const int fd = openLogFile(path, &info, error);
     if (fd < 0)
         return false;
-    TextStreamDecoder decoder;
-    qint64 offset = 0;
+    auto file = std::make_unique<GrowingFile>(fd, info, QFile::encodeName(path).toStdString());
     QString read;
-    if (!readAppended(fd, offset, decoder, &read, error)) {
-        ::close(fd);
+    if (!file->readNew(gatherInto(read))) {
+        *error = qt_error_string(errno);
         return false;
     }
     stop();
     m_path = path;
-    adopt(fd, info);
-    m_offset = offset;
-    m_decoder = decoder;
+    m_file = std::move(file);
     watchPath();
     m_poll->start();
     *text = std::move(read);
@@ -89,30 +65,24 @@ bool LogFollower::follow(const QString &path, QString *text, QString *error)
 
 void LogFollower::stop()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.reset();
     m_poll->stop();
     m_soon->stop();
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
 }
 
-void LogFollower::adopt(int fd, const struct stat &info)
+void LogFollower::fail()
 {
-    if (m_fd >= 0 && m_fd != fd)
-        ::close(m_fd);
-    m_fd = fd;
-    m_device = info.st_dev;
-    m_inode = info.st_ino;
-    m_offset = 0;
-    m_decoder.reset();
+    const QString reason = qt_error_string(errno);
+    stop();
+    emit failed(reason);
 }
 
 // A file replaced by renaming another onto its name drops out of the watch.
 void LogFollower::watchPath()
 {
-    if (!m_watcher->files().contains(m_path))
+    if (!m_watcher->files().contains(m_path) && QFile::exists(m_path))
         m_watcher->addPath(m_path);
 }
 
@@ -126,40 +96,18 @@ void LogFollower::check()
 {
     if (!isFollowing())
         return;
-    bool restart = false;
-    struct stat named = {};
-    // While the name is missing (removed, not yet created anew), the open file is read on.
-    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
-        if (named.st_dev != m_device || named.st_ino != m_inode) {
-            struct stat info = {};
-            QString error;
-            const int fd = openLogFile(m_path, &info, &error);
-            if (fd < 0) {
-                if (!QFile::exists(m_path))
-                    return; // gone again: the next check sees what comes
-                stop();
-                emit failed(error);
-                return;
-            }
-            adopt(fd, info);
-            restart = true;
-        }
-        watchPath();
-    }
-    struct stat info = {};
-    if (!restart && ::fstat(m_fd, &info) == 0 && info.st_size < m_offset) {
-        m_offset = 0;
-        m_decoder.reset();
-        restart = true;
-    }
-
-    QString text, error;
-    if (!readAppended(m_fd, m_offset, m_decoder, &text, &error)) {
-        stop();
-        emit failed(error);
+    const GrowingFile::Change change = m_file->check();
+    if (change == GrowingFile::Change::Failed) {
+        fail();
         return;
     }
-    if (restart)
+    watchPath();
+    QString text;
+    if (!m_file->readNew(gatherInto(text))) {
+        fail();
+        return;
+    }
+    if (change == GrowingFile::Change::StartedOver)
         emit restarted(text);
     else if (!text.isEmpty())
         emit appended(text);

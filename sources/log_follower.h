@@ -1,20 +1,16 @@
 #pragma once
 
-#include "sources/text_stream_decoder.h"
-
 #include <QObject>
 #include <QString>
 
-#include <sys/types.h>
+#include <memory>
 
+class GrowingFile;
 class QFileSystemWatcher;
 class QTimer;
 
-// Keeps reading a log that a CW decoder writes as it receives, and hands on its text as
-// it grows. Only the new bytes are read each time; a character or a CR LF cut between two
-// writes comes out whole. The file system's change notices make the reading prompt, and
-// a poll catches what they miss. A log that shrinks, or is replaced by another file of
-// its name, is read again from its beginning.
+// Follows a growing log for the window (a GrowingFile), handing on its text as it grows: the
+// file system's change notices make the reading prompt, and a poll catches what they miss.
 class LogFollower : public QObject
 {
     Q_OBJECT
@@ -29,7 +25,7 @@ public:
     // *error gives the system's reason, and whatever was followed before goes on.
     bool follow(const QString &path, QString *text, QString *error);
     void stop();
-    bool isFollowing() const { return m_fd >= 0; }
+    bool isFollowing() const { return m_file != nullptr; }
 
 signals:
     // Text appended to the log since it was last read.
@@ -42,16 +38,11 @@ signals:
 private:
     void checkSoon();
     void check();
-    bool readNewBytes(QString *text, QString *error);
-    void adopt(int fd, const struct stat &info);
+    void fail();
     void watchPath();
 
     QString m_path;
-    int m_fd = -1;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    qint64 m_offset = 0; // bytes read so far
-    TextStreamDecoder m_decoder;
+    std::unique_ptr<GrowingFile> m_file;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_poll = nullptr;
     QTimer *m_soon = nullptr; // gathers a burst of change notices into one reading
