@@ -39,6 +39,12 @@ dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate-tree --no-net "$work/root"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$work"/root/usr/share/metainfo/*.metainfo.xml)
+[ "$release" = "$version" ] || fail "the metainfo's release is '$release', the package is $version"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+  "$work"/root/usr/share/metainfo/*.metainfo.xml || fail "the metainfo names no licence"
+# Debian's own checks, to the level of its hints: the hardening tags are hints.
+lintian --fail-on error,warning,info --info "$deb" || fail "lintian found fault with the package"
 
 # A package left behind by an interrupted run would hide this one.
 if dpkg-query -W -f='${Status}' orvante-cw 2>/dev/null | grep -q 'install ok installed'; then
@@ -73,6 +79,18 @@ pngs=("$shots"/*.png)
 [ -f "${pngs[0]}" ] || fail "no PNG in $shots: the installed window did not find nconvert"
 file -b "${pngs[0]}" | grep -q '^PNG image data' || fail "${pngs[0]} is not a PNG"
 ! ls "$shots"/*.bmp >/dev/null 2>&1 || fail "the BMP was left beside the PNG"
-! ls /usr/bin/orvante_cw_* >/dev/null 2>&1 || fail "a screenshot landed in /usr/bin"
 echo "screenshot: $(basename "${pngs[0]}"), converted by the installed nconvert"
+
+# Without a conf.ini, the installed window saves into the user's pictures folder, never
+# into /usr/bin, which root could write to and the package's removal would leave behind.
+bare="$work/bare-home"
+mkdir -p "$bare/Pictures"
+env -u QT_QPA_PLATFORM HOME="$bare" XDG_CONFIG_HOME="$bare/.config" \
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1024x900x24" \
+  "$PWD/scripts/drive-window.sh" /usr/bin/orvante-cw "$bare/Pictures" "" ||
+  fail "the installed window did not come up without a conf.ini"
+! ls /usr/bin/orvante_cw_* >/dev/null 2>&1 || fail "a screenshot landed in /usr/bin"
+ls "$bare/Pictures"/orvante_cw_*.png >/dev/null 2>&1 ||
+  fail "without a conf.ini the screenshot did not go to the pictures folder"
+echo "without a conf.ini: the screenshot went to the pictures folder"
 echo "package check passed"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace {
 
@@ -21,14 +22,31 @@ QStringView trimSpaces(QStringView text)
 
 } // namespace
 
+QString installedProgramsFolder()
+{
+    return QStringLiteral(ORVANTE_INSTALL_BINDIR);
+}
+
+QString ownProgramFolder(const QString &programFolder, const QString &installFolder)
+{
+    if (programFolder.isEmpty())
+        return QString();
+    const QFileInfo program(programFolder), installed(installFolder);
+    const bool isInstallFolder =
+        QDir::cleanPath(programFolder) == QDir::cleanPath(installFolder) ||
+        (program.exists() && program.canonicalFilePath() == installed.canonicalFilePath());
+    return isInstallFolder ? QString() : programFolder;
+}
+
 QString defaultScreenshotFolder(const QString &programFolder)
 {
     const auto writableFolder = [](const QString &path) {
         const QFileInfo info(path);
         return !path.isEmpty() && info.isDir() && info.isWritable();
     };
-    if (writableFolder(programFolder))
-        return programFolder;
+    const QString ownFolder = ownProgramFolder(programFolder);
+    if (writableFolder(ownFolder))
+        return ownFolder;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (writableFolder(pictures))
         return pictures;
@@ -37,14 +55,30 @@ QString defaultScreenshotFolder(const QString &programFolder)
 
 QString configurationFilePath(const QString &programFolder)
 {
-    const QString besideProgram = QDir(programFolder).filePath(QStringLiteral("conf.ini"));
+    const QString ownFolder = ownProgramFolder(programFolder);
+    if (!ownFolder.isEmpty()) {
+        const QString besideProgram = QDir(ownFolder).filePath(QStringLiteral("conf.ini"));
+        if (QFileInfo::exists(besideProgram))
+            return besideProgram;
+    }
+    const QString name = QStringLiteral("orvante-cw/conf.ini");
+    // The user's folder comes first, then the system's ($XDG_CONFIG_DIRS, by default
+    // /etc/xdg). Without a home there is no user's file, and a relative path would name
+    // one in the working folder.
     const QString userFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    // Without a home there is no user's file, and a relative path would name one in the
-    // working folder.
-    if (QFileInfo::exists(besideProgram) || QDir::isRelativePath(userFolder))
-        return besideProgram;
-    return QDir(userFolder).filePath(QStringLiteral("orvante-cw/conf.ini"));
+    const QString userFile =
+        QDir::isRelativePath(userFolder) ? QString() : QDir(userFolder).filePath(name);
+    if (!userFile.isEmpty() && QFileInfo::exists(userFile))
+        return userFile;
+    const QStringList folders =
+        QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString &folder : folders) {
+        const QString systemFile = QDir(folder).filePath(name);
+        if (folder != userFolder && !QDir::isRelativePath(folder) && QFileInfo::exists(systemFile))
+            return systemFile;
+    }
+    return userFile;
 }
 
 Configuration defaultConfiguration(const QString &programFolder)

@@ -12,14 +12,25 @@ struct Configuration
     bool screenshotButtonVisible = true;
 };
 
-// Where screenshots go without IMAGE_PATH: the program's folder when it can be written,
-// else the user's pictures folder when there is one, else the home folder. An installed
-// program's folder (/usr/bin) takes no files from its users.
+// The folder the programs are installed to (/usr/bin), which all users share.
+QString installedProgramsFolder();
+
+// The program's folder when it may hold the program's own conf.ini and screenshots, as a
+// build or an unpacked copy does; empty when it is the folder the programs are installed
+// to, whose conf.ini would override every user's and where root would leave screenshots
+// behind after the package is removed.
+QString ownProgramFolder(const QString &programFolder,
+                         const QString &installFolder = installedProgramsFolder());
+
+// Where screenshots go without IMAGE_PATH: the program's own folder when it can be
+// written, else the user's pictures folder when there is one, else the home folder.
 QString defaultScreenshotFolder(const QString &programFolder);
 
-// The conf.ini that is read: the one in the program's folder when there is one, else
+// The conf.ini that is read: the one in the program's own folder when there is one, else
 // orvante-cw/conf.ini in the user's configuration folder ($XDG_CONFIG_HOME, by default
-// ~/.config).
+// ~/.config), else the first one in the system's configuration folders
+// ($XDG_CONFIG_DIRS, by default /etc/xdg). A whole file is read, never keys from several.
+// Empty when there is no home and no such file.
 QString configurationFilePath(const QString &programFolder);
 
 // The defaults: the default screenshot folder followed by the platform's separator, and

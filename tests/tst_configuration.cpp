@@ -31,6 +31,9 @@ private slots:
     void whichFileIsRead();
     void defaultScreenshotFolder_data();
     void defaultScreenshotFolder();
+    void installFolderHoldsNoFilesOfItsOwn();
+    void ownProgramFolder_data();
+    void ownProgramFolder();
 
     // Each test gets a home of its own, so no conf.ini or pictures folder of the user
     // running the tests gets in.
@@ -46,6 +49,8 @@ void TestConfiguration::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path()));
     qunsetenv("XDG_CONFIG_HOME");
+    // The machine's own /etc/xdg stays out.
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_home->filePath("system")));
 }
 
 void TestConfiguration::lines_data()
@@ -173,19 +178,20 @@ void TestConfiguration::whichFileIsRead_data()
     QTest::addColumn<bool>("besideProgram");
     QTest::addColumn<QString>("userFile"); // relative to the home, empty for none
     QTest::addColumn<QString>("xdgConfigHome");
+    QTest::addColumn<bool>("systemFile");   // in the first of $XDG_CONFIG_DIRS
     QTest::addColumn<QString>("imagePath"); // empty for the default
 
     QTest::newRow("the program's folder first")
-        << true << ".config/orvante-cw/conf.ini" << QString() << "/beside-program/";
+        << true << ".config/orvante-cw/conf.ini" << QString() << true << "/beside-program/";
     QTest::newRow("else ~/.config")
-        << false << ".config/orvante-cw/conf.ini" << QString() << "/user/";
+        << false << ".config/orvante-cw/conf.ini" << QString() << true << "/user/";
     QTest::newRow("else $XDG_CONFIG_HOME") << false << "settings/orvante-cw/conf.ini"
-                                           << "settings"
-                                           << "/user/";
+                                           << "settings" << true << "/user/";
     QTest::newRow("$XDG_CONFIG_HOME in place of ~/.config")
         << false << ".config/orvante-cw/conf.ini"
-        << "settings" << QString();
-    QTest::newRow("no file anywhere") << false << QString() << QString() << QString();
+        << "settings" << false << QString();
+    QTest::newRow("else the system's") << false << QString() << QString() << true << "/system/";
+    QTest::newRow("no file anywhere") << false << QString() << QString() << false << QString();
 }
 
 void TestConfiguration::whichFileIsRead()
@@ -193,6 +199,7 @@ void TestConfiguration::whichFileIsRead()
     QFETCH(bool, besideProgram);
     QFETCH(QString, userFile);
     QFETCH(QString, xdgConfigHome);
+    QFETCH(bool, systemFile);
     QFETCH(QString, imagePath);
     const QDir home(m_home->path());
     const auto write = [](const QString &path, const QByteArray &content) {
@@ -207,6 +214,12 @@ void TestConfiguration::whichFileIsRead()
         QVERIFY(write(home.filePath(userFile), "IMAGE_PATH=/user/\n"));
     if (!xdgConfigHome.isEmpty())
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(xdgConfigHome)));
+    if (systemFile) {
+        // The second of two system folders: the first has none.
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(home.filePath("empty") + ':' + home.filePath("system")));
+        QVERIFY(write(home.filePath("system/orvante-cw/conf.ini"), "IMAGE_PATH=/system/\n"));
+    }
 
     if (imagePath.isEmpty())
         imagePath = QDir::toNativeSeparators(program.path()) + QDir::separator();
@@ -264,6 +277,46 @@ void TestConfiguration::defaultScreenshotFolder()
              QDir::toNativeSeparators(folder) + QDir::separator());
     QFile::setPermissions(program,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Installed, the programs share their folder with every user: a screenshot saved there by
+// root would stay behind after the package is removed, and a conf.ini there would
+// override every user's.
+void TestConfiguration::installFolderHoldsNoFilesOfItsOwn()
+{
+    const QDir home(m_home->path());
+    QVERIFY(home.mkpath("Pictures"));
+    const QString installFolder = installedProgramsFolder();
+    QVERIFY(!installFolder.isEmpty());
+    QCOMPARE(loadConfiguration(installFolder).imagePath,
+             QDir::toNativeSeparators(home.filePath("Pictures")) + QDir::separator());
+    QCOMPARE(configurationFilePath(installFolder), home.filePath(".config/orvante-cw/conf.ini"));
+}
+
+void TestConfiguration::ownProgramFolder_data()
+{
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("installFolder");
+    QTest::addColumn<bool>("own");
+
+    QTest::newRow("a build folder") << "/home/op/build/bin"
+                                    << "/usr/bin" << true;
+    QTest::newRow("the install folder") << "/usr/bin"
+                                        << "/usr/bin" << false;
+    QTest::newRow("the install folder, written another way") << "/usr//bin/"
+                                                             << "/usr/bin" << false;
+    if (QFileInfo("/bin").canonicalFilePath() == QLatin1String("/usr/bin"))
+        QTest::newRow("the install folder through a link") << "/bin"
+                                                           << "/usr/bin" << false;
+    QTest::newRow("no folder") << QString() << "/usr/bin" << false;
+}
+
+void TestConfiguration::ownProgramFolder()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(QString, installFolder);
+    QFETCH(bool, own);
+    QCOMPARE(::ownProgramFolder(programFolder, installFolder), own ? programFolder : QString());
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)

@@ -264,17 +264,22 @@ void drawSatellite(QPainter &painter, const View &view, const Colours &colours,
 
 } // namespace
 
-QImage programIconImage(int size)
+void paintProgramIcon(QPainter &painter, int size)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
     // Drawn on a 64-pixel grid and scaled, so every size is the same picture.
     painter.scale(size / 64.0, size / 64.0);
     const View view(QPointF(32, 33), 8.6, 40.0, 55.0);
     const Colours colours = {QColor(40, 80, 170), QColor(215, 220, 230), QColor(225, 185, 80),
                              QColor(40, 80, 170), QColor(40, 45, 60),    QColor(40, 45, 60)};
     drawSatellite(painter, view, colours, {2, 3, false, 0.7});
+}
+
+QImage programIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintProgramIcon(painter, size);
     painter.end();
     return image;
 }
