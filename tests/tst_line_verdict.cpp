@@ -132,6 +132,8 @@ private slots:
     void nonHexCharacters_data();
     void nonHexCharacters();
     void notesPointAtTheLineAsWritten();
+    void quotesEscapeWhatDoesNotPrint_data();
+    void quotesEscapeWhatDoesNotPrint();
     void timeStamps_data();
     void timeStamps();
     void valuesUnchanged();
@@ -321,6 +323,48 @@ void TestLineVerdict::notesPointAtTheLineAsWritten()
     QCOMPARE(sharpS.notes.size(), 2);
     QCOMPARE(sharpS.notes[1].column, sharpS.notes[0].column);
     QCOMPARE(sharpS.notes[1].payloadPosition, 2);
+}
+
+void TestLineVerdict::quotesEscapeWhatDoesNotPrint_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("quote"); // as the diagnostic writes it
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("CR in the payload")
+        << MARKER + samplePayloadWith(1, QChar('\r')) << "field \"\\rA\" reads" << qint64(20);
+    QTest::newRow("backspace and tab in one field")
+        << "de " + MARKER + "\b\t" + SAMPLE_PAYLOAD.mid(2) << "field \"\\x08\\t\" reads"
+        << qint64(23);
+    QTest::newRow("C1 control in the payload")
+        << MARKER + samplePayloadWith(7, QChar(0x9B)) << "field \"\\u009bC\" reads" << qint64(26);
+    QTest::newRow("right-to-left override in the payload")
+        << MARKER + samplePayloadWith(7, QChar(0x202E)) << "field \"\\u202eC\" reads" << qint64(26);
+    QTest::newRow("escape in a misread marker")
+        << "14:02 HIHIDEQQ2SAT\x1bRVANTE" + SAMPLE_PAYLOAD
+        << "marker misread as 'HIHIDEQQ2SAT\\x1bRVANTE'" << qint64(7);
+    QTest::newRow("DEL in a misread marker, frame without the marker")
+        << "HIHIDEQQ2S\x7fTORVANT" + SAMPLE_PAYLOAD
+        << "after the marker misread as 'HIHIDEQQ2S\\x7fTORVANT'" << qint64(19);
+    QTest::newRow("printing characters stay as written")
+        << "\u00e9 HIHIDEQQ2SAT\u00d6RVANTE" + SAMPLE_PAYLOAD
+        << QString::fromUtf8("marker misread as 'HIHIDEQQ2SAT\u00d6RVANTE'") << qint64(3);
+}
+
+// Characters of the line that a note quotes never reach a terminal or a tooltip raw, where
+// a CR would overwrite the place of the warning; columns still count the line as written.
+void TestLineVerdict::quotesEscapeWhatDoesNotPrint()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, quote);
+    QFETCH(qint64, column);
+    const LineVerdict verdict = lineVerdict(line);
+    QVERIFY(verdict.hasNote());
+    const QString diagnostic = verdict.diagnostic();
+    QVERIFY2(diagnostic.contains(quote), qPrintable(diagnostic));
+    for (const char32_t c : diagnostic.toUcs4())
+        QVERIFY2(QChar::isPrint(c), qPrintable(diagnostic));
+    QCOMPARE(verdict.notes.first().column, column);
 }
 
 void TestLineVerdict::timeStamps_data()

@@ -443,6 +443,14 @@ void TestOrvanteDecode::report_data()
     QTest::newRow("misread marker")
         << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_BYTES
         << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'");
+    // A CR written raw would send the terminal's cursor back over "-:1:…".
+    QTest::newRow("CR in the payload, escaped")
+        << "\r\r" + MARKER_BYTES + "\r" + SAMPLE_BYTES.mid(1)
+        << QByteArray("-:1:22: warning: U+000D is not a hexadecimal digit (payload position 1): "
+                      "field \"\\rA\" reads");
+    QTest::newRow("escape and U+009B in a misread marker, escaped")
+        << "14:02:11 HIHIDEQQ2SAT\x1b\xc2\x9bVANTE " + SAMPLE_BYTES
+        << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SAT\\x1b\\u009bVANTE'");
 }
 
 // One warning per reported line, in the form editors jump to; the output and the exit
@@ -456,6 +464,9 @@ void TestOrvanteDecode::report()
     QCOMPARE(run.out, runDecoder({}, line + "\n").out);
     QList<QByteArray> err = run.err.split('\n');
     QCOMPARE(err.takeLast(), QByteArray());
+    const QString text = QString::fromUtf8(run.err.chopped(1));
+    for (const char32_t c : text.toUcs4())
+        QVERIFY2(c == U'\n' || QChar::isPrint(c), run.err.constData());
     QCOMPARE(err.size(), warning.isEmpty() ? 1 : 2);
     if (!warning.isEmpty())
         QVERIFY2(err[0].startsWith(warning), err[0].constData());
