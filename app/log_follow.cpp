@@ -19,10 +19,16 @@ class LineAssembler
 public:
     explicit LineAssembler(const LineHandler &onLine) : m_onLine(onLine) {}
 
-    // False when onLine asks to stop.
-    bool take(QStringView text)
+    // False when onLine asks to stop. markedLineStarts: where in the text a line begins
+    // whose U+FEFF was dropped, which its columns count.
+    bool take(QStringView text, const QList<qsizetype> &markedLineStarts)
     {
+        auto marked = markedLineStarts.cbegin();
         for (qsizetype from = 0; from < text.size();) {
+            if (marked != markedLineStarts.cend() && *marked == from) {
+                m_lineOpenedWithMark = true;
+                ++marked;
+            }
             const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
             const QStringView part = text.sliced(from, (end < 0 ? text.size() : end) - from);
             if (m_inLongLine) {
@@ -58,15 +64,21 @@ public:
         if (m_inLongLine)
             m_judge.finish();
         m_inLongLine = false;
+        m_lineOpenedWithMark = false;
         m_lineNumber = 0;
     }
 
 private:
     bool endLine()
     {
-        const LineVerdict verdict = m_inLongLine ? m_judge.finish() : scannedLineVerdict(m_line);
+        LineVerdict verdict = m_inLongLine ? m_judge.finish() : scannedLineVerdict(m_line);
+        if (m_lineOpenedWithMark) {
+            for (LineNote &note : verdict.notes)
+                ++note.column;
+        }
         m_line.clear();
         m_inLongLine = false;
+        m_lineOpenedWithMark = false;
         return m_onLine(++m_lineNumber, verdict);
     }
 
@@ -74,6 +86,7 @@ private:
     QString m_line;
     LineVerdictJudge m_judge;
     bool m_inLongLine = false;
+    bool m_lineOpenedWithMark = false;
     qint64 m_lineNumber = 0;
 };
 
@@ -98,8 +111,8 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
     GrowingFile log(own, info, path);
     LineAssembler lines(onLine);
     bool stopped = false; // by onLine
-    const auto take = [&lines, &stopped](QStringView text) {
-        stopped = !lines.take(text);
+    const auto take = [&lines, &log, &stopped](QStringView text) {
+        stopped = !lines.take(text, log.markedLineStarts());
         return !stopped;
     };
 
@@ -110,7 +123,8 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
         if (stopped)
             return true;
         if (last) {
-            if (lines.take(log.finish()))
+            const QString rest = log.finish();
+            if (lines.take(rest, log.markedLineStarts()))
                 lines.finish();
             return true;
         }

@@ -36,6 +36,10 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
                 continue;
             verdict = longLine.finish();
         }
+        if (reader.lineOpenedWithMark()) {
+            for (LineNote &note : verdict.notes)
+                ++note.column;
+        }
         if (!onLine(++lineNumber, verdict))
             return true;
     }

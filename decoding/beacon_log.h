@@ -23,6 +23,8 @@ using LineHandler = std::function<bool(qint64 lineNumber, const LineVerdict &ver
 
 // readBeaconLog for every line with its verdict, which holds a frame's payload. A line
 // longer than bufferSize gets the verdict of a LineVerdictJudge: the same frame, with its
-// time looked for in its first bufferSize characters only.
+// time looked for in its first bufferSize characters only. The notes' columns count the
+// line as the file holds it, with the U+FEFF that the reader drops where a later line opens
+// with one; the frame is that of the line without it.
 bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler &onLine,
                         qsizetype bufferSize = TextReader::DEFAULT_BUFFER_SIZE);

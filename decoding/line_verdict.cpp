@@ -227,7 +227,7 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
         return facts.tailAt[tailIndex];
     };
     const QString misreadText =
-        misread.found() ? textOf(facts.tail.data() + misread.first, misread.length) : QString();
+        misread.found() ? quotedText(facts.tail.data() + misread.first, misread.length) : QString();
     if (frame) {
         verdict.payload = textOf(payload, PAYLOAD_LENGTH);
         if (facts.marker < 0) {

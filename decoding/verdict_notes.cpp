@@ -4,6 +4,7 @@
 #include "decoding/value_text.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,33 @@ QString characterName(char32_t c)
         return text + QLatin1Char('\'');
     }
     return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// A character as quotedText writes it.
+void appendQuoted(QString &text, char32_t c)
+{
+    if (QChar::isPrint(c)) {
+        appendCodePoint(text, c);
+        return;
+    }
+    switch (c) {
+    case U'\t':
+        text += QLatin1String("\\t");
+        return;
+    case U'\n':
+        text += QLatin1String("\\n");
+        return;
+    case U'\r':
+        text += QLatin1String("\\r");
+        return;
+    default:
+        break;
+    }
+    const auto [prefix, digits] = c < 0x80      ? std::pair(QLatin1String("\\x"), 2)
+                                  : c < 0x10000 ? std::pair(QLatin1String("\\u"), 4)
+                                                : std::pair(QLatin1String("\\U"), 8);
+    text += prefix;
+    text += QString::number(uint(c), 16).rightJustified(digits, QLatin1Char('0'));
 }
 
 // The digit a letter usually stands for in CW copy; letters that are hexadecimal digits
@@ -74,6 +102,15 @@ void appendCodePoint(QString &text, char32_t c)
         text.append(QChar(char16_t(c)));
 }
 
+QString quotedText(const char32_t *first, qsizetype count)
+{
+    QString text;
+    text.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        appendQuoted(text, first[i]);
+    return text;
+}
+
 // What a character that is not a hexadecimal digit does to the frame: each field that
 // holds it, what the field reads (its first digit alone when only the second is no
 // digit), and what its channels read then.
@@ -97,8 +134,7 @@ QString nonHexNote(const PayloadCharacters &characters, int position, const Chan
         text += separator;
         separator = QLatin1String("; ");
         text += QLatin1String("field \"");
-        for (int k = 0; k < field.digits; ++k)
-            appendCodePoint(text, characters[size_t(field.position - 1 + k)]);
+        text += quotedText(characters.data() + field.position - 1, field.digits);
         text += QLatin1String("\" reads ");
         text += QString::number(fields[i]);
         text += QLatin1String(", so ");

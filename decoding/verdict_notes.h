@@ -13,6 +13,11 @@ using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
 // A code point as text, a surrogate pair where it needs one.
 void appendCodePoint(QString &text, char32_t c);
 
+// Characters of the line as a note quotes them: as written, but those that do not print
+// (controls, format characters) escaped as "\r", "\x1b" or "\u009b", so that a quote
+// shows on a terminal or in a tooltip as what the line holds and never moves the cursor.
+QString quotedText(const char32_t *first, qsizetype count);
+
 // What a character that is not a hexadecimal digit, at a payload position (1 to 32), does
 // to the frame whose payload characters and channel fields are given.
 QString nonHexNote(const PayloadCharacters &characters, int position, const ChannelFields &fields);

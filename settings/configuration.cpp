@@ -2,11 +2,17 @@
 
 #include "sources/text_reader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +24,42 @@ QStringView trimSpaces(QStringView text)
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text;
+}
+
+// The length of the bytes up to their last line end (CR or LF) and with it, in UTF-8 or in
+// the UTF-16 that a byte-order mark announces; 0 without one.
+qsizetype wholeLinesLength(QByteArrayView bytes)
+{
+    const bool little = bytes.startsWith("\xFF\xFE"), big = bytes.startsWith("\xFE\xFF");
+    if (!little && !big) // no byte of a longer UTF-8 sequence is a CR or an LF
+        return std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r')) + 1;
+    for (qsizetype i = (bytes.size() & ~qsizetype(1)) - 2; i >= 2; i -= 2) {
+        const char low = bytes[little ? i : i + 1], high = bytes[little ? i + 1 : i];
+        if (high == 0 && (low == '\n' || low == '\r'))
+            return i + 2;
+    }
+    return 0;
+}
+
+// Up to size bytes of an open file, read to its end. Unlike QFile::read, which drops what
+// it read before a failure, it keeps them; error is errno of the failed read, else 0.
+QByteArray readUpTo(int fd, qint64 size, int &error)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    error = 0;
+    while (got < size) {
+        const ssize_t read = ::read(fd, bytes.data() + got, size_t(size - got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            error = errno;
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 } // namespace
@@ -83,8 +125,10 @@ QString configurationFilePath(const QString &programFolder)
 
 Configuration defaultConfiguration(const QString &programFolder)
 {
-    return {QDir::toNativeSeparators(defaultScreenshotFolder(programFolder)) + QDir::separator(),
-            true};
+    QString folder = QDir::toNativeSeparators(defaultScreenshotFolder(programFolder));
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return {folder, true, QString()};
 }
 
 void applyConfigurationLine(Configuration &configuration, QStringView line)
@@ -121,10 +165,49 @@ Configuration readConfiguration(QIODevice &device, const QString &programFolder)
 
 Configuration loadConfiguration(const QString &programFolder)
 {
+    Configuration defaults = defaultConfiguration(programFolder);
+    const QString path = configurationFilePath(programFolder);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return defaults; // the file is optional
+    const QString shown = QDir::toNativeSeparators(path);
     // Only a regular file: opening a FIFO would wait for a writer, and a device such as
     // /dev/zero never ends.
-    QFile file(configurationFilePath(programFolder));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return defaultConfiguration(programFolder);
-    return readConfiguration(file, programFolder);
+    if (!info.isFile()) {
+        defaults.notice = (info.isDir() ? QStringLiteral("Settings: %1 is a folder, not a file; "
+                                                         "the defaults apply")
+                                        : QStringLiteral("Settings: %1 is not a regular file; the "
+                                                         "defaults apply"))
+                              .arg(shown);
+        return defaults;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        defaults.notice = QStringLiteral("Settings: cannot read %1 (%2); the defaults apply")
+                              .arg(shown, file.errorString());
+        return defaults;
+    }
+    int error = 0;
+    QByteArray bytes = readUpTo(file.handle(), MAX_CONFIGURATION_BYTES + 1, error);
+    QString notice;
+    if (error != 0) {
+        bytes.truncate(wholeLinesLength(bytes));
+        notice = QStringLiteral("Settings: reading %1 failed (%2); %3")
+                     .arg(shown, QString::fromLocal8Bit(std::strerror(error)),
+                          bytes.isEmpty() ? QStringLiteral("the defaults apply")
+                                          : QStringLiteral("only the lines before the failure "
+                                                           "apply"));
+    } else if (bytes.size() > MAX_CONFIGURATION_BYTES) {
+        // A line that the bound cuts is ignored with those after it.
+        bytes.truncate(wholeLinesLength(bytes.first(MAX_CONFIGURATION_BYTES)));
+        notice = QStringLiteral("Settings: %1 is longer than %2 KiB; the lines after its first "
+                                "%2 KiB are ignored")
+                     .arg(shown)
+                     .arg(MAX_CONFIGURATION_BYTES / 1024);
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Configuration configuration = readConfiguration(buffer, programFolder);
+    configuration.notice = notice;
+    return configuration;
 }

@@ -10,7 +10,14 @@ struct Configuration
     // Put in front of every screenshot file name, unchanged.
     QString imagePath;
     bool screenshotButtonVisible = true;
+    // Why conf.ini was not read, or not all of it, for the status line; empty when it was
+    // read whole or there is none.
+    QString notice;
 };
+
+// The most of conf.ini that is read: a few lines are all it needs, and a huge file must
+// not hold up the start.
+constexpr qint64 MAX_CONFIGURATION_BYTES = 64 * 1024;
 
 // The folder the programs are installed to (/usr/bin), which all users share.
 QString installedProgramsFolder();
@@ -33,8 +40,8 @@ QString defaultScreenshotFolder(const QString &programFolder);
 // Empty when there is no home and no such file.
 QString configurationFilePath(const QString &programFolder);
 
-// The defaults: the default screenshot folder followed by the platform's separator, and
-// a visible screenshot button.
+// The defaults: the default screenshot folder followed by the platform's separator (one,
+// also when the folder is the root), and a visible screenshot button.
 Configuration defaultConfiguration(const QString &programFolder);
 
 // One line of conf.ini, without its line end. Keys and the SCREENSHOT value are
@@ -47,6 +54,9 @@ void applyConfigurationLine(Configuration &configuration, QStringView line);
 Configuration readConfiguration(QIODevice &device, const QString &programFolder);
 
 // Reads the conf.ini that configurationFilePath() names, once; never the one in the
-// working folder. A missing or unreadable file, or one that is no regular file, leaves
-// the defaults, in silence; of several lines with one key, the last wins.
+// working folder. A missing file leaves the defaults, in silence, since the file is
+// optional. One that cannot be read, or that is no regular file (a folder, a FIFO), leaves
+// them too, and the notice says why. Of a longer file only the whole lines in its first
+// MAX_CONFIGURATION_BYTES are read, and of one whose reading fails the whole lines before
+// the failure; the notice says so. Of several lines with one key, the last wins.
 Configuration loadConfiguration(const QString &programFolder);

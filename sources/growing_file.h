@@ -46,6 +46,8 @@ public:
     bool readNew(const TextHandler &onText);
     // The text of the bytes still held back, at the end of the log.
     QString finish() { return m_decoder.finish(); }
+    // TextStreamDecoder::markedLineStarts() of the text last handed on or finished.
+    const QList<qsizetype> &markedLineStarts() const { return m_decoder.markedLineStarts(); }
 
 private:
     void startOver(int fd, const struct stat &info);

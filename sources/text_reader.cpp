@@ -28,6 +28,16 @@ const char16_t *findUnit(const char16_t *from, const char16_t *to, char16_t unit
     return std::find(from, to, unit);
 }
 
+bool opensWithMark(const std::vector<char> &units, qsizetype from, qsizetype to)
+{
+    return QByteArrayView(units.data() + from, to - from).startsWith("\xEF\xBB\xBF");
+}
+
+bool opensWithMark(const std::vector<char16_t> &units, qsizetype from, qsizetype to)
+{
+    return from < to && units[size_t(from)] == BYTE_ORDER_MARK;
+}
+
 } // namespace
 
 TextReader::TextReader(ByteSource source, LineEnds ends, qsizetype bufferSize)
@@ -162,6 +172,10 @@ QString TextReader::decode(const std::vector<char16_t> &units, qsizetype from, q
 template <typename Unit>
 QString TextReader::takePiece(const std::vector<Unit> &units, qsizetype to, qsizetype next)
 {
+    if (m_lineStart) {
+        m_lineOpenedWithMark = !m_textStart && opensWithMark(units, m_begin, to);
+        m_textStart = false;
+    }
     QString text = decode(units, m_begin, to);
     m_begin = m_searched = next;
     return text;

@@ -12,8 +12,10 @@ class QIODevice;
 // without one the text is UTF-8. Each line is decoded on its own, the way
 // QString::fromUtf8 decodes a whole line: bytes that are no valid character become
 // U+FFFD, one per byte, and a U+FEFF that opens a line (the file's byte-order mark, or
-// that of a file joined on) is dropped. A line longer than the buffer comes in several
-// pieces, cut between characters.
+// that of a file joined on) is dropped, so that the joined file's first line reads as it
+// did alone. Such a mark on a later line is still a character of the line as written, and
+// lineOpenedWithMark() tells of it for columns that count the file's characters. A line
+// longer than the buffer comes in several pieces, cut between characters.
 class TextReader
 {
 public:
@@ -49,6 +51,9 @@ public:
     // Known once the first piece has been read.
     Encoding encoding() const { return m_encoding; }
     bool failed() const { return m_failed; }
+    // Whether the line of the last piece opened with a U+FEFF that was dropped, not being
+    // the file's own mark: its characters as written begin one before the text's.
+    bool lineOpenedWithMark() const { return m_lineOpenedWithMark; }
     // The errno of the failed read.
     int error() const { return m_error; }
 
@@ -81,6 +86,8 @@ private:
     bool m_failed = false;
     int m_error = 0;
     bool m_lineStart = true;
+    bool m_textStart = true;
+    bool m_lineOpenedWithMark = false;
 };
 
 // A ByteSource over a file descriptor: it returns what the descriptor has, so a pipe is

@@ -113,7 +113,8 @@ QString TextStreamDecoder::decodeUtf16(QByteArrayView bytes, bool atEnd) const
     return text;
 }
 
-// Line ends to "\n", a CR at the end held back, and the U+FEFF that opens a line dropped.
+// Line ends to "\n", a CR at the end held back, and the U+FEFF that opens a line dropped
+// (and, but for the log's own mark, noted).
 QString TextStreamDecoder::completeLines(QString text, bool atEnd)
 {
     if (m_heldCr) {
@@ -124,19 +125,25 @@ QString TextStreamDecoder::completeLines(QString text, bool atEnd)
         text.chop(1);
         m_heldCr = true;
     }
+    m_markedLineStarts.clear();
     if (text.isEmpty())
         return text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 
     bool lineStart = m_lineStart;
     m_lineStart = text.endsWith(QLatin1Char('\n'));
+    const bool textStart = m_textStart;
+    m_textStart = false;
     if (!text.contains(QChar(BYTE_ORDER_MARK)))
         return text;
     QString lines;
     lines.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (!lineStart || c != QChar(BYTE_ORDER_MARK))
             lines += c;
+        else if (!textStart || i > 0) // the log's own mark is none of its text
+            m_markedLineStarts << lines.size();
         lineStart = c == QLatin1Char('\n');
     }
     return lines;

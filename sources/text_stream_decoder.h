@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // Decodes a log while it grows: its bytes come in pieces as they are appended, cut
 // anywhere, and the text comes out as TextReader reads the whole log with LF or CR LF
 // line ends. UTF-8, or UTF-16 by its byte-order mark; bytes that are no valid character
-// become U+FFFD, one per byte; a U+FEFF that opens a line is dropped. Every line end
+// become U+FFFD, one per byte; a U+FEFF that opens a line is dropped, and where it is not
+// the log's own mark, markedLineStarts() tells of it for columns. Every line end
 // comes out as "\n", and a lone CR stays inside its line. Bytes that the next ones may
 // still complete (part of a character, a CR that may begin a CR LF, the first byte of a
 // byte-order mark) are held back until those come, or until finish().
@@ -20,6 +22,10 @@ public:
     QString finish();
     // Starts on a new log.
     void reset() { *this = TextStreamDecoder(); }
+    // Where, in the text that decode() or finish() last returned, a line begins whose
+    // U+FEFF was dropped, not being the log's own mark: that line as written has one
+    // character more in front. In ascending order.
+    const QList<qsizetype> &markedLineStarts() const { return m_markedLineStarts; }
 
 private:
     enum class Encoding
@@ -38,4 +44,6 @@ private:
     QByteArray m_held;
     bool m_heldCr = false;
     bool m_lineStart = true;
+    bool m_textStart = true;
+    QList<qsizetype> m_markedLineStarts;
 };

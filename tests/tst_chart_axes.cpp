@@ -114,6 +114,12 @@ void TestChartAxes::timePositionsOfTimes_data()
     // Not a new day: a log may repeat or reorder a few lines.
     QTest::newRow("a little earlier")
         << QStringList{"14:02:11", "14:01:00"} << Seconds{50531, 50460};
+    const double leapDay = 2457754 * 86400.0; // 2016-12-31
+    QTest::newRow("leap second, then the next day")
+        << QStringList{"2016-12-31T23:59:59.500Z", "2016-12-31T23:59:60Z", "00:00:00.250Z"}
+        << Seconds{leapDay + 86399.5, leapDay + 86400, leapDay + 86400.25};
+    QTest::newRow("leap second without a date")
+        << QStringList{"23:59:60.500", "00:00:01"} << Seconds{86400.5, 86401};
     QTest::newRow("one is no time") << QStringList{"14:02:11", "later"} << Seconds{};
     QTest::newRow("impossible date") << QStringList{"2026-02-30T14:02:11Z"} << Seconds{};
     QTest::newRow("none") << QStringList{} << Seconds{};

@@ -1,5 +1,6 @@
 #include "settings/configuration.h"
 #include "tests/support/beacon_texts.h"
+#include "tests/support/fault_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,16 @@ private slots:
     void lines();
     void missingFileGivesDefaults();
     void fifoGivesDefaults();
+    void onlyTheFirstBytesAreRead_data();
+    void onlyTheFirstBytesAreRead();
+    void readFailureIsTold_data();
+    void readFailureIsTold();
     void ignoresTheWorkingFolder();
     void whichFileIsRead_data();
     void whichFileIsRead();
     void defaultScreenshotFolder_data();
     void defaultScreenshotFolder();
+    void rootFolderTakesOneSeparator();
     void installFolderHoldsNoFilesOfItsOwn();
     void ownProgramFolder_data();
     void ownProgramFolder();
@@ -134,10 +140,15 @@ void TestConfiguration::missingFileGivesDefaults()
     const Configuration configuration = loadConfiguration(folder.path());
     QCOMPARE(configuration.imagePath, QDir::toNativeSeparators(folder.path()) + QDir::separator());
     QVERIFY(configuration.screenshotButtonVisible);
+    QCOMPARE(configuration.notice, QString()); // the file is optional
 
-    // A folder in place of the file cannot be read either.
+    // A folder in place of the file cannot be read either, and the window says so.
     QVERIFY(QDir(folder.path()).mkdir("conf.ini"));
-    QVERIFY(loadConfiguration(folder.path()).screenshotButtonVisible);
+    const Configuration inFolder = loadConfiguration(folder.path());
+    QVERIFY(inFolder.screenshotButtonVisible);
+    QCOMPARE(inFolder.notice,
+             QStringLiteral("Settings: %1 is a folder, not a file; the defaults apply")
+                 .arg(QDir::toNativeSeparators(folder.filePath("conf.ini"))));
 }
 
 // Opening a FIFO for reading waits for a writer; the window must not wait for one.
@@ -157,6 +168,84 @@ void TestConfiguration::fifoGivesDefaults()
     const Configuration configuration = loading.get();
     QCOMPARE(configuration.imagePath, QDir::toNativeSeparators(folder.path()) + QDir::separator());
     QVERIFY(configuration.screenshotButtonVisible);
+    QVERIFY2(configuration.notice.endsWith("conf.ini is not a regular file; the defaults apply"),
+             qPrintable(configuration.notice));
+}
+
+void TestConfiguration::onlyTheFirstBytesAreRead_data()
+{
+    QTest::addColumn<bool>("utf16");
+    QTest::addColumn<qint64>("cutLineStart"); // where the line that the bound cuts begins
+    QTest::newRow("UTF-8, a line cut") << false << MAX_CONFIGURATION_BYTES - 10;
+    QTest::newRow("UTF-8, a line after the bound") << false << MAX_CONFIGURATION_BYTES;
+    QTest::newRow("UTF-16, a line cut") << true << MAX_CONFIGURATION_BYTES - 10;
+    QTest::newRow("UTF-16, a line after the bound") << true << MAX_CONFIGURATION_BYTES;
+}
+
+// A huge conf.ini must not hold up the start: its first bytes are read, and of them the
+// whole lines, since a path cut short would send screenshots astray.
+void TestConfiguration::onlyTheFirstBytesAreRead()
+{
+    QFETCH(bool, utf16);
+    QFETCH(qint64, cutLineStart);
+    const int unit = utf16 ? 2 : 1;
+    const QString first = QString(utf16 ? QStringLiteral("\uFEFF") : QString()) +
+                          QStringLiteral("SCREENSHOT=NO\r\nIMAGE_PATH=/first/\n#");
+    // The comment ends where the cut line begins; that line and all after it are ignored.
+    const QString text = first + QString(cutLineStart / unit - first.size() - 1, QLatin1Char('x')) +
+                         "\nIMAGE_PATH=/cut/short/\nSCREENSHOT=YES\n" +
+                         QString(MAX_CONFIGURATION_BYTES, QLatin1Char('#'));
+    QTemporaryDir folder;
+    QFile file(folder.filePath("conf.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(utf16 ? ::utf16(text, true) : text.toUtf8());
+    file.close();
+
+    const Configuration configuration = loadConfiguration(folder.path());
+    QCOMPARE(configuration.imagePath, QStringLiteral("/first/"));
+    QVERIFY(!configuration.screenshotButtonVisible);
+    QCOMPARE(configuration.notice,
+             QStringLiteral("Settings: %1 is longer than 64 KiB; the lines after its first 64 KiB "
+                            "are ignored")
+                 .arg(QDir::toNativeSeparators(file.fileName())));
+}
+
+void TestConfiguration::readFailureIsTold_data()
+{
+    QTest::addColumn<qint64>("readable");
+    QTest::addColumn<QString>("imagePath"); // empty for the default
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("from the first byte") << qint64(0) << QString() << "the defaults apply";
+    QTest::newRow("after a line and a half") << qint64(22) << "/first/"
+                                             << "only the lines before the failure apply";
+}
+
+// A disk that fails under conf.ini: the lines read whole apply, and the window says so.
+void TestConfiguration::readFailureIsTold()
+{
+    if (!FaultScope::loaded())
+        QSKIP("needs the fault injection preloaded, as ctest runs this test");
+    QFETCH(qint64, readable);
+    QFETCH(QString, imagePath);
+    QFETCH(QString, outcome);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("conf.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("IMAGE_PATH=/first/\r\nIMAGE_PATH=/second/\nSCREENSHOT=NO\n");
+    file.close();
+
+    const FaultScope fault(path, FaultAt::Read, readable);
+    const Configuration configuration = loadConfiguration(folder.path());
+    if (imagePath.isEmpty())
+        imagePath = QDir::toNativeSeparators(folder.path()) + QDir::separator();
+    QCOMPARE(configuration.imagePath, imagePath);
+    QVERIFY(configuration.screenshotButtonVisible);
+    QVERIFY2(
+        configuration.notice.startsWith(
+            QStringLiteral("Settings: reading %1 failed (").arg(QDir::toNativeSeparators(path))),
+        qPrintable(configuration.notice));
+    QVERIFY2(configuration.notice.endsWith(outcome), qPrintable(configuration.notice));
 }
 
 void TestConfiguration::ignoresTheWorkingFolder()
@@ -277,6 +366,15 @@ void TestConfiguration::defaultScreenshotFolder()
              QDir::toNativeSeparators(folder) + QDir::separator());
     QFile::setPermissions(program,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A home of "/" (no home of one's own) once gave "//orvante_cw_….bmp".
+void TestConfiguration::rootFolderTakesOneSeparator()
+{
+    qputenv("HOME", "/");
+    QTemporaryDir parent;
+    const QString missing = parent.filePath("bin");
+    QCOMPARE(defaultConfiguration(missing).imagePath, QDir::separator());
 }
 
 // Installed, the programs share their folder with every user: a screenshot saved there by

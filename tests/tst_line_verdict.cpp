@@ -132,6 +132,8 @@ private slots:
     void nonHexCharacters_data();
     void nonHexCharacters();
     void notesPointAtTheLineAsWritten();
+    void quotesEscapeWhatDoesNotPrint_data();
+    void quotesEscapeWhatDoesNotPrint();
     void timeStamps_data();
     void timeStamps();
     void valuesUnchanged();
@@ -323,6 +325,48 @@ void TestLineVerdict::notesPointAtTheLineAsWritten()
     QCOMPARE(sharpS.notes[1].payloadPosition, 2);
 }
 
+void TestLineVerdict::quotesEscapeWhatDoesNotPrint_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("quote"); // as the diagnostic writes it
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("CR in the payload")
+        << MARKER + samplePayloadWith(1, QChar('\r')) << "field \"\\rA\" reads" << qint64(20);
+    QTest::newRow("backspace and tab in one field")
+        << "de " + MARKER + "\b\t" + SAMPLE_PAYLOAD.mid(2) << "field \"\\x08\\t\" reads"
+        << qint64(23);
+    QTest::newRow("C1 control in the payload")
+        << MARKER + samplePayloadWith(7, QChar(0x9B)) << "field \"\\u009bC\" reads" << qint64(26);
+    QTest::newRow("right-to-left override in the payload")
+        << MARKER + samplePayloadWith(7, QChar(0x202E)) << "field \"\\u202eC\" reads" << qint64(26);
+    QTest::newRow("escape in a misread marker")
+        << "14:02 HIHIDEQQ2SAT\x1bRVANTE" + SAMPLE_PAYLOAD
+        << "marker misread as 'HIHIDEQQ2SAT\\x1bRVANTE'" << qint64(7);
+    QTest::newRow("DEL in a misread marker, frame without the marker")
+        << "HIHIDEQQ2S\x7fTORVANT" + SAMPLE_PAYLOAD
+        << "after the marker misread as 'HIHIDEQQ2S\\x7fTORVANT'" << qint64(19);
+    QTest::newRow("printing characters stay as written")
+        << "\u00e9 HIHIDEQQ2SAT\u00d6RVANTE" + SAMPLE_PAYLOAD
+        << QString::fromUtf8("marker misread as 'HIHIDEQQ2SAT\u00d6RVANTE'") << qint64(3);
+}
+
+// Characters of the line that a note quotes never reach a terminal or a tooltip raw, where
+// a CR would overwrite the place of the warning; columns still count the line as written.
+void TestLineVerdict::quotesEscapeWhatDoesNotPrint()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, quote);
+    QFETCH(qint64, column);
+    const LineVerdict verdict = lineVerdict(line);
+    QVERIFY(verdict.hasNote());
+    const QString diagnostic = verdict.diagnostic();
+    QVERIFY2(diagnostic.contains(quote), qPrintable(diagnostic));
+    for (const char32_t c : diagnostic.toUcs4())
+        QVERIFY2(QChar::isPrint(c), qPrintable(diagnostic));
+    QCOMPARE(verdict.notes.first().column, column);
+}
+
 void TestLineVerdict::timeStamps_data()
 {
     QTest::addColumn<QString>("written");
@@ -363,8 +407,48 @@ void TestLineVerdict::timeStamps_data()
                               << "2028-02-29T14:02:11";
     QTest::newRow("three-digit hour") << "114:02"
                                       << "";
-    QTest::newRow("not UTC+2") << "14:02 UTC+2"
-                               << "14:02:00";
+    // A written offset gives the time in UTC.
+    QTest::newRow("ISO offset") << "2026-12-13T14:02:11+02:00"
+                                << "2026-12-13T12:02:11Z";
+    QTest::newRow("ISO offset in hours") << "2026-12-13T14:02:11.5-03"
+                                         << "2026-12-13T17:02:11.500Z";
+    QTest::newRow("UTC+2") << "14:02 UTC+2"
+                           << "12:02:00Z";
+    QTest::newRow("utc-5:30 after a blank") << "14:02:11 utc-5:30"
+                                            << "19:32:11Z";
+    QTest::newRow("four-digit offset after a blank") << "14:02:11 -0500"
+                                                     << "19:02:11Z";
+    QTest::newRow("offset after a date and blanks") << "13.12.2026 14:02:11 +05:45"
+                                                    << "2026-12-13T08:17:11Z";
+    QTest::newRow("offset moves the date forward") << "2026-12-31 23:30:00 -0500"
+                                                   << "2027-01-01T04:30:00Z";
+    QTest::newRow("offset moves the date back") << "2026/03/01T01:00:00+02:00"
+                                                << "2026-02-28T23:00:00Z";
+    QTest::newRow("a time alone wraps at midnight") << "01:30:00+02:00"
+                                                    << "23:30:00Z";
+    QTest::newRow("impossible offset") << "14:02 UTC+25"
+                                       << "";
+    QTest::newRow("no year 10000") << "9999-12-31T23:00:00-05:00"
+                                   << "";
+    QTest::newRow("a span is no offset") << "10:00:00-11:00:00"
+                                         << "10:00:00";
+    QTest::newRow("minutes alone take no offset") << "10:00-11:00"
+                                                  << "10:00:00";
+    QTest::newRow("a number after a blank is no offset") << "14:02:11 -10 dB"
+                                                         << "14:02:11";
+    QTest::newRow("no place is 23 hours off") << "14:02:11 -2359"
+                                              << "14:02:11";
+    // The leap second.
+    QTest::newRow("leap second") << "2016-12-31T23:59:60Z"
+                                 << "2016-12-31T23:59:60Z";
+    QTest::newRow("leap second with an offset") << "2017-01-01 01:59:60.25+02:00"
+                                                << "2016-12-31T23:59:60.250Z";
+    QTest::newRow("leap second without a zone") << "23:59:60"
+                                                << "23:59:60";
+    QTest::newRow("in UTC, only at the end of a day") << "12:59:60Z"
+                                                      << "";
+    QTest::newRow("second 60 in the middle of a minute") << "14:02:60"
+                                                         << "";
     QTest::newRow("Zulu is not Z") << "14:02 Zulu"
                                    << "14:02:00";
     QTest::newRow("none") << "RST 599"

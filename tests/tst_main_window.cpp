@@ -5,6 +5,7 @@
 #include "display/window/info_window.h"
 #include "display/window/main_window.h"
 #include "display/window/status_line.h"
+#include "settings/configuration.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QAction>
@@ -819,11 +820,17 @@ void TestMainWindow::menuBarInNormalWeight()
 
 void TestMainWindow::configurationShowsOrHidesScreenshotButton_data()
 {
-    QTest::addColumn<QString>("configuration"); // null: no conf.ini
+    QTest::addColumn<QString>("configuration"); // null: no conf.ini; "<folder>": a folder
     QTest::addColumn<bool>("offered");
-    QTest::newRow("hidden") << "IMAGE_PATH=/tmp/\r\nSCREENSHOT=NO\r\n" << false;
-    QTest::newRow("offered") << "SCREENSHOT=YES\n" << true;
-    QTest::newRow("no conf.ini") << QString() << true;
+    QTest::addColumn<QString>("status"); // what the status line says then
+    QTest::newRow("hidden") << "IMAGE_PATH=/tmp/\r\nSCREENSHOT=NO\r\n" << false << QString();
+    QTest::newRow("offered") << "SCREENSHOT=YES\n" << true << QString();
+    QTest::newRow("no conf.ini") << QString() << true << QString();
+    QTest::newRow("a folder named conf.ini")
+        << "<folder>" << true << "conf.ini is a folder, not a file; the defaults apply";
+    QTest::newRow("longer than the bound")
+        << "SCREENSHOT=NO\n" + QString(MAX_CONFIGURATION_BYTES, QLatin1Char('#')) << false
+        << "conf.ini is longer than 64 KiB; the lines after its first 64 KiB are ignored";
 }
 
 // The conf.ini of the program's folder decides; without one, the user's, here none.
@@ -831,11 +838,14 @@ void TestMainWindow::configurationShowsOrHidesScreenshotButton()
 {
     QFETCH(QString, configuration);
     QFETCH(bool, offered);
+    QFETCH(QString, status);
     QTemporaryDir program;
     QTemporaryDir userConfiguration;
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", userConfiguration.path().toLocal8Bit());
-    if (!configuration.isNull()) {
+    if (configuration == QLatin1String("<folder>")) {
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("conf.ini")));
+    } else if (!configuration.isNull()) {
         QFile file(QDir(program.path()).filePath(QStringLiteral("conf.ini")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(configuration.toUtf8());
@@ -849,6 +859,8 @@ void TestMainWindow::configurationShowsOrHidesScreenshotButton()
     // The rest of the bottom row stays where it is.
     QCOMPARE(control<QWidget>(MainWindowControl::STATUS_LINE)->geometry(), statusLine);
     QVERIFY(control<QWidget>(MainWindowControl::STATUS_LINE)->isVisible());
+    const QString shown = control<QLabel>(MainWindowControl::STATUS_LINE)->text();
+    QVERIFY2(status.isEmpty() ? shown.isEmpty() : shown.endsWith(status), qPrintable(shown));
 }
 
 // The chart marks the frame the navigator shows, and a click on the chart shows its frame.

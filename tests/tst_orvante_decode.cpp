@@ -133,6 +133,8 @@ private slots:
     void report_data();
     void report();
     void reportSummaryPerSource();
+    void laterMarksCountInColumns_data();
+    void laterMarksCountInColumns();
     void unreadableFileIsReportedAndOthersDecoded();
     void followWritesEachFrameAsItsLineEnds_data();
     void followWritesEachFrameAsItsLineEnds();
@@ -443,6 +445,14 @@ void TestOrvanteDecode::report_data()
     QTest::newRow("misread marker")
         << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_BYTES
         << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'");
+    // A CR written raw would send the terminal's cursor back over "-:1:…".
+    QTest::newRow("CR in the payload, escaped")
+        << "\r\r" + MARKER_BYTES + "\r" + SAMPLE_BYTES.mid(1)
+        << QByteArray("-:1:22: warning: U+000D is not a hexadecimal digit (payload position 1): "
+                      "field \"\\rA\" reads");
+    QTest::newRow("escape and U+009B in a misread marker, escaped")
+        << "14:02:11 HIHIDEQQ2SAT\x1b\xc2\x9bVANTE " + SAMPLE_BYTES
+        << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SAT\\x1b\\u009bVANTE'");
 }
 
 // One warning per reported line, in the form editors jump to; the output and the exit
@@ -456,10 +466,86 @@ void TestOrvanteDecode::report()
     QCOMPARE(run.out, runDecoder({}, line + "\n").out);
     QList<QByteArray> err = run.err.split('\n');
     QCOMPARE(err.takeLast(), QByteArray());
+    const QString text = QString::fromUtf8(run.err.chopped(1));
+    for (const char32_t c : text.toUcs4())
+        QVERIFY2(c == U'\n' || QChar::isPrint(c), run.err.constData());
     QCOMPARE(err.size(), warning.isEmpty() ? 1 : 2);
     if (!warning.isEmpty())
         QVERIFY2(err[0].startsWith(warning), err[0].constData());
     QVERIFY2(err.last().startsWith("-: 1 lines,"), err.last().constData());
+}
+
+void TestOrvanteDecode::laterMarksCountInColumns_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<bool>("utf16");
+    QTest::newRow("UTF-8") << false << false;
+    QTest::newRow("UTF-16") << false << true;
+    QTest::newRow("UTF-8, following") << true << false;
+    QTest::newRow("UTF-16, following") << true << true;
+}
+
+// Files joined on leave their byte-order marks at the start of later lines. The mark is
+// dropped, so the frames are those of the files apart, but columns count it: an editor
+// shows it as a character of the line.
+void TestOrvanteDecode::laterMarksCountInColumns()
+{
+    QFETCH(bool, follow);
+    QFETCH(bool, utf16);
+    const QString T = SAMPLE_PAYLOAD.left(6) + "T" + SAMPLE_PAYLOAD.mid(7);
+    const QString mark(QChar(0xFEFF));
+    const QString joined = mark + "QRM\r\n" + mark + "de " + MARKER + T + "\n" + mark +
+                           "12:00 QRM QRM QRM QRM K " + SAMPLE_PAYLOAD + "\n";
+    QString apart = joined;
+    apart.remove(mark);
+    const auto bytes = [utf16](const QString &text) {
+        return utf16 ? ::utf16(text, true) : text.toUtf8();
+    };
+    // Each row but for its source, which names the file as it was given.
+    const auto frames = [](const QByteArray &csv) {
+        QList<QByteArray> rows = csv.split('\n').mid(1);
+        for (QByteArray &row : rows)
+            row = row.mid(row.indexOf(',', row.indexOf(',') + 1));
+        return rows;
+    };
+    const QByteArray expected = "pass.txt:2:30: warning: 'T' is not a hexadecimal digit";
+    const QByteArray expectedUnmarked = "pass.txt:3:26: warning: taken as a frame";
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pass.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes(joined));
+    file.close();
+    QByteArray out, err;
+    if (follow) {
+        QProcess decoder;
+        decoder.setWorkingDirectory(dir.path());
+        decoder.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"),
+                      {"--report", "--follow", "pass.txt"});
+        QVERIFY(decoder.waitForStarted());
+        QTRY_VERIFY((err += decoder.readAllStandardError()).contains(expectedUnmarked));
+        QCOMPARE(::kill(pid_t(decoder.processId()), SIGTERM), 0);
+        QVERIFY(decoder.waitForFinished(10000));
+        out = decoder.readAllStandardOutput();
+        err += decoder.readAllStandardError();
+    } else {
+        const Run run = runDecoder({"--report", dir.filePath("pass.txt")});
+        QCOMPARE(run.exitCode, 0);
+        out = run.out;
+        err = QByteArray(run.err).replace(QFile::encodeName(dir.filePath("pass.txt")), "pass.txt");
+    }
+    const QList<QByteArray> warnings = err.split('\n');
+    QVERIFY2(warnings.size() >= 2, err.constData());
+    QVERIFY2(warnings[0].startsWith(expected), err.constData());
+    QVERIFY2(warnings[1].startsWith(expectedUnmarked), err.constData());
+
+    // The frames are those of the lines without their marks.
+    QFile plain(dir.filePath("pass.txt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write(bytes(mark + apart));
+    plain.close();
+    QCOMPARE(out.count('\n'), 3);
+    QCOMPARE(frames(out), frames(runDecoder({dir.filePath("pass.txt")}).out));
 }
 
 void TestOrvanteDecode::reportSummaryPerSource()

@@ -117,11 +117,16 @@ QList<double> timePositions(const QStringList &times)
         if (written.endsWith(QLatin1Char('Z')))
             written.chop(1);
         const qsizetype dateEnd = written.indexOf(QLatin1Char('T'));
-        const QTime time =
-            QTime::fromString(written.mid(dateEnd + 1), Qt::ISODateWithMs); // all of it: -1
+        QString clock = written.mid(dateEnd + 1); // all of it: -1
+        // QTime knows no leap second: 23:59:60 stands a second after 23:59:59, where the
+        // next day begins.
+        const bool leapSecond = clock.mid(5, 3) == QLatin1String(":60");
+        if (leapSecond)
+            clock.replace(6, 2, QLatin1String("59"));
+        const QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
         if (!time.isValid())
             return {};
-        const double secondOfDay = time.msecsSinceStartOfDay() / 1000.0;
+        const double secondOfDay = time.msecsSinceStartOfDay() / 1000.0 + (leapSecond ? 1 : 0);
         if (dateEnd >= 0) {
             const QDate date = QDate::fromString(written.left(dateEnd), Qt::ISODate);
             if (!date.isValid())

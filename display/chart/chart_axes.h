@@ -40,5 +40,6 @@ QString timeTickLabel(double seconds, double step);
 // verdicts give them ("2026-12-13T14:02:11Z", "14:02:11", "14:02:11.250"). Times are taken
 // as written, without a time zone. A time without a date takes the day of the time before
 // it, and the next day when it lies more than twelve hours before that time: a pass over
-// midnight goes on. Empty when any text is no time.
+// midnight goes on. The leap second 23:59:60 stands where the next day begins. Empty when
+// any text is no time.
 QList<double> timePositions(const QStringList &times);

@@ -109,6 +109,8 @@ void MainWindow::applyConfiguration(const QString &programFolder)
     const Configuration configuration = loadConfiguration(programFolder);
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
+    if (!configuration.notice.isEmpty())
+        m_statusLine->setText(configuration.notice);
 }
 
 bool MainWindow::openBeaconLog(const QString &path)

@@ -36,7 +36,8 @@ public:
 
     // Reads the conf.ini of programFolder (or the user's, when it has none), as the window
     // does at start-up for the program's own folder: where screenshots go and whether the
-    // screenshot button shows.
+    // screenshot button shows. Why the file was not read, or not whole, goes to the status
+    // line.
     void applyConfiguration(const QString &programFolder);
     // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
     bool openBeaconLog(const QString &path);
