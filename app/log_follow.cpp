@@ -118,10 +118,14 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
             return true;
         if (!stop)
             waitForMore();
-        switch (log.check()) {
+        const GrowingFile::Change change = log.check(take);
+        if (stopped)
+            return true;
+        switch (change) {
         case GrowingFile::Change::None:
             break;
         case GrowingFile::Change::StartedOver:
+            lines.finish(); // the old text's last line, ended or not
             lines.reset();
             break;
         case GrowingFile::Change::Failed:

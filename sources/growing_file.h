@@ -2,6 +2,7 @@
 
 #include "sources/text_stream_decoder.h"
 
+#include <QByteArray>
 #include <QStringView>
 
 #include <functional>
@@ -12,19 +13,23 @@
 
 // A log that a CW decoder writes as it receives, read as it grows: each reading takes only
 // the bytes appended since the last one, and a character or a CR LF cut between two writes
-// comes out whole. A log that shrinks, or that another file replaces under its name, is
-// read again from its beginning. No timer of its own: the command-line program and the
-// window each drive it at their own pace. Errors are told by errno.
+// comes out whole. A log written anew, in place or by another file put under its name, is
+// read on from where reading was when it starts with the bytes read so far, and read again
+// from its beginning otherwise. No timer of its own: the command-line program and the window each
+// drive it at their own pace. Errors are told by errno.
 class GrowingFile
 {
 public:
     static constexpr qint64 READ_SIZE = 1 << 16;
+    // The bytes kept from the start and from the end of what was read, to tell a log written
+    // anew from one that only grew.
+    static constexpr qsizetype KEPT_SIZE = 1 << 12;
 
     // What check() found.
     enum class Change
     {
         None,
-        StartedOver, // the text that comes next is that of the log from its beginning
+        StartedOver, // the text so far has ended; what comes next is the log's from its start
         Failed
     };
 
@@ -38,9 +43,12 @@ public:
     GrowingFile(const GrowingFile &) = delete;
     GrowingFile &operator=(const GrowingFile &) = delete;
 
-    // Looks whether the log was replaced or shrank, to start over then. While its name is
-    // missing (removed, not yet written anew), the open file is read on.
-    Change check();
+    // Looks whether the log was written anew, in place or under its name, and whether it
+    // still starts with the bytes read. Before leaving a file, reads it to its end into
+    // onText, with the bytes held back when it is left for good. While the name is missing
+    // (removed, not yet written anew), the open file is read on. A log shorter than what
+    // was read, that starts as it did, is taken to be written anew and waited for.
+    Change check(const TextHandler &onText);
     // Reads on to the log's size as it stands now: a writer that goes on meanwhile is read
     // next time, so that a reading always ends. False on a read error.
     bool readNew(const TextHandler &onText);
@@ -49,12 +57,20 @@ public:
 
 private:
     void startOver(int fd, const struct stat &info);
+    // Ends the text so far, its held-back bytes into onText, to read the file open as fd.
+    Change leave(int fd, const struct stat &info, const TextHandler &onText);
+    void keep(QByteArrayView bytes);
+    bool startsAsRead(int fd, const struct stat &info) const;
+    // Whether the two files hold the same first size bytes.
+    bool sameBytes(int fd, int otherFd, qint64 size);
 
     std::string m_path;
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     qint64 m_offset = 0; // bytes read so far
+    QByteArray m_head;   // the first bytes read, up to KEPT_SIZE
+    QByteArray m_tail;   // the last bytes read, up to KEPT_SIZE
     TextStreamDecoder m_decoder;
     std::vector<char> m_buffer;
 };
