@@ -109,14 +109,14 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
             return false;
         if (stopped)
             return true;
-        if (last) {
+        if (last || log.atEnd()) {
             if (lines.take(log.finish()))
                 lines.finish();
             return true;
         }
         if (!afterReading())
             return true;
-        if (!stop)
+        if (!stop && !log.moreWaiting())
             waitForMore();
         const GrowingFile::Change change = log.check(take);
         if (stopped)

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+// A reading of a stream takes at most this many pieces, so that it ends even while a writer
+// keeps the stream full.
+constexpr int STREAM_PIECES = 16;
 
 // Reads up to size bytes at offset; fewer at the file's end, -1 on an error.
 qint64 readAt(int fd, char *data, qint64 size, qint64 offset)
@@ -30,6 +35,14 @@ bool holds(int fd, const QByteArray &bytes, qint64 offset)
     return readAt(fd, read.data(), read.size(), offset) == read.size() && read == bytes;
 }
 
+// A FIFO read at its end has either had its writers close it or has had none yet; only a
+// writer that came and went makes it hang up.
+bool waitsForWriter(int fd)
+{
+    pollfd polled{fd, POLLIN, 0};
+    return ::poll(&polled, 1, 0) >= 0 && !(polled.revents & POLLHUP);
+}
+
 } // namespace
 
 GrowingFile::GrowingFile(int fd, const struct stat &info, std::string path)
@@ -52,6 +65,16 @@ void GrowingFile::startOver(int fd, const struct stat &info)
     m_fd = fd;
     m_device = info.st_dev;
     m_inode = info.st_ino;
+    m_fifo = S_ISFIFO(info.st_mode);
+    m_stream = !S_ISREG(info.st_mode);
+    if (m_stream) {
+        // A stream is read for what it holds, without waiting on it.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    m_atEnd = false;
+    m_moreWaiting = false;
     m_offset = 0;
     m_head.clear();
     m_tail.clear();
@@ -60,12 +83,14 @@ void GrowingFile::startOver(int fd, const struct stat &info)
 
 GrowingFile::Change GrowingFile::check(const TextHandler &onText)
 {
-    // Written anew in place, or while it was waited for: the name is looked at next time.
-    struct stat current = {};
-    if (::fstat(m_fd, &current) != 0)
-        return Change::Failed;
-    if (!startsAsRead(m_fd, current))
-        return leave(m_fd, current, onText);
+    if (!m_stream) {
+        // Written anew in place, or while it was waited for: the name is looked at next time.
+        struct stat info = {};
+        if (::fstat(m_fd, &info) != 0)
+            return Change::Failed;
+        if (!startsAsRead(m_fd, info))
+            return leave(m_fd, info, onText);
+    }
     struct stat named = {};
     if (::stat(m_path.c_str(), &named) != 0 ||
         (named.st_dev == m_device && named.st_ino == m_inode))
@@ -88,7 +113,7 @@ GrowingFile::Change GrowingFile::check(const TextHandler &onText)
         errno = error;
         return Change::Failed;
     }
-    if (S_ISREG(info.st_mode) && startsAsRead(fd, info) &&
+    if (!m_stream && S_ISREG(info.st_mode) && startsAsRead(fd, info) &&
         sameBytes(fd, m_fd, std::min<qint64>(info.st_size, m_offset))) {
         ::close(m_fd);
         m_fd = fd;
@@ -143,6 +168,8 @@ void GrowingFile::keep(QByteArrayView bytes)
 
 bool GrowingFile::readNew(const TextHandler &onText)
 {
+    if (m_stream)
+        return readStream(onText);
     struct stat info = {};
     if (::fstat(m_fd, &info) != 0)
         return false;
@@ -160,6 +187,32 @@ bool GrowingFile::readNew(const TextHandler &onText)
         m_offset += n;
         keep(bytes);
         if (!onText(m_decoder.decode(bytes)))
+            break;
+    }
+    return true;
+}
+
+bool GrowingFile::readStream(const TextHandler &onText)
+{
+    m_moreWaiting = false;
+    for (int piece = 0; !m_atEnd; ++piece) {
+        if (piece == STREAM_PIECES) {
+            m_moreWaiting = true;
+            break;
+        }
+        const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            m_atEnd = !m_fifo || !waitsForWriter(m_fd);
+            break;
+        }
+        m_offset += n;
+        if (!onText(m_decoder.decode(QByteArrayView(m_buffer.data(), n))))
             break;
     }
     return true;

@@ -15,8 +15,9 @@
 // the bytes appended since the last one, and a character or a CR LF cut between two writes
 // comes out whole. A log written anew, in place or by another file put under its name, is
 // read on from where reading was when it starts with the bytes read so far, and read again
-// from its beginning otherwise. No timer of its own: the command-line program and the window each
-// drive it at their own pace. Errors are told by errno.
+// from its beginning otherwise. A pipe, FIFO or terminal is read as the stream it is, up to
+// its end. No timer of its own: the command-line program and the window each drive it at
+// their own pace. Errors are told by errno.
 class GrowingFile
 {
 public:
@@ -49,16 +50,22 @@ public:
     // (removed, not yet written anew), the open file is read on. A log shorter than what
     // was read, that starts as it did, is taken to be written anew and waited for.
     Change check(const TextHandler &onText);
-    // Reads on to the log's size as it stands now: a writer that goes on meanwhile is read
-    // next time, so that a reading always ends. False on a read error.
+    // Reads on to the log's size as it stands now, or for a stream what it holds now up to a
+    // bound: a writer that goes on meanwhile is read next time, so that a reading always
+    // ends. False on a read error.
     bool readNew(const TextHandler &onText);
     // The text of the bytes still held back, at the end of the log.
     QString finish() { return m_decoder.finish(); }
+    // A stream whose writers have all closed it: nothing more comes through it.
+    bool atEnd() const { return m_atEnd; }
+    // The last reading of a stream stopped at its bound with more to read.
+    bool moreWaiting() const { return m_moreWaiting; }
 
 private:
     void startOver(int fd, const struct stat &info);
     // Ends the text so far, its held-back bytes into onText, to read the file open as fd.
     Change leave(int fd, const struct stat &info, const TextHandler &onText);
+    bool readStream(const TextHandler &onText);
     void keep(QByteArrayView bytes);
     bool startsAsRead(int fd, const struct stat &info) const;
     // Whether the two files hold the same first size bytes.
@@ -68,6 +75,10 @@ private:
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    bool m_stream = false; // not a regular file
+    bool m_fifo = false;
+    bool m_atEnd = false;
+    bool m_moreWaiting = false;
     qint64 m_offset = 0; // bytes read so far
     QByteArray m_head;   // the first bytes read, up to KEPT_SIZE
     QByteArray m_tail;   // the last bytes read, up to KEPT_SIZE

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <initializer_list>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,7 @@ public:
         m_process.setWorkingDirectory(folder);
         m_process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), {"--follow", file});
     }
+    QProcess &process() { return m_process; }
     QStringList rows()
     {
         m_out += m_process.readAllStandardOutput();
@@ -153,6 +155,11 @@ public:
             }
         }
         return rows;
+    }
+    bool headerWritten()
+    {
+        rows();
+        return m_out.startsWith("frame,source,line,time,payload");
     }
     // Whether it exits by itself, or on the signal when one is given, with status 0.
     bool ends(int signal = 0)
@@ -198,6 +205,8 @@ private slots:
     void followWritesEachFrameAsItsLineEnds();
     void followReadsEachLogWhole_data();
     void followReadsEachLogWhole();
+    void followReadsAPipeAsAStream_data();
+    void followReadsAPipeAsAStream();
     void commandLineErrors_data();
     void commandLineErrors();
     void help();
@@ -695,6 +704,66 @@ void TestOrvanteDecode::followReadsEachLogWhole()
     QTRY_VERIFY(decoder.rows().size() >= rows.size());
     QTest::qWait(600);
     QVERIFY(decoder.ends(SIGTERM));
+    QCOMPARE(decoder.rows(), rows);
+}
+
+void TestOrvanteDecode::followReadsAPipeAsAStream_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("signal"); // 0: the writer closes the pipe
+    QTest::newRow("a FIFO, to its end") << "fifo" << 0;
+    QTest::newRow("standard input, a pipe, to its end") << "/dev/stdin" << 0;
+    QTest::newRow("a FIFO renamed onto the log, to its end") << "log" << 0;
+    QTest::newRow("a FIFO without a writer, ended by SIGINT") << "fifo" << int(SIGINT);
+    QTest::newRow("a FIFO without a writer, ended by SIGTERM") << "fifo" << int(SIGTERM);
+}
+
+// A pipe is read as it comes, up to its end, which ends the following; a signal ends it
+// at any time, also while no writer has opened the FIFO yet.
+void TestOrvanteDecode::followReadsAPipeAsAStream()
+{
+    QFETCH(QString, file);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray text = followedFrames({1}) + followedFrame(2);
+    QStringList rows{"1:01", "2:02"};
+    if (file == QLatin1String("log"))
+        writeLog(dir.filePath("log"), followedFrames({3}), QIODevice::WriteOnly);
+    FollowingDecoder decoder;
+    decoder.start(dir.path(), file);
+    QTRY_VERIFY(decoder.headerWritten());
+
+    if (signal != 0) {
+        QTest::qWait(300);
+        QVERIFY(decoder.ends(signal));
+        QCOMPARE(decoder.rows(), QStringList());
+        return;
+    }
+    if (file == QLatin1String("/dev/stdin")) {
+        decoder.process().write(text);
+        decoder.process().closeWriteChannel();
+    } else {
+        if (file == QLatin1String("log")) {
+            QTRY_COMPARE(decoder.rows(), QStringList{"1:03"});
+            rows.prepend("1:03");
+            QCOMPARE(
+                std::rename(fifo.constData(), QFile::encodeName(dir.filePath("log")).constData()),
+                0);
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(file));
+        // A FIFO opens for writing once its reader has it open.
+        int fd = -1;
+        const auto opened = [&] {
+            fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        };
+        QTRY_VERIFY(fd >= 0 || opened());
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        QCOMPARE(::close(fd), 0);
+    }
+    QVERIFY(decoder.ends());
     QCOMPARE(decoder.rows(), rows);
 }
 
