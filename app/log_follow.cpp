@@ -122,7 +122,7 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
             return false;
         if (stopped)
             return true;
-        if (last) {
+        if (last || log.atEnd()) {
             const QString rest = log.finish();
             if (lines.take(rest, log.markedLineStarts()))
                 lines.finish();
@@ -130,12 +130,16 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
         }
         if (!afterReading())
             return true;
-        if (!stop)
+        if (!stop && !log.moreWaiting())
             waitForMore();
-        switch (log.check()) {
+        const GrowingFile::Change change = log.check(take);
+        if (stopped)
+            return true;
+        switch (change) {
         case GrowingFile::Change::None:
             break;
         case GrowingFile::Change::StartedOver:
+            lines.finish(); // the old text's last line, ended or not
             lines.reset();
             break;
         case GrowingFile::Change::Failed:

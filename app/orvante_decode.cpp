@@ -190,7 +190,10 @@ int main(int argc, char **argv)
     for (const std::string &file : options.files) {
         writer.setSource(file);
         const bool isStdin = file == "-";
-        const int in = isStdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Following, a FIFO opens at once, not when a writer comes: a signal ends the wait.
+        const int in =
+            isStdin ? STDIN_FILENO
+                    : open(file.c_str(), O_RDONLY | O_CLOEXEC | (options.follow ? O_NONBLOCK : 0));
         const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
             if (options.report)
                 reporter.add(file, lineNumber, verdict);

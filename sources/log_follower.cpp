@@ -96,7 +96,13 @@ void LogFollower::check()
 {
     if (!isFollowing())
         return;
-    const GrowingFile::Change change = m_file->check();
+    // What a log that is left got last comes before what follows it.
+    QString last;
+    const GrowingFile::Change change = m_file->check(gatherInto(last));
+    if (!last.isEmpty())
+        emit appended(last);
+    if (!isFollowing())
+        return;
     if (change == GrowingFile::Change::Failed) {
         fail();
         return;

@@ -30,7 +30,9 @@ public:
 signals:
     // Text appended to the log since it was last read.
     void appended(const QString &text);
-    // The log shrank or was replaced: its whole text, to stand for all before.
+    // The log was written anew, in place or under its name, and starts otherwise than the
+    // text read: its whole text, to stand for all before. What the old log got last comes
+    // first, appended.
     void restarted(const QString &text);
     // The log can be read no more; following has stopped.
     void failed(const QString &reason);

@@ -1,4 +1,5 @@
 #include "sources/growing_file.h"
+#include "sources/log_follower.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +41,19 @@ QString readNew(GrowingFile &file)
     return read ? text : QStringLiteral("(failed)");
 }
 
+// What a check finds, with the text it hands on of the file it leaves.
+GrowingFile::Change check(GrowingFile &file, QString *left = nullptr)
+{
+    QString text;
+    const GrowingFile::Change change = file.check([&text](QStringView piece) {
+        text += piece;
+        return true;
+    });
+    if (left)
+        *left = text;
+    return change;
+}
+
 } // namespace
 
 class TestGrowingFile : public QObject
@@ -52,7 +66,10 @@ private slots:
     void readsInBoundedPieces();
     void startsOverWhenShrunkOrReplaced_data();
     void startsOverWhenShrunkOrReplaced();
+    void goesOnWhenWrittenAnewWithTheSameStart_data();
+    void goesOnWhenWrittenAnewWithTheSameStart();
     void readsOnWhileTheNameIsMissing();
+    void followerHandsOnTheOldLogsEndBeforeStartingOver();
 };
 
 void TestGrowingFile::readsWhatIsAppended_data()
@@ -73,7 +90,7 @@ void TestGrowingFile::readsWhatIsAppended_data()
         << QStringList{"", "A", "\nB", ""};
 }
 
-// Only the new bytes are read: bytes rewritten in place behind the reading stay unread.
+// Only the new bytes are read.
 void TestGrowingFile::readsWhatIsAppended()
 {
     QFETCH(QByteArrayList, writes);
@@ -84,12 +101,11 @@ void TestGrowingFile::readsWhatIsAppended()
     const auto file = openGrowing(path);
     QVERIFY(file);
 
-    QCOMPARE(file->check(), GrowingFile::Change::None);
+    QCOMPARE(check(*file), GrowingFile::Change::None);
     QCOMPARE(readNew(*file), texts[0]);
     for (int i = 1; i < writes.size(); ++i) {
-        writeFile(path, QByteArray(writes[i - 1].size(), 'X'), QIODevice::ReadWrite);
         writeFile(path, writes[i], QIODevice::Append);
-        QCOMPARE(file->check(), GrowingFile::Change::None);
+        QCOMPARE(check(*file), GrowingFile::Change::None);
         QCOMPARE(readNew(*file), texts[i]);
     }
     QCOMPARE(readNew(*file), QString());
@@ -123,7 +139,6 @@ void TestGrowingFile::startsOverWhenShrunkOrReplaced_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("cut and written shorter") << "truncated";
-    // Longer than before: only the file's identity tells.
     QTest::newRow("replaced by another file renamed onto it") << "renamed";
     QTest::newRow("removed and written anew") << "removed";
 }
@@ -149,14 +164,56 @@ void TestGrowingFile::startsOverWhenShrunkOrReplaced()
             QVERIFY(QFile::remove(path));
         writeFile(path, anew);
     }
-    QCOMPARE(file->check(), GrowingFile::Change::StartedOver);
-    // The byte held back from before is no part of the new text.
+    QString left;
+    QCOMPARE(check(*file, &left), GrowingFile::Change::StartedOver);
+    // The byte held back from before ends the old text, no part of the new one.
+    QCOMPARE(left, QStringLiteral("\ufffd"));
     QCOMPARE(readNew(*file), QString::fromUtf8("\xef\xbf\xbd") + QString::fromLatin1(anew.mid(1)));
 
     // It goes on with the new file.
     writeFile(path, "QRV\n", QIODevice::Append);
-    QCOMPARE(file->check(), GrowingFile::Change::None);
+    QCOMPARE(check(*file), GrowingFile::Change::None);
     QCOMPARE(readNew(*file), QStringLiteral("QRV\n"));
+}
+
+void TestGrowingFile::goesOnWhenWrittenAnewWithTheSameStart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("renamed onto it") << "renamed";
+    QTest::newRow("written over in place") << "in place";
+    // Read while the writer has cut it: the log is waited for.
+    QTest::newRow("cut, then written in place") << "cut";
+}
+
+// As editors save: the log written whole again, with more at its end.
+void TestGrowingFile::goesOnWhenWrittenAnewWithTheSameStart()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pass.txt");
+    writeFile(path, "QRM\nQS\xc3");
+    const auto file = openGrowing(path);
+    QVERIFY(file);
+    QCOMPARE(readNew(*file), QStringLiteral("QRM\nQS"));
+
+    const QByteArray anew = "QRM\nQS\xc3\xa9\nQRN\n";
+    if (how == QLatin1String("renamed")) {
+        writeFile(dir.filePath("next.txt"), anew);
+        QCOMPARE(std::rename(QFile::encodeName(dir.filePath("next.txt")).constData(),
+                             QFile::encodeName(path).constData()),
+                 0);
+    } else {
+        if (how == QLatin1String("cut")) {
+            writeFile(path, "QRM\n");
+            QCOMPARE(check(*file), GrowingFile::Change::None);
+            QCOMPARE(readNew(*file), QString());
+        }
+        writeFile(path, anew);
+    }
+    QString left;
+    QCOMPARE(check(*file, &left), GrowingFile::Change::None);
+    QCOMPARE(left, QString());
+    QCOMPARE(readNew(*file), QStringLiteral("\u00e9\nQRN\n"));
 }
 
 // A log moved away, its name not yet written anew, is read on where it is.
@@ -171,12 +228,35 @@ void TestGrowingFile::readsOnWhileTheNameIsMissing()
 
     QVERIFY(QFile::rename(path, moved));
     writeFile(moved, "QSB\n", QIODevice::Append);
-    QCOMPARE(file->check(), GrowingFile::Change::None);
+    QCOMPARE(check(*file), GrowingFile::Change::None);
     QCOMPARE(readNew(*file), QStringLiteral("QSB\n"));
 
     writeFile(path, "QRN\n");
-    QCOMPARE(file->check(), GrowingFile::Change::StartedOver);
+    QCOMPARE(check(*file), GrowingFile::Change::StartedOver);
     QCOMPARE(readNew(*file), QStringLiteral("QRN\n"));
+}
+
+// The window's follower, like the batch decoder, loses nothing of a log that another file
+// replaces: what the old one got last comes before the new one's text.
+void TestGrowingFile::followerHandsOnTheOldLogsEndBeforeStartingOver()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pass.txt"), next = dir.filePath("next.txt");
+    writeFile(path, "QRM\n");
+    LogFollower follower;
+    QString text, error;
+    QVERIFY(follower.follow(path, &text, &error));
+    QStringList received; // "+" appended, "=" restarted
+    connect(&follower, &LogFollower::appended, this,
+            [&received](const QString &piece) { received << QLatin1Char('+') + piece; });
+    connect(&follower, &LogFollower::restarted, this,
+            [&received](const QString &piece) { received << QLatin1Char('=') + piece; });
+
+    writeFile(path, "QSB\nQRN", QIODevice::Append);
+    writeFile(next, "QRV\n");
+    QCOMPARE(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
+             0);
+    QTRY_COMPARE(received, (QStringList{"+QSB\nQRN", "=QRV\n"}));
 }
 
 QTEST_GUILESS_MAIN(TestGrowingFile)

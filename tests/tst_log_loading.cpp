@@ -19,8 +19,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <cerrno>
@@ -101,6 +103,8 @@ private slots:
     void followShowsWhatIsAppended();
     void followStartsOverWhenShrunkOrReplaced_data();
     void followStartsOverWhenShrunkOrReplaced();
+    void followGoesOnWhenRewrittenWithTheSameStart_data();
+    void followGoesOnWhenRewrittenWithTheSameStart();
     void followKeepsTheEndInViewUnlessScrolledAway();
     void followedLongLogTakesWhatComesMeanwhile();
     void followingEndsOnReadFault();
@@ -417,6 +421,8 @@ void TestLogLoading::followStartsOverWhenShrunkOrReplaced_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("count"); // frames in the log afterwards; it had 3
     QTest::newRow("cut and written shorter") << "truncated" << 1;
+    // Within one poll: only the first bytes tell.
+    QTest::newRow("cut and written longer") << "truncated" << 5;
     // Longer than before: only the file's identity tells.
     QTest::newRow("replaced by another file renamed onto it") << "renamed" << 5;
     QTest::newRow("removed and written anew") << "removed" << 1;
@@ -449,6 +455,39 @@ void TestLogLoading::followStartsOverWhenShrunkOrReplaced()
     // It goes on with the new file.
     appendFile(log, frames(20, 1).toUtf8());
     QTRY_COMPARE(input()->toPlainText(), frames(7, count) + frames(20, 1));
+}
+
+void TestLogLoading::followGoesOnWhenRewrittenWithTheSameStart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written anew and renamed onto it, as editors save") << "renamed";
+    QTest::newRow("cut, then written whole again") << "truncated";
+}
+
+// A log written anew that starts with the text read so far only adds its new lines: what
+// the box holds stays.
+void TestLogLoading::followGoesOnWhenRewrittenWithTheSameStart()
+{
+    QFETCH(QString, how);
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 3).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QSignalSpy changes(input()->document(), &QTextDocument::contentsChange);
+
+    if (how == QLatin1String("renamed")) {
+        writeFile(path("next.txt"), frames(1, 5).toUtf8());
+        QCOMPARE(std::rename(QFile::encodeName(path("next.txt")).constData(),
+                             QFile::encodeName(log).constData()),
+                 0);
+    } else {
+        writeFile(log, {});
+        QTest::qWait(3 * LogFollower::POLL_INTERVAL_MS);
+        appendFile(log, frames(1, 5).toUtf8());
+    }
+    QTRY_COMPARE(input()->toPlainText(), frames(1, 5));
+    QCOMPARE(counter(), QStringLiteral("#1 / 5"));
+    for (const QList<QVariant> &change : changes) // position, removed, added
+        QCOMPARE(change[1].toInt(), 0);
 }
 
 void TestLogLoading::followKeepsTheEndInViewUnlessScrolledAway()

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,71 @@ QStringList jsonPayloads(const QByteArray &out)
     return payloads;
 }
 
+// Frame n of the following tests: its payload starts with n in two digits.
+QByteArray followedFrame(int n)
+{
+    return MARKER_BYTES + QByteArray::number(n).rightJustified(2, '0') + QByteArray(30, '0');
+}
+
+// The lines of followedFrame(n) for each n, each ended by LF.
+QByteArray followedFrames(std::initializer_list<int> numbers)
+{
+    QByteArray text;
+    for (const int n : numbers)
+        text += followedFrame(n) + "\n";
+    return text;
+}
+
+void writeLog(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// orvante-decode --follow, and the rows it has written so far, each as "line:n" for its
+// line and the n of its followedFrame.
+class FollowingDecoder
+{
+public:
+    void start(const QString &folder, const QString &file)
+    {
+        m_process.setWorkingDirectory(folder);
+        m_process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), {"--follow", file});
+    }
+    QProcess &process() { return m_process; }
+    QStringList rows()
+    {
+        m_out += m_process.readAllStandardOutput();
+        QStringList rows;
+        for (const QByteArray &row : m_out.split('\n').mid(1)) {
+            if (!row.isEmpty()) {
+                const QString text = QString::fromUtf8(row);
+                rows << text.section(QLatin1Char(','), 2, 2) + QLatin1Char(':') +
+                            text.section(QLatin1Char(','), 4, 4).left(2);
+            }
+        }
+        return rows;
+    }
+    bool headerWritten()
+    {
+        rows();
+        return m_out.startsWith("frame,source,line,time,payload");
+    }
+    // Whether it exits by itself, or on the signal when one is given, with status 0.
+    bool ends(int signal = 0)
+    {
+        if (signal != 0 && ::kill(pid_t(m_process.processId()), signal) != 0)
+            return false;
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
 } // namespace
 
 class TestOrvanteDecode : public QObject
@@ -138,6 +205,10 @@ private slots:
     void unreadableFileIsReportedAndOthersDecoded();
     void followWritesEachFrameAsItsLineEnds_data();
     void followWritesEachFrameAsItsLineEnds();
+    void followReadsEachLogWhole_data();
+    void followReadsEachLogWhole();
+    void followReadsAPipeAsAStream_data();
+    void followReadsAPipeAsAStream();
     void commandLineErrors_data();
     void commandLineErrors();
     void help();
@@ -660,6 +731,126 @@ void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds()
     QCOMPARE(rows().size(), 4);
     QCOMPARE(rows().last(), QStringLiteral("4,pass.txt,3,"));
     QCOMPARE(decoder.readAllStandardError(), QByteArray());
+}
+
+void TestOrvanteDecode::followReadsEachLogWhole_data()
+{
+    QTest::addColumn<QByteArray>("before");   // the log as following starts
+    QTest::addColumn<QByteArray>("appended"); // to it, just before the change
+    QTest::addColumn<QString>("how");         // the change
+    QTest::addColumn<QByteArray>("after");    // the log then
+    QTest::addColumn<QStringList>("rows");
+
+    const QByteArray f1 = followedFrames({1});
+    QTest::newRow("renamed onto: the old log to its end, its last line unended")
+        << f1 << followedFrames({2}) + followedFrame(3) << "renamed" << followedFrames({4})
+        << QStringList{"1:01", "2:02", "3:03", "1:04"};
+    QTest::newRow("rewritten whole and renamed onto, as editors save")
+        << f1 << QByteArray() << "renamed" << followedFrames({1, 2}) << QStringList{"1:01", "2:02"};
+    QTest::newRow("renamed onto by another text")
+        << followedFrames({1, 2}) << QByteArray() << "renamed" << followedFrames({1, 3})
+        << QStringList{"1:01", "2:02", "1:01", "2:03"};
+    QTest::newRow("cut and written longer within a poll")
+        << followedFrames({1, 2}) << QByteArray() << "truncated" << followedFrames({4, 5, 6})
+        << QStringList{"1:01", "2:02", "1:04", "2:05", "3:06"};
+    QTest::newRow("cut, then written whole again")
+        << followedFrames({1, 2}) << QByteArray() << "truncated, a pause"
+        << followedFrames({1, 2, 3}) << QStringList{"1:01", "2:02", "3:03"};
+}
+
+// A log that another file replaces, or that is written anew in place, goes on where it was
+// read when it starts with the bytes read, and starts over at line 1 otherwise; the old
+// log is read to its end first, and its last line counts even without its line end.
+void TestOrvanteDecode::followReadsEachLogWhole()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, appended);
+    QFETCH(QString, how);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("rot.txt");
+    writeLog(log, before, QIODevice::WriteOnly);
+    FollowingDecoder decoder;
+    decoder.start(dir.path(), "rot.txt");
+    QTRY_COMPARE(decoder.rows(), rows.mid(0, before.count('\n')));
+
+    writeLog(log, appended, QIODevice::Append);
+    if (how == QLatin1String("renamed")) {
+        writeLog(dir.filePath("rot.new"), after, QIODevice::WriteOnly);
+        QCOMPARE(std::rename(QFile::encodeName(dir.filePath("rot.new")).constData(),
+                             QFile::encodeName(log).constData()),
+                 0);
+    } else {
+        writeLog(log, {}, QIODevice::WriteOnly | QIODevice::Truncate);
+        if (how.endsWith(QLatin1String("pause")))
+            QTest::qWait(1000);
+        writeLog(log, after, QIODevice::Append);
+    }
+    QTRY_VERIFY(decoder.rows().size() >= rows.size());
+    QTest::qWait(600);
+    QVERIFY(decoder.ends(SIGTERM));
+    QCOMPARE(decoder.rows(), rows);
+}
+
+void TestOrvanteDecode::followReadsAPipeAsAStream_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("signal"); // 0: the writer closes the pipe
+    QTest::newRow("a FIFO, to its end") << "fifo" << 0;
+    QTest::newRow("standard input, a pipe, to its end") << "/dev/stdin" << 0;
+    QTest::newRow("a FIFO renamed onto the log, to its end") << "log" << 0;
+    QTest::newRow("a FIFO without a writer, ended by SIGINT") << "fifo" << int(SIGINT);
+    QTest::newRow("a FIFO without a writer, ended by SIGTERM") << "fifo" << int(SIGTERM);
+}
+
+// A pipe is read as it comes, up to its end, which ends the following; a signal ends it
+// at any time, also while no writer has opened the FIFO yet.
+void TestOrvanteDecode::followReadsAPipeAsAStream()
+{
+    QFETCH(QString, file);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray text = followedFrames({1}) + followedFrame(2);
+    QStringList rows{"1:01", "2:02"};
+    if (file == QLatin1String("log"))
+        writeLog(dir.filePath("log"), followedFrames({3}), QIODevice::WriteOnly);
+    FollowingDecoder decoder;
+    decoder.start(dir.path(), file);
+    QTRY_VERIFY(decoder.headerWritten());
+
+    if (signal != 0) {
+        QTest::qWait(300);
+        QVERIFY(decoder.ends(signal));
+        QCOMPARE(decoder.rows(), QStringList());
+        return;
+    }
+    if (file == QLatin1String("/dev/stdin")) {
+        decoder.process().write(text);
+        decoder.process().closeWriteChannel();
+    } else {
+        if (file == QLatin1String("log")) {
+            QTRY_COMPARE(decoder.rows(), QStringList{"1:03"});
+            rows.prepend("1:03");
+            QCOMPARE(
+                std::rename(fifo.constData(), QFile::encodeName(dir.filePath("log")).constData()),
+                0);
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(file));
+        // A FIFO opens for writing once its reader has it open.
+        int fd = -1;
+        const auto opened = [&] {
+            fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        };
+        QTRY_VERIFY(fd >= 0 || opened());
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        QCOMPARE(::close(fd), 0);
+    }
+    QVERIFY(decoder.ends());
+    QCOMPARE(decoder.rows(), rows);
 }
 
 void TestOrvanteDecode::commandLineErrors_data()
