@@ -76,7 +76,7 @@ private:
 
     const LineHandler &m_onLine;
     QString m_line;
-    LineVerdictJudge m_judge;
+    PiecewiseLineVerdict m_judge;
     bool m_inLongLine = false;
     qint64 m_lineNumber = 0;
 };

@@ -66,14 +66,6 @@ QString readingText(size_t channel, std::int32_t field)
 
 } // namespace
 
-void appendCodePoint(QString &text, char32_t c)
-{
-    if (QChar::requiresSurrogates(c))
-        text.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
-    else
-        text.append(QChar(char16_t(c)));
-}
-
 // What a character that is not a hexadecimal digit does to the frame: each field that
 // holds it, what the field reads (its first digit alone when only the second is no
 // digit), and what its channels read then.

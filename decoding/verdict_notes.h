@@ -1,6 +1,7 @@
 #pragma once
 
-#include "decoding/beacon_decoder.h"
+#include "decoding/channel_values.h"
+#include "decoding/line_rule.h"
 
 #include <QString>
 
@@ -9,9 +10,6 @@
 // The texts of the line verdicts' notes that take more than a line to write.
 
 using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
-
-// A code point as text, a surrogate pair where it needs one.
-void appendCodePoint(QString &text, char32_t c);
 
 // What a character that is not a hexadecimal digit, at a payload position (1 to 32), does
 // to the frame whose payload characters and channel fields are given.

@@ -1,6 +1,5 @@
 #include "display/window/main_window.h"
 
-#include "decoding/frame_times.h"
 #include "decoding/line_summary.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/artwork.h"
@@ -147,7 +146,6 @@ void MainWindow::decodeText(const QString &text)
 void MainWindow::decodeDecoderText(const QString &text)
 {
     decodeBeaconText(text, m_store);
-    m_frameTimes = frameTimes(text, m_store.frameCount());
     if (m_linesWindow)
         m_linesWindow->showText(text);
     if (!m_beaconInput->marksShown())
@@ -190,7 +188,7 @@ void MainWindow::selectChannel(int index)
                          channel == index ? SELECTED_FIELD_BACKGROUND : FIELD_BACKGROUND);
     }
     m_channelOptions[size_t(index)]->setChecked(true); // the button group clears the others
-    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index, m_frameTimes));
+    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index));
 }
 
 void MainWindow::showCounter()

@@ -67,7 +67,6 @@ private:
 
     ChannelTable m_channels;
     FrameStore m_store;
-    QStringList m_frameTimes;   // the time written on each stored frame's line, if any
     qsizetype m_notedLines = 0; // lines of the last decoded text whose verdict has a note
 
     BeaconInputBox *m_beaconInput = nullptr;
