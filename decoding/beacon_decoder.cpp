@@ -35,7 +35,7 @@ void storePayload(const char16_t *characters, QString *payload)
 bool containsMarker(const char16_t *s, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) {
-        if (upperAscii(s[i]) != U'H')
+        if ((s[i] | 0x20) != u'h')
             continue;
         int k = 0;
         for (qsizetype j = i; j < n && k < BEACON_MARKER_LENGTH; ++j) {

@@ -28,9 +28,11 @@ constexpr int LONGEST_MISREAD_MARKER = BEACON_MARKER_LENGTH + MAX_MARKER_EDITS;
 constexpr int SHORTEST_MISREAD_LINE = SHORTEST_MISREAD_MARKER + PAYLOAD_LENGTH;
 constexpr int MISREAD_LINE_END = LONGEST_MISREAD_MARKER + PAYLOAD_LENGTH;
 
+// Written without a branch: payload digits come in both cases at random, and a branch on
+// them mispredicts.
 constexpr char32_t upperAscii(char32_t c)
 {
-    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+    return c - (char32_t(c - U'a' < 26) << 5);
 }
 
 // A payload digit, read after upper-casing.

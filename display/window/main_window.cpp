@@ -82,7 +82,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     // Logs in and frames out, under File before "Exit".
     m_logLoading = new LogLoading(this, m_beaconInput);
-    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeText);
+    connect(m_logLoading, &LogLoading::textComing, this, &MainWindow::decodeLfText);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator,
                                     [this] { return m_logLoading->logName(); });
     connect(m_logLoading, &LogLoading::textComing, m_frameExport, &FrameExport::offerItems);
@@ -132,18 +132,18 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_screenshotExport->fitScreenshotSurface();
 }
 
-void MainWindow::decodeInput()
+void MainWindow::decodeBox()
 {
-    decodeDecoderText(m_beaconInput->beaconText());
+    decodeCrLfText(m_beaconInput->beaconText());
 }
 
-void MainWindow::decodeText(const QString &text)
+void MainWindow::decodeLfText(const QString &text)
 {
     // A log's text on its way into the box, decoded as the box will hold it.
-    decodeDecoderText(decoderText(text));
+    decodeCrLfText(withCrLfLineEnds(text));
 }
 
-void MainWindow::decodeDecoderText(const QString &text)
+void MainWindow::decodeCrLfText(const QString &text)
 {
     decodeBeaconText(text, m_store);
     if (m_linesWindow)

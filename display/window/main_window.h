@@ -51,9 +51,9 @@ private:
     void createValueGrid(QGroupBox *telemetry, QGroupBox *status);
     void captionChannels();
 
-    void decodeInput();
-    void decodeText(const QString &text);
-    void decodeDecoderText(const QString &text); // lines ended by CR LF
+    void decodeBox();
+    void decodeLfText(const QString &text); // lines ended as in the box, by LF
+    void decodeCrLfText(const QString &text);
     void refreshAfterDecode();
     void showNavigatorPosition();
     void selectChannel(int index);

@@ -89,7 +89,7 @@ void MainWindow::createControls(QWidget *clientArea)
     m_beaconInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_beaconInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setPaletteColour(m_beaconInput, QPalette::Base, QColor(240, 240, 240));
-    connect(m_beaconInput, &QPlainTextEdit::textChanged, this, &MainWindow::decodeInput);
+    connect(m_beaconInput, &QPlainTextEdit::textChanged, this, &MainWindow::decodeBox);
 
     auto *telemetry = new QGroupBox(QStringLiteral("Telemetry"), clientArea);
     telemetry->setObjectName(MainWindowControl::TELEMETRY_FRAME);
