@@ -84,7 +84,7 @@ private:
 
     const LineHandler &m_onLine;
     QString m_line;
-    LineVerdictJudge m_judge;
+    PiecewiseLineVerdict m_judge;
     bool m_inLongLine = false;
     bool m_lineOpenedWithMark = false;
     qint64 m_lineNumber = 0;

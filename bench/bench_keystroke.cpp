@@ -241,8 +241,8 @@ int main(int argc, char *argv[])
     }
     input->setMarksShown(true);
     // The count for the counter's tooltip alone.
-    const QString decoderText = input->beaconText();
-    const double countNotedMs = samples(11, [&](int) { countNotedLines(decoderText); });
+    const QString crLfText = input->beaconText();
+    const double countNotedMs = samples(11, [&](int) { countNotedLines(crLfText); });
 
     // The Beacon lines window open on a long log: it follows every keystroke.
     input->setPlainText(mixedLog(100000));

@@ -21,7 +21,7 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
                         qsizetype bufferSize)
 {
     TextReader reader(source, TextReader::LineEnds::LfOrCrLf, bufferSize);
-    LineVerdictJudge longLine;
+    PiecewiseLineVerdict longLine;
     QString piece;
     LineVerdict verdict;
     bool endsLine = false, inLongLine = false;

@@ -22,7 +22,7 @@ bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onF
 using LineHandler = std::function<bool(qint64 lineNumber, const LineVerdict &verdict)>;
 
 // readBeaconLog for every line with its verdict, which holds a frame's payload. A line
-// longer than bufferSize gets the verdict of a LineVerdictJudge: the same frame, with its
+// longer than bufferSize gets the verdict of a PiecewiseLineVerdict: the same frame, with its
 // time looked for in its first bufferSize characters only. The notes' columns count the
 // line as the file holds it, with the U+FEFF that the reader drops where a later line opens
 // with one; the frame is that of the line without it.

@@ -82,6 +82,7 @@ LineScan scanLine(QStringView text, qsizetype from, LineEnds ends)
     const qsizetype size = text.size();
     const bool split = ends == LineEnds::CrLf;
     LineScan scan;
+    scan.start = from;
     scan.end = size;
     qsizetype i = from;
 

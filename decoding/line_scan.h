@@ -6,6 +6,7 @@
 // are judged without looking at their characters again.
 struct LineScan
 {
+    qsizetype start = 0;   // where the line starts in the text
     qsizetype end = 0;     // where the line ends: its CR LF, or the end of the text
     qsizetype next = -1;   // where the next line starts; -1 after the last line
     qsizetype blanks = 0;  // U+0020 characters in the line
@@ -26,3 +27,16 @@ LineScan scanLine(QStringView text, qsizetype from, LineEnds ends);
 
 // Whether s[0, n) holds a blank.
 bool containsBlank(const char16_t *s, qsizetype n);
+
+// Calls f(line, scan) for each line of text split at CR LF, the window's line end: no line
+// for an empty text, an empty last line after a final CR LF, a lone CR or LF inside its line.
+template <typename F> void forEachLine(QStringView text, F &&f)
+{
+    if (text.isEmpty())
+        return;
+    for (qsizetype start = 0; start >= 0;) {
+        const LineScan scan = scanLine(text, start, LineEnds::CrLf);
+        f(text.mid(start, scan.end - start), scan);
+        start = scan.next;
+    }
+}

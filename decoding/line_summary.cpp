@@ -1,6 +1,6 @@
 #include "decoding/line_summary.h"
 
-#include "decoding/beacon_decoder.h"
+#include "decoding/line_rule.h"
 #include "decoding/line_scan.h"
 #include "decoding/line_verdict.h"
 
@@ -9,48 +9,33 @@
 
 namespace {
 
-// Characters a line without the marker holds when the line rule still takes it as a frame.
-constexpr qint64 UNMARKED_FRAME_LINE = 50;
-// A misread marker is 17 to 21 characters long, and stands before a payload.
-constexpr qint64 SHORTEST_MISREAD_LINE = PAYLOAD_LENGTH + BEACON_MARKER_LENGTH - 2;
-constexpr int MISREAD_TAIL = PAYLOAD_LENGTH + BEACON_MARKER_LENGTH + 2;
-static_assert(MISREAD_TAIL > UNMARKED_FRAME_LINE, "a line's end is never taken as a frame");
+static_assert(MISREAD_LINE_END > UNMARKED_FRAME_LINE, "a line's end is never taken as a frame");
 
-// For each length k of a matched start of the marker, the length of the longest proper
-// start of the marker that ends its first k characters: where matching goes on after a
-// mismatch, so that the marker is found in one pass over the line.
-constexpr std::array<int, BEACON_MARKER_LENGTH> markerFallbacks()
+// The marker's KMP (Knuth-Morris-Pratt) failure table: for each k, the length of the longest
+// proper prefix of the marker's first k + 1 characters that is also their suffix. Matching
+// goes on from there after a mismatch, so the marker is found in one pass over the line.
+constexpr std::array<int, BEACON_MARKER_LENGTH> markerFailureTable()
 {
-    std::array<int, BEACON_MARKER_LENGTH> fallback{};
+    std::array<int, BEACON_MARKER_LENGTH> failure{};
     int k = 0;
     for (int i = 1; i < BEACON_MARKER_LENGTH; ++i) {
         while (k > 0 && BEACON_MARKER[i] != BEACON_MARKER[k])
-            k = fallback[size_t(k - 1)];
+            k = failure[size_t(k - 1)];
         if (BEACON_MARKER[i] == BEACON_MARKER[k])
             ++k;
-        fallback[size_t(i)] = k;
+        failure[size_t(i)] = k;
     }
-    return fallback;
+    return failure;
 }
-constexpr std::array<int, BEACON_MARKER_LENGTH> MARKER_FALLBACKS = markerFallbacks();
+constexpr std::array<int, BEACON_MARKER_LENGTH> MARKER_FAILURE = markerFailureTable();
 
-constexpr char32_t upperAscii(char32_t c)
-{
-    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
-}
-
-constexpr bool isHexDigit(char32_t c)
-{
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
-}
-
-// The end of a line that holds its last MISREAD_TAIL characters other than blanks. No
+// The end of a line that holds its last MISREAD_LINE_END characters other than blanks. No
 // character upper-cases to a blank or to nothing, so the end holds as many of the rule's
 // characters at least, and never the 50 of a frame without the marker.
 QStringView lineEnd(QStringView line)
 {
     qsizetype start = line.size();
-    for (int kept = 0; kept < MISREAD_TAIL && start > 0;) {
+    for (int kept = 0; kept < MISREAD_LINE_END && start > 0;) {
         --start;
         if (start > 0 && line[start].isLowSurrogate() && line[start - 1].isHighSurrogate())
             --start;
@@ -85,7 +70,7 @@ public:
             return m_count - m_markerEnd <= PAYLOAD_LENGTH;
         }
         while (m_matched > 0 && c != char32_t(BEACON_MARKER[m_matched]))
-            m_matched = MARKER_FALLBACKS[size_t(m_matched - 1)];
+            m_matched = MARKER_FAILURE[size_t(m_matched - 1)];
         if (c == char32_t(BEACON_MARKER[m_matched]) && ++m_matched == BEACON_MARKER_LENGTH)
             m_markerEnd = m_count;
         return true;
@@ -115,47 +100,17 @@ private:
     qint64 m_trailingHexDigits = 0;
 };
 
-// A code point outside ASCII as QString::toUpper upper-cases it, to one character or to
-// more ("ß" to "SS").
-bool addUpperCased(LineReading &reading, char32_t codePoint)
-{
-    QString one;
-    if (QChar::requiresSurrogates(codePoint))
-        one.append(QChar(QChar::highSurrogate(codePoint)))
-            .append(QChar(QChar::lowSurrogate(codePoint)));
-    else
-        one.append(QChar(char16_t(codePoint)));
-    for (const uint upper : one.toUpper().toUcs4()) {
-        if (!reading.add(char32_t(upper)))
-            return false;
-    }
-    return true;
-}
-
 // Any line, code point by code point; a lone surrogate reads as U+FFFD.
 LineSummary readLine(QStringView line)
 {
     LineReading reading;
-    const char16_t *s = line.utf16();
-    const qsizetype size = line.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = s[i];
+    forEachCodePoint(line, [&reading](char32_t codePoint, qsizetype, int) {
+        if (codePoint < 0x80)
+            return codePoint == U' ' || reading.add(upperAscii(codePoint));
         bool going = true;
-        if (unit < 0x80) {
-            if (unit != u' ')
-                going = reading.add(upperAscii(unit));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
-                   QChar::isLowSurrogate(s[i + 1])) {
-            going = addUpperCased(reading, QChar::surrogateToUcs4(unit, s[i + 1]));
-            ++i;
-        } else if (QChar::isSurrogate(unit)) {
-            going = reading.add(0xFFFD);
-        } else {
-            going = addUpperCased(reading, unit);
-        }
-        if (!going)
-            break;
-    }
+        upperCase(codePoint, [&](char32_t c) { going = going && reading.add(c); });
+        return going;
+    });
     return reading.summary(line);
 }
 
@@ -172,16 +127,6 @@ bool endsWithHexDigits(QStringView line)
         ++digits;
     }
     return digits == PAYLOAD_LENGTH;
-}
-
-// Whether the marker, in either case and without blanks, stands at s.
-bool markerAt(const char16_t *s)
-{
-    for (int k = 0; k < BEACON_MARKER_LENGTH; ++k) {
-        if (upperAscii(s[k]) != char32_t(BEACON_MARKER[k]))
-            return false;
-    }
-    return true;
 }
 
 // For each ASCII character, whether it is a hexadecimal digit in either case or a blank.
@@ -209,7 +154,7 @@ LineSummary afterMarker(const char16_t *s, qsizetype from, qsizetype size, qsize
 // A line of which one pass has told whether it is ASCII and how many blanks and letters H it
 // holds. An ASCII line is then told by its length and its end, or read from its first H on,
 // where the marker most often stands written whole.
-LineSummary summarizeScanned(QStringView line, const LineScan &scan)
+LineSummary summarizeQuickly(QStringView line, const LineScan &scan)
 {
     if (!scan.ascii)
         return readLine(line);
@@ -229,7 +174,7 @@ LineSummary summarizeScanned(QStringView line, const LineScan &scan)
     while ((s[first] | 0x20) != u'h')
         ++first;
     const qsizetype blanksBefore = std::count(s, s + first, u' ');
-    if (first + BEACON_MARKER_LENGTH <= size && markerAt(s + first))
+    if (first + BEACON_MARKER_LENGTH <= size && startsWithMarker(s + first))
         return afterMarker(s, first + BEACON_MARKER_LENGTH, size, scan.blanks - blanksBefore);
     LineReading reading(first - blanksBefore);
     for (qsizetype i = first; i < size; ++i) {
@@ -239,17 +184,16 @@ LineSummary summarizeScanned(QStringView line, const LineScan &scan)
     return reading.summary(line);
 }
 
-// Calls f(start, summary) for each line of text split at CR LF, as textVerdicts splits it:
-// no line for an empty text, an empty last line after a final CR LF.
-template <typename F> void forEachLine(QStringView text, F &&f)
+LineSummary summaryOf(const LineVerdict &verdict)
 {
-    if (text.isEmpty())
-        return;
-    for (qsizetype start = 0; start >= 0;) {
-        const LineScan scan = scanLine(text, start, LineEnds::CrLf);
-        f(start, summarizeScanned(text.mid(start, scan.end - start), scan));
-        start = scan.next;
-    }
+    return {verdict.isFrame(), verdict.hasNote()};
+}
+
+LineSummary summarizeScanned(QStringView line, const LineScan &scan)
+{
+    const LineSummary summary = summarizeQuickly(line, scan);
+    CHECK_RULE(summary == summaryOf(lineVerdict(line)));
+    return summary;
 }
 
 } // namespace
@@ -262,24 +206,25 @@ LineSummary summarizeLine(QStringView line)
 qsizetype countNotedLines(QStringView text)
 {
     qsizetype noted = 0;
-    forEachLine(text, [&](qsizetype, LineSummary summary) { noted += summary.noted; });
+    forEachLine(text, [&noted](QStringView line, const LineScan &scan) {
+        noted += summarizeScanned(line, scan).noted;
+    });
     return noted;
 }
 
 BeaconLines::BeaconLines(const QString &text) : m_text(text)
 {
     qsizetype frames = 0;
-    forEachLine(m_text, [&](qsizetype start, LineSummary summary) {
+    forEachLine(m_text, [&](QStringView line, const LineScan &scan) {
+        const LineSummary summary = summarizeScanned(line, scan);
         if (summary.noted)
             m_notedLines.push_back(qsizetype(m_lines.size()));
-        m_lines.push_back({start, summary.frame ? ++frames : 0, summary.noted});
+        m_lines.push_back({scan.start, scan.end, summary.frame ? ++frames : 0, summary.noted});
     });
 }
 
 QStringView BeaconLines::line(qsizetype index) const
 {
-    const qsizetype start = m_lines[size_t(index)].start;
-    const qsizetype end =
-        size_t(index + 1) < m_lines.size() ? m_lines[size_t(index + 1)].start - 2 : m_text.size();
-    return QStringView(m_text).mid(start, end - start);
+    const Line &line = m_lines[size_t(index)];
+    return QStringView(m_text).mid(line.start, line.end - line.start);
 }

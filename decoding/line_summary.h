@@ -48,6 +48,7 @@ private:
     struct Line
     {
         qsizetype start = 0;
+        qsizetype end = 0;
         qsizetype frame = 0;
         bool noted = false;
     };

@@ -1,7 +1,7 @@
 #include "decoding/line_verdict.h"
 
-#include "decoding/beacon_decoder.h"
-#include "decoding/channel_table.h"
+#include "decoding/channel_values.h"
+#include "decoding/line_rule.h"
 #include "decoding/line_scan.h"
 #include "decoding/verdict_notes.h"
 
@@ -11,16 +11,9 @@
 
 namespace {
 
-// Characters dropped in front of the payload of a line without the marker.
-constexpr qint64 UNMARKED_PREFIX = 18;
-constexpr qint64 MIN_FRAME_LINE = UNMARKED_PREFIX + PAYLOAD_LENGTH;
-// A misread marker is within this many edits of the real one.
-constexpr int MAX_EDITS = 2;
-constexpr qint64 SHORTEST_MISREAD = BEACON_MARKER_LENGTH - MAX_EDITS;
-constexpr qint64 LONGEST_MISREAD = BEACON_MARKER_LENGTH + MAX_EDITS;
 // The end of a line that the verdict reads: the payload and a misread marker before it.
-constexpr qint64 TAIL = PAYLOAD_LENGTH + LONGEST_MISREAD;
-static_assert(TAIL >= MIN_FRAME_LINE, "a line without the marker is read whole");
+constexpr qint64 TAIL = MISREAD_LINE_END;
+static_assert(TAIL >= UNMARKED_FRAME_LINE, "a line without the marker is read whole");
 
 // Where a character that the rule reads stands in the line as written.
 struct Written
@@ -41,71 +34,19 @@ struct LineFacts
     std::vector<Written> tailAt; // where they were written; empty for the kind alone
 };
 
-constexpr char32_t upperAscii(char32_t c)
-{
-    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
-}
-
-constexpr bool isHexDigit(char32_t c)
-{
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
-}
-
-// Hands each character that one code point upper-cases to, as QString::toUpper maps it
-// ("ß" becomes "SS"), to out.
-template <typename Out> void upperCase(char32_t codePoint, Out &&out)
-{
-    if (codePoint < 0x80 || codePoint == 0xFFFD) {
-        out(upperAscii(codePoint));
-        return;
-    }
-    QString one;
-    if (QChar::requiresSurrogates(codePoint))
-        one.append(QChar(QChar::highSurrogate(codePoint)))
-            .append(QChar(QChar::lowSurrogate(codePoint)));
-    else
-        one.append(QChar(char16_t(codePoint)));
-    // No character upper-cases to more than three (Unicode's special casing): the plain
-    // reading relies on it for its room.
-    const QList<uint> upper = one.toUpper().toUcs4();
-    for (qsizetype i = 0; i < upper.size() && i < 3; ++i)
-        out(char32_t(upper[i]));
-}
-
 // Calls f(character, written) for every character of the line as the rule reads it:
 // code point by code point (a lone surrogate as U+FFFD), upper-cased, blanks dropped.
 template <typename F> void readLine(QStringView line, F &&f)
 {
     qint64 column = 0;
-    for (qsizetype i = 0; i < line.size();) {
-        char32_t codePoint = line[i].unicode();
-        int units = 1;
-        if (QChar::isHighSurrogate(codePoint) && i + 1 < line.size() &&
-            line[i + 1].isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(line[i], line[i + 1]);
-            units = 2;
-        } else if (QChar::isSurrogate(codePoint)) {
-            codePoint = 0xFFFD;
-        }
-        const Written at{++column, i, units};
+    forEachCodePoint(line, [&](char32_t codePoint, qsizetype offset, int units) {
+        const Written at{++column, offset, units};
         upperCase(codePoint, [&](char32_t c) {
             if (c != U' ')
                 f(c, at);
         });
-        i += units;
-    }
-}
-
-qint64 findMarker(const std::vector<char32_t> &s, qint64 from)
-{
-    for (qint64 i = from; i + BEACON_MARKER_LENGTH <= qint64(s.size()); ++i) {
-        int k = 0;
-        while (k < BEACON_MARKER_LENGTH && s[size_t(i + k)] == char32_t(BEACON_MARKER[k]))
-            ++k;
-        if (k == BEACON_MARKER_LENGTH)
-            return i;
-    }
-    return -1;
+        return true;
+    });
 }
 
 // The characters as text. Not by QString::fromUcs4, which drops a U+FEFF at the start as
@@ -156,23 +97,23 @@ struct Misread
 };
 
 // A line without the marker whose last 32 characters are hexadecimal digits after text
-// that ends within MAX_EDITS edits of the marker. Of several such endings the closest to
+// that ends within MAX_MARKER_EDITS edits of the marker. Of several such endings the closest to
 // the marker is taken; between equally close ones, the one of the marker's length, then
 // the longer.
 Misread findMisread(const LineFacts &facts)
 {
-    if (facts.marker >= 0 || facts.count < PAYLOAD_LENGTH + SHORTEST_MISREAD)
+    if (facts.marker >= 0 || facts.count < SHORTEST_MISREAD_LINE)
         return {};
     const char32_t *payload = facts.tail.data() + facts.tail.size() - PAYLOAD_LENGTH;
     if (!std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit))
         return {};
-    const qint64 available = std::min<qint64>(LONGEST_MISREAD, facts.count - PAYLOAD_LENGTH);
+    const qint64 available = std::min<qint64>(LONGEST_MISREAD_MARKER, facts.count - PAYLOAD_LENGTH);
     Misread best;
-    int bestDistance = MAX_EDITS + 1;
-    for (int length = int(SHORTEST_MISREAD); length <= available; ++length) {
+    int bestDistance = MAX_MARKER_EDITS + 1;
+    for (int length = SHORTEST_MISREAD_MARKER; length <= available; ++length) {
         const int distance = editDistance(payload - length, length);
         const auto offMarker = [](int n) { return std::abs(n - BEACON_MARKER_LENGTH); };
-        if (distance > MAX_EDITS)
+        if (distance > MAX_MARKER_EDITS)
             continue;
         if (distance < bestDistance ||
             (distance == bestDistance && offMarker(length) <= offMarker(best.length))) {
@@ -320,15 +261,17 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
 
     LineFacts facts;
     facts.count = qint64(characters.size());
-    facts.marker = findMarker(characters, 0);
+    facts.marker = findMarker(characters.data(), qsizetype(characters.size()));
     const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
     facts.tail.assign(characters.begin() + tailStart, characters.end());
     if (detail == Detail::KindOnly)
         return verdictFrom(
             facts, [](qint64) { return QString(); }, detail);
     facts.tailAt.reserve(facts.tail.size());
-    const qint64 second =
-        facts.marker < 0 ? -1 : findMarker(characters, facts.marker + BEACON_MARKER_LENGTH);
+    const qint64 second = facts.marker < 0
+                              ? -1
+                              : findMarker(characters.data(), qsizetype(characters.size()),
+                                           facts.marker + BEACON_MARKER_LENGTH);
     // A second reading finds where the characters the verdict points at were written.
     qint64 index = 0;
     readLine(line, [&](char32_t, const Written &at) {
@@ -358,8 +301,7 @@ namespace {
 // besides blanks can be neither a frame nor a misread marker.
 bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
 {
-    return !scan.ascii || scan.letterH >= 2 ||
-           lineSize - scan.blanks >= PAYLOAD_LENGTH + SHORTEST_MISREAD;
+    return !scan.ascii || scan.letterH >= 2 || lineSize - scan.blanks >= SHORTEST_MISREAD_LINE;
 }
 
 // The common frame line read quickly: ASCII, its last 51 characters the marker and 32 hex
@@ -368,13 +310,11 @@ bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
 bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, Detail detail)
 {
     constexpr qsizetype END = BEACON_MARKER_LENGTH + PAYLOAD_LENGTH;
-    if (!scan.ascii || scan.letterH >= 4 || line.size() - scan.blanks <= MIN_FRAME_LINE)
+    if (!scan.ascii || scan.letterH >= 4 || line.size() - scan.blanks <= UNMARKED_FRAME_LINE)
         return false;
     const QStringView end = line.last(END);
-    for (qsizetype k = 0; k < BEACON_MARKER_LENGTH; ++k) {
-        if (upperAscii(end[k].unicode()) != char32_t(BEACON_MARKER[k]))
-            return false;
-    }
+    if (!startsWithMarker(end.utf16()))
+        return false;
     QString payload(detail == Detail::Full ? PAYLOAD_LENGTH : 0, Qt::Uninitialized);
     for (qsizetype k = 0; k < PAYLOAD_LENGTH; ++k) {
         const char16_t c = char16_t(upperAscii(end[BEACON_MARKER_LENGTH + k].unicode()));
@@ -392,14 +332,29 @@ bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, De
     return true;
 }
 
+bool sameNote(const LineNote &a, const LineNote &b)
+{
+    return a.column == b.column && a.offset == b.offset && a.length == b.length &&
+           a.payloadPosition == b.payloadPosition && a.text == b.text;
+}
+
+bool sameVerdict(const LineVerdict &a, const LineVerdict &b)
+{
+    return a.kind == b.kind && a.payload == b.payload && a.time == b.time &&
+           std::equal(a.notes.begin(), a.notes.end(), b.notes.begin(), b.notes.end(), sameNote);
+}
+
 // The verdict of a scanned line: Other when the scan rules out anything else.
 void judgeScanned(QStringView line, const LineScan &scan, LineVerdict &verdict,
                   Detail detail = Detail::Full)
 {
-    if (!mayBeNoted(scan, line.size()))
+    if (!mayBeNoted(scan, line.size())) {
         verdict = LineVerdict();
-    else if (!quickFrame(line, scan, verdict, detail))
+    } else if (!quickFrame(line, scan, verdict, detail)) {
         verdict = judgePlainly(line, detail);
+        return;
+    }
+    CHECK_RULE(sameVerdict(verdict, judgePlainly(line, detail)));
 }
 
 } // namespace
@@ -411,26 +366,10 @@ LineVerdict scannedLineVerdict(QStringView line)
     return verdict;
 }
 
-namespace {
-
-// Calls f(line, scan) for each line of a text split at CR LF only.
-template <typename F> void forEachScannedLine(QStringView text, F &&f)
-{
-    if (text.isEmpty())
-        return; // an empty text has no line at all, not one empty line
-    for (qsizetype lineStart = 0; lineStart >= 0;) {
-        const LineScan scan = scanLine(text, lineStart, LineEnds::CrLf);
-        f(text.mid(lineStart, scan.end - lineStart), scan);
-        lineStart = scan.next;
-    }
-}
-
-} // namespace
-
 std::vector<LineVerdict> textVerdicts(QStringView text)
 {
     std::vector<LineVerdict> verdicts;
-    forEachScannedLine(text, [&verdicts](QStringView line, const LineScan &scan) {
+    forEachLine(text, [&verdicts](QStringView line, const LineScan &scan) {
         judgeScanned(line, scan, verdicts.emplace_back());
     });
     return verdicts;
@@ -440,7 +379,7 @@ std::vector<VerdictKind> textVerdictKinds(QStringView text)
 {
     std::vector<VerdictKind> kinds;
     LineVerdict verdict;
-    forEachScannedLine(text, [&](QStringView line, const LineScan &scan) {
+    forEachLine(text, [&](QStringView line, const LineScan &scan) {
         judgeScanned(line, scan, verdict, Detail::KindOnly);
         kinds.push_back(verdict.kind);
     });
@@ -448,11 +387,9 @@ std::vector<VerdictKind> textVerdictKinds(QStringView text)
 }
 
 // The facts of lineVerdict gathered a piece at a time: the characters are read as
-// readLine reads them, but only the last TAIL of them are kept. The frame itself, and its
-// payload, come from the decoder's LineJudge, as for the decoder.
-struct LineVerdictJudge::State
+// readLine reads them, but only the last TAIL of them are kept.
+struct PiecewiseLineVerdict::State
 {
-    LineJudge frames;
     LineFacts facts;
     qint64 column = 0, offset = 0;
     char16_t pendingHigh = 0;
@@ -501,14 +438,13 @@ struct LineVerdictJudge::State
     }
 };
 
-LineVerdictJudge::LineVerdictJudge() : m_state(std::make_unique<State>()) {}
+PiecewiseLineVerdict::PiecewiseLineVerdict() : m_state(std::make_unique<State>()) {}
 
-LineVerdictJudge::~LineVerdictJudge() = default;
+PiecewiseLineVerdict::~PiecewiseLineVerdict() = default;
 
-void LineVerdictJudge::add(QStringView piece)
+void PiecewiseLineVerdict::add(QStringView piece)
 {
     State &state = *m_state;
-    state.frames.add(piece);
     if (state.firstPiece) {
         state.firstText = piece.toString();
         state.firstPiece = false;
@@ -530,7 +466,7 @@ void LineVerdictJudge::add(QStringView piece)
     }
 }
 
-LineVerdict LineVerdictJudge::finish()
+LineVerdict PiecewiseLineVerdict::finish()
 {
     State &state = *m_state;
     if (state.pendingHigh)
@@ -544,16 +480,6 @@ LineVerdict LineVerdictJudge::finish()
     LineVerdict verdict = verdictFrom(facts, [&firstText](qint64 offset) {
         return findTimeStamp(QStringView(firstText).left(qsizetype(offset)));
     });
-    QString payload;
-    const bool frame = state.frames.finish(&payload);
-    if (frame != verdict.isFrame() || payload != verdict.payload) {
-        // Cannot happen while both read the rule alike; the decoder's frames stand.
-        verdict = LineVerdict();
-        if (frame) {
-            verdict.kind = VerdictKind::Frame;
-            verdict.payload = payload;
-        }
-    }
     state = State();
     return verdict;
 }

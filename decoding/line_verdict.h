@@ -86,16 +86,16 @@ std::vector<LineVerdict> textVerdicts(QStringView text);
 // what counting needs, found without the payloads, times and notes, so much faster.
 std::vector<VerdictKind> textVerdictKinds(QStringView text);
 
-// The verdict on a line handed over in pieces, in memory bounded whatever the line's
-// length. Kind, payload and notes are those of lineVerdict; the time is looked for in
-// the first piece only.
-class LineVerdictJudge
+// lineVerdict for a line handed over in pieces, in memory bounded whatever the line's
+// length: the plain rule reading a piece at a time. Kind, payload and notes are those of
+// lineVerdict; the time is looked for in the first piece only.
+class PiecewiseLineVerdict
 {
 public:
-    LineVerdictJudge();
-    ~LineVerdictJudge();
-    LineVerdictJudge(const LineVerdictJudge &) = delete;
-    LineVerdictJudge &operator=(const LineVerdictJudge &) = delete;
+    PiecewiseLineVerdict();
+    ~PiecewiseLineVerdict();
+    PiecewiseLineVerdict(const PiecewiseLineVerdict &) = delete;
+    PiecewiseLineVerdict &operator=(const PiecewiseLineVerdict &) = delete;
 
     // The next piece of the line; a surrogate pair may be split between two pieces.
     void add(QStringView piece);

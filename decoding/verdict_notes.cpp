@@ -94,14 +94,6 @@ QString readingText(size_t channel, std::int32_t field)
 
 } // namespace
 
-void appendCodePoint(QString &text, char32_t c)
-{
-    if (QChar::requiresSurrogates(c))
-        text.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
-    else
-        text.append(QChar(char16_t(c)));
-}
-
 QString quotedText(const char32_t *first, qsizetype count)
 {
     QString text;

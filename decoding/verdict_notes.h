@@ -1,6 +1,7 @@
 #pragma once
 
-#include "decoding/beacon_decoder.h"
+#include "decoding/channel_values.h"
+#include "decoding/line_rule.h"
 
 #include <QString>
 
@@ -9,9 +10,6 @@
 // The texts of the line verdicts' notes that take more than a line to write.
 
 using PayloadCharacters = std::array<char32_t, PAYLOAD_LENGTH>;
-
-// A code point as text, a surrogate pair where it needs one.
-void appendCodePoint(QString &text, char32_t c);
 
 // Characters of the line as a note quotes them: as written, but those that do not print
 // (controls, format characters) escaped as "\r", "\x1b" or "\u009b", so that a quote

@@ -121,7 +121,7 @@ QString fitForInputBox(QString text)
 
 // One pass: QString::replace with a longer text moves the rest of the text at every few
 // line ends, which takes seconds on a log of megabytes.
-QString decoderText(QStringView boxText)
+QString withCrLfLineEnds(QStringView boxText)
 {
     QString text;
     text.reserve(boxText.size() + boxText.count(QChar::ParagraphSeparator) +

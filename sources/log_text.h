@@ -27,4 +27,4 @@ QString fitForInputBox(QString text);
 // The box's raw text (QTextDocument::toRawText), or a text for it, as the decoder takes
 // it: every line end becomes CR LF, be it the end of one of the box's lines, a line break
 // within one, or an LF.
-QString decoderText(QStringView boxText);
+QString withCrLfLineEnds(QStringView boxText);

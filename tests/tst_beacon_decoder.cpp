@@ -1,4 +1,5 @@
 #include "decoding/beacon_decoder.h"
+#include "decoding/line_verdict.h"
 #include "tests/support/beacon_texts.h"
 
 #include <QRandomGenerator>
@@ -18,13 +19,15 @@ QString numberedPayload(int number)
            QStringLiteral("%1").arg(number / 256 % 256, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// The verdict of a LineJudge handed the line in pieces of the given size.
+// Whether a line handed over in pieces of the given size is a frame, and its payload.
 bool judgeInPieces(const QString &line, qsizetype pieceSize, QString *payload)
 {
-    LineJudge judge;
+    PiecewiseLineVerdict judge;
     for (qsizetype i = 0; i < line.size(); i += pieceSize)
         judge.add(QStringView(line).mid(i, pieceSize));
-    return judge.finish(payload);
+    const LineVerdict verdict = judge.finish();
+    *payload = verdict.payload;
+    return verdict.isFrame();
 }
 
 QString textOfFrames(int first, int count)
@@ -372,11 +375,11 @@ void TestBeaconDecoder::lineInPieces()
             QCOMPARE(pieces, payload);
     }
     // The judge starts afresh after each verdict.
-    LineJudge judge;
+    PiecewiseLineVerdict judge;
     judge.add(MARKER);
-    judge.finish(nullptr);
+    judge.finish();
     judge.add(line);
-    QCOMPARE(judge.finish(nullptr), !payload.isNull());
+    QCOMPARE(judge.finish().isFrame(), !payload.isNull());
 }
 
 // Lines built at random from the parts that trip the rule, cut at random.

@@ -113,10 +113,16 @@ void TestChannelChart::cleanup()
     m_frame.reset();
 }
 
-// Charts the channel over the frames of the last decode, as the main window does.
+// Charts the channel over the frames of the last decode, as the main window does; times,
+// where given, stand for the times of the frames' lines, from frame 1 on.
 void TestChannelChart::chart(int channel, const QStringList &times)
 {
-    m_frame->showHistory(channelHistory(m_channels, m_store, channel, times));
+    ChannelHistory history = channelHistory(m_channels, m_store, channel);
+    if (!times.isEmpty()) {
+        for (qsizetype i = 0; i < history.values.size(); ++i)
+            history.values[i].time = times.value(i);
+    }
+    m_frame->showHistory(history);
     QCoreApplication::processEvents(); // lays the chart out anew
 }
 

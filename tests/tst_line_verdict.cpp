@@ -111,10 +111,10 @@ QString randomLine(QRandomGenerator &random)
     return line;
 }
 
-// The verdict of a LineVerdictJudge handed the line in pieces of the given size.
+// The verdict on the line handed over in pieces of the given size.
 LineVerdict judgeInPieces(const QString &line, qsizetype pieceSize)
 {
-    LineVerdictJudge judge;
+    PiecewiseLineVerdict judge;
     for (qsizetype i = 0; i < line.size(); i += pieceSize)
         judge.add(QStringView(line).mid(i, pieceSize));
     return judge.finish();
@@ -493,9 +493,9 @@ void TestLineVerdict::valuesUnchanged()
     QCOMPARE(store->frameCount(), FRAME_STORE_CAPACITY);
 }
 
-// The decoder's fast scans against the plain rule: the text decoder, its line rule, the
-// line judge for long lines in pieces, and the quick passes of textVerdicts and
-// textVerdictKinds. Lines of every
+// The decoder's fast scans against the plain rule: the text decoder with each frame's line
+// and time, its line rule, the verdict on long lines in pieces, and the quick passes of
+// textVerdicts and textVerdictKinds. Lines of every
 // length put their CR LF on every place of the scan's blocks; a few lines run past the
 // 131,072 characters after which the scan folds its counts.
 void TestLineVerdict::fastPathsAgreeWithPlainRule()
@@ -514,7 +514,8 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
     QCOMPARE(qsizetype(verdicts.size()), lines.size());
     const std::vector<VerdictKind> kinds = textVerdictKinds(text);
     QCOMPARE(qsizetype(kinds.size()), lines.size());
-    QStringList framePayloads;
+    QStringList framePayloads, frameTimes;
+    QList<qint64> frameLines;
     QList<int> kindCounts(6);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
@@ -526,20 +527,17 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
         QString payload;
         QCOMPARE(extractPayload(line, &payload), plain.isFrame());
         QCOMPARE(payload, plain.payload);
-        if (plain.isFrame())
+        if (plain.isFrame()) {
             framePayloads << plain.payload;
+            frameTimes << plain.time;
+            frameLines << i + 1;
+        }
 
         for (qsizetype pieceSize : {qsizetype(1), qsizetype(7), qsizetype(16), qsizetype(4096)}) {
             const LineVerdict pieces = judgeInPieces(line, pieceSize);
             QCOMPARE(describeWithoutTime(pieces), describeWithoutTime(plain));
             if (pieceSize >= line.size())
                 QCOMPARE(pieces.time, plain.time);
-            LineJudge frames;
-            for (qsizetype k = 0; k < line.size(); k += pieceSize)
-                frames.add(QStringView(line).mid(k, pieceSize));
-            QString framePayload;
-            QCOMPARE(frames.finish(&framePayload), plain.isFrame());
-            QCOMPARE(framePayload, plain.payload);
         }
     }
     // Every kind is met, and many times.
@@ -549,8 +547,11 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
     auto store = std::make_unique<FrameStore>();
     decodeBeaconText(text, *store);
     QCOMPARE(store->frameCount() + store->framesBeyondCapacity(), framePayloads.size());
-    for (int n = 1; n <= store->frameCount(); ++n)
+    for (int n = 1; n <= store->frameCount(); ++n) {
         QCOMPARE(store->slot(n).payload, framePayloads[n - 1]);
+        QCOMPARE(store->slot(n).line, frameLines[n - 1]);
+        QCOMPARE(store->slot(n).time, frameTimes[n - 1]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLineVerdict)

@@ -112,8 +112,7 @@ void removeCategories(QCategoryAxis *axis)
 
 } // namespace
 
-ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel,
-                              const QStringList &times)
+ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel)
 {
     ChannelHistory history;
     history.channel = channel;
@@ -121,8 +120,8 @@ ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &st
     const int frames = store.frameCount();
     history.values.reserve(frames);
     for (int frame = 1; frame <= frames; ++frame) {
-        history.values.append(
-            {frame, store.slot(frame).value[size_t(channel)], times.value(frame - 1)});
+        const TelemetryFrame &stored = store.slot(frame);
+        history.values.append({frame, stored.value[size_t(channel)], stored.time});
     }
     return history;
 }

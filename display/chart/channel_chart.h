@@ -32,10 +32,7 @@ struct ChannelHistory
     QList<FrameValue> values;
 };
 
-// times holds the time of each frame from frame 1 on, as far as it is known: a frame
-// beyond its end, or with an empty text, has no time.
-ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel,
-                              const QStringList &times = {});
+ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel);
 
 // A chart of one channel's values over the frames. Numbers are drawn as a line through a
 // point per frame, against round ticks; modes, states and switches as steps, labelled with

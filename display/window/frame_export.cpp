@@ -50,7 +50,7 @@ QByteArray framesOfText(QStringView boxText, const QString &source, FrameWriter:
     writer.writeHeader();
     writer.setSource(source);
     // The lines as the window's decoder takes them, each numbered from 1.
-    const std::vector<LineVerdict> verdicts = textVerdicts(decoderText(boxText));
+    const std::vector<LineVerdict> verdicts = textVerdicts(withCrLfLineEnds(boxText));
     long long frame = 0;
     for (size_t line = 0; line < verdicts.size(); ++line) {
         if (verdicts[line].isFrame())

@@ -1,6 +1,5 @@
 #include "display/window/main_window.h"
 
-#include "decoding/frame_times.h"
 #include "decoding/line_summary.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/artwork.h"
@@ -89,10 +88,10 @@ void MainWindow::connectParts()
     // at a time is decoded whole as it starts, and again once the box holds all of it.
     connect(m_beaconInput, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_logLoading->isFilling())
-            decodeInput();
+            decodeBox();
     });
-    connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeText);
-    connect(m_logLoading, &LogLoading::textLoaded, this, &MainWindow::decodeInput);
+    connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeLfText);
+    connect(m_logLoading, &LogLoading::textLoaded, this, &MainWindow::decodeBox);
 
     connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
@@ -157,21 +156,20 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_screenshotExport->fitScreenshotSurface();
 }
 
-void MainWindow::decodeInput()
+void MainWindow::decodeBox()
 {
-    decodeDecoderText(m_beaconInput->beaconText());
+    decodeCrLfText(m_beaconInput->beaconText());
 }
 
-void MainWindow::decodeText(const QString &text)
+void MainWindow::decodeLfText(const QString &text)
 {
     // A log's text on its way into the box, decoded as the box will hold it.
-    decodeDecoderText(decoderText(text));
+    decodeCrLfText(withCrLfLineEnds(text));
 }
 
-void MainWindow::decodeDecoderText(const QString &text)
+void MainWindow::decodeCrLfText(const QString &text)
 {
     decodeBeaconText(text, m_store);
-    m_frameTimes = frameTimes(text, m_store.frameCount());
     if (m_linesWindow)
         m_linesWindow->showText(text);
     if (!m_beaconInput->marksShown())
@@ -215,7 +213,7 @@ void MainWindow::selectChannel(int index)
                          channel == index ? SELECTED_FIELD_BACKGROUND : FIELD_BACKGROUND);
     }
     m_channelOptions[size_t(index)]->setChecked(true); // the button group clears the others
-    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index, m_frameTimes));
+    m_chartFrame->showHistory(channelHistory(m_channels, m_store, index));
 }
 
 void MainWindow::showCounter()

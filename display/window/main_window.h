@@ -54,9 +54,9 @@ private:
     void captionChannels();
     void showTitle();
 
-    void decodeInput();
-    void decodeText(const QString &text);
-    void decodeDecoderText(const QString &text); // lines ended by CR LF
+    void decodeBox();
+    void decodeLfText(const QString &text); // lines ended as in the box, by LF
+    void decodeCrLfText(const QString &text);
     void refreshAfterDecode();
     void showNavigatorPosition();
     void selectChannel(int index);
@@ -70,7 +70,6 @@ private:
 
     ChannelTable m_channels;
     FrameStore m_store;
-    QStringList m_frameTimes;   // the time written on each stored frame's line, if any
     qsizetype m_notedLines = 0; // lines of the last decoded text whose verdict has a note
 
     BeaconInputBox *m_beaconInput = nullptr;
