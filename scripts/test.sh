@@ -22,6 +22,9 @@ CC=clang CXX=clang++ BUILD_DIR=build-sanitize ./scripts/build.sh \
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+# Checked builds read every line the plain way too, and the soak test's one long function
+# can pass Qt Test's five-minute watchdog on a busy machine: ctest's own bound holds.
+export QTEST_FUNCTION_TIMEOUT=900000
 ctest --test-dir build-sanitize --output-on-failure --timeout 900
 
 seconds=${ORVANTE_FUZZ_SECONDS:-60}
