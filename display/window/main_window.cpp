@@ -5,6 +5,7 @@
 #include "display/chart/channel_chart.h"
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
+#include "display/common/shown_text.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_window.h"
@@ -122,7 +123,7 @@ void MainWindow::showTitle()
 {
     QString title = PROGRAM_TITLE;
     if (!m_logLoading->logName().isEmpty())
-        title = m_logLoading->logName() + QStringLiteral(" - ") + title;
+        title = withControlsEscaped(m_logLoading->logName()) + QStringLiteral(" - ") + title;
     if (m_logLoading->isFollowing())
         title = QStringLiteral("following ") + title;
     setWindowTitle(title);
