@@ -23,8 +23,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -132,6 +134,8 @@ private slots:
     void followStartsOverWhenShrunkOrReplaced();
     void followKeepsTheEndInViewUnlessScrolledAway();
     void followedLongLogTakesWhatComesMeanwhile();
+    void followTakesALargeAppendInParts_data();
+    void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
 
 private:
@@ -699,6 +703,40 @@ void TestLogLoading::followedLongLogTakesWhatComesMeanwhile()
                 input()->toPlainText().size() == frames(1, count).size() + 4);
     QVERIFY(input()->toPlainText() == frames(1, count) + QStringLiteral("QRM\n"));
     QVERIFY(!input()->document()->isUndoRedoEnabled()); // still following
+}
+
+void TestLogLoading::followTakesALargeAppendInParts_data()
+{
+    QTest::addColumn<int>("before"); // frames in the log when following starts
+    QTest::newRow("appended to a short log") << 2;
+    QTest::newRow("a long log to start with") << 200000;
+}
+
+// Megabytes appended at once go into the box in bounded parts, the window's events handled
+// between them, and are decoded once they are all in.
+void TestLogLoading::followTakesALargeAppendInParts()
+{
+    QFETCH(int, before);
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, before).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling(), 30000);
+    qsizetype largestInsert = 0;
+    connect(input()->document(), &QTextDocument::contentsChange, this,
+            [&largestInsert](int, int, int added) {
+                largestInsert = std::max(largestInsert, qsizetype(added));
+            });
+    const int appended = 200000; // some 10 MB
+    appendFile(log, frames(before + 1, appended).toUtf8());
+
+    const qsizetype size = frames(1, before + appended).size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        input()->document()->characterCount() - 1 == size && !loading()->isFilling(), 60000);
+    QVERIFY(input()->toPlainText() == frames(1, before + appended));
+    QVERIFY2(largestInsert <= 2 * LogLoading::FILL_PART,
+             qPrintable(QString::number(largestInsert)));
+    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    QVERIFY(loading()->isFollowing());
 }
 
 void TestLogLoading::followingEndsOnReadFault()

@@ -427,12 +427,25 @@ void LogLoading::stopFilling()
 }
 
 // A followed log's new lines go below the box's text, or behind a text still going in.
+// A large append goes in a part at a time too, and is decoded once it is all in.
 void LogLoading::appendText(const QString &text)
 {
-    if (isFilling())
-        m_fillText += fitForInputBox(text);
-    else
-        appendToBox(fitForInputBox(text), true);
+    QString fitted = fitForInputBox(text);
+    if (isFilling()) {
+        // What is in the box already is no longer kept.
+        m_fillText.remove(0, m_fillPosition);
+        m_fillPosition = 0;
+        m_fillText += fitted;
+    } else if (fitted.size() > FILL_PART) {
+        m_input->setReadOnly(true);
+        m_fillText = std::move(fitted);
+        m_fillPosition = 0;
+        m_fillKeepsEnd = true;
+        allowUndo();
+        m_fillTimer->start();
+    } else {
+        appendToBox(fitted, true);
+    }
 }
 
 // New lines go below the box's text, wherever the operator's cursor is. The box follows
