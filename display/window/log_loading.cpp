@@ -384,6 +384,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
         m_input->setReadOnly(true);
         m_fillPosition = firstPart;
         m_fillKeepsEnd = showEnd;
+        m_fillDecoded = true;
         emit textLoading(text);
         m_input->setPlainText(text.left(firstPart));
         m_fillText = std::move(text);
@@ -412,7 +413,7 @@ void LogLoading::fillPart()
     }
     stopFilling();
     endProgress();
-    emit textLoaded();
+    emit textLoaded(!m_fillDecoded);
 }
 
 void LogLoading::stopFilling()
@@ -436,11 +437,13 @@ void LogLoading::appendText(const QString &text)
         m_fillText.remove(0, m_fillPosition);
         m_fillPosition = 0;
         m_fillText += fitted;
+        m_fillDecoded = false;
     } else if (fitted.size() > FILL_PART) {
         m_input->setReadOnly(true);
         m_fillText = std::move(fitted);
         m_fillPosition = 0;
         m_fillKeepsEnd = true;
+        m_fillDecoded = false;
         allowUndo();
         m_fillTimer->start();
     } else {

@@ -62,9 +62,12 @@ signals:
     void logNameChanged(const QString &logName);
     void followingChanged(bool following);
     // A long log starts going into the box: its whole text, for its frames to be shown at
-    // once. Until textLoaded, the box's changes are parts of it.
+    // once. Until textLoaded, the box's changes are parts of it. A large append to a
+    // followed log goes in the same way, without textLoading.
     void textLoading(const QString &text);
-    void textLoaded();
+    // The box holds it all; changed tells whether it holds more than textLoading told,
+    // to be decoded again.
+    void textLoaded(bool changed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,6 +113,7 @@ private:
     QString m_fillText;            // what goes into the box, from m_fillPosition on
     qsizetype m_fillPosition = -1; // -1 while nothing is going in
     bool m_fillKeepsEnd = false;   // the box shows its end as the parts come in
+    bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
     // Set, for the thread that reads a log in the background, to stop it.
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not

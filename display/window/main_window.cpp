@@ -87,13 +87,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 void MainWindow::connectParts()
 {
     // The box's text is decoded at every change. A long log that goes into the box a part
-    // at a time is decoded whole as it starts, and again once the box holds all of it.
+    // at a time is decoded whole as it starts, and again once the box holds all of it if
+    // lines were appended meanwhile.
     connect(m_beaconInput, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_logLoading->isFilling())
             decodeInput();
     });
     connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeText);
-    connect(m_logLoading, &LogLoading::textLoaded, this, &MainWindow::decodeInput);
+    connect(m_logLoading, &LogLoading::textLoaded, this, [this](bool changed) {
+        if (changed)
+            decodeInput();
+        else
+            m_frameExport->offerItems(); // the box takes edits again
+    });
 
     connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
