@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,26 +40,31 @@ int createBeside(const QByteArray &path, QByteArray *created)
     return -1; // errno is EEXIST
 }
 
-// Every byte written, synced and closed; false with the failing call's errno otherwise.
-bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
+// Every byte written; false with the failing call's errno otherwise.
+bool writeAll(int fd, QByteArrayView bytes, int *error)
 {
     const char *data = bytes.constData();
     qint64 left = bytes.size();
-    bool ok = true;
-    while (ok && left > 0) {
+    while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(std::min(left, LARGEST_WRITE)));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
             // A regular file that takes no bytes at all has no room for them.
             *error = written < 0 ? errno : ENOSPC;
-            ok = false;
-        } else {
-            data += written;
-            left -= written;
+            return false;
         }
+        data += written;
+        left -= written;
     }
-    if (ok && ::fsync(fd) != 0) {
+    return true;
+}
+
+// Synced and closed; false with the failing call's errno otherwise.
+bool syncClose(int fd, int *error)
+{
+    bool ok = true;
+    if (::fsync(fd) != 0) {
         *error = errno;
         ok = false;
     }
@@ -67,6 +73,44 @@ bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
         *error = errno;
         ok = false;
     }
+    return ok;
+}
+
+// Every byte written, synced and closed; false with the failing call's errno otherwise.
+bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
+{
+    if (!writeAll(fd, bytes, error)) {
+        ::close(fd);
+        return false;
+    }
+    return syncClose(fd, error);
+}
+
+// The size and checksum of a file read whole, a piece at a time.
+bool checksumOf(const QByteArray &path, QCryptographicHash *checksum, qint64 *size, int *error)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    *size = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            ok = false;
+        }
+        if (n <= 0)
+            break;
+        checksum->addData(QByteArrayView(piece.constData(), n));
+        *size += n;
+    }
+    ::close(fd);
     return ok;
 }
 
@@ -155,5 +199,85 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
     created = target; // from here on a failure removes the file under its final name
     if (!syncFolderOf(target, &failure))
         return fail(systemReason(failure));
+    return true;
+}
+
+// MD5 guards against bytes lost or changed on their way to the disk, not against anyone
+// who would change them: it is the quickest checksum Qt has.
+DurableFile::DurableFile(const QString &path)
+    : m_target(QFile::encodeName(path)), m_checksum(QCryptographicHash::Md5)
+{
+}
+
+DurableFile::~DurableFile()
+{
+    discard();
+}
+
+bool DurableFile::fail(const QString &reason, QString *error)
+{
+    discard();
+    *error = reason;
+    return false;
+}
+
+void DurableFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_created.isEmpty())
+        ::unlink(m_created.constData());
+    m_created.clear();
+}
+
+bool DurableFile::open(QString *error)
+{
+    discard();
+    m_written = 0;
+    m_checksum.reset();
+    m_fd = createBeside(m_target, &m_created);
+    return m_fd >= 0 || fail(systemReason(errno), error);
+}
+
+bool DurableFile::write(QByteArrayView bytes, QString *error)
+{
+    if (m_fd < 0)
+        return fail(systemReason(EBADF), error);
+    int failure = 0;
+    if (!writeAll(m_fd, bytes, &failure))
+        return fail(systemReason(failure), error);
+    m_checksum.addData(bytes);
+    m_written += bytes.size();
+    return true;
+}
+
+bool DurableFile::commit(QString *error)
+{
+    if (m_fd < 0)
+        return fail(systemReason(EBADF), error);
+    int failure = 0;
+    const bool synced = syncClose(std::exchange(m_fd, -1), &failure);
+    if (!synced)
+        return fail(systemReason(failure), error);
+
+    QCryptographicHash stored(QCryptographicHash::Md5);
+    qint64 storedSize = 0;
+    if (!checksumOf(m_created, &stored, &storedSize, &failure))
+        return fail(systemReason(failure), error);
+    if (storedSize != m_written)
+        return fail(QStringLiteral("the file read back holds %1 of the %2 bytes written")
+                        .arg(storedSize)
+                        .arg(m_written),
+                    error);
+    if (stored.result() != m_checksum.result())
+        return fail(QStringLiteral("the file read back differs from the bytes written"), error);
+
+    if (::rename(m_created.constData(), m_target.constData()) != 0)
+        return fail(systemReason(errno), error);
+    m_created = m_target; // from here on a failure removes the file under its final name
+    if (!syncFolderOf(m_target, &failure))
+        return fail(systemReason(failure), error);
+    m_created.clear();
     return true;
 }

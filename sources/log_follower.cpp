@@ -14,12 +14,15 @@ namespace {
 // A burst of writes sends a burst of notices: they are read together, a moment later.
 constexpr int NOTICE_DELAY_MS = 20;
 
-// Gathers the text of a reading.
-GrowingFile::TextHandler gatherInto(QString &text)
+// Gathers the text of a reading, up to READ_PART characters; *more tells whether it stopped
+// there.
+GrowingFile::TextHandler gatherInto(QString &text, bool *more)
 {
-    return [&text](QStringView piece) {
+    *more = false;
+    return [&text, more](QStringView piece) {
         text += piece;
-        return true;
+        *more = text.size() >= LogFollower::READ_PART;
+        return !*more;
     };
 }
 
@@ -50,7 +53,8 @@ bool LogFollower::follow(const QString &path, QString *text, QString *error)
         return false;
     auto file = std::make_unique<GrowingFile>(fd, info, QFile::encodeName(path).toStdString());
     QString read;
-    if (!file->readNew(gatherInto(read))) {
+    bool more = false;
+    if (!file->readNew(gatherInto(read, &more))) {
         *error = qt_error_string(errno);
         return false;
     }
@@ -59,6 +63,8 @@ bool LogFollower::follow(const QString &path, QString *text, QString *error)
     m_file = std::move(file);
     watchPath();
     m_poll->start();
+    if (more)
+        checkSoon();
     *text = std::move(read);
     return true;
 }
@@ -98,7 +104,10 @@ void LogFollower::check()
         return;
     // What a log that is left got last comes before what follows it.
     QString last;
-    const GrowingFile::Change change = m_file->check(gatherInto(last));
+    const GrowingFile::Change change = m_file->check([&last](QStringView piece) {
+        last += piece;
+        return true;
+    });
     if (!last.isEmpty())
         emit appended(last);
     if (!isFollowing())
@@ -109,10 +118,13 @@ void LogFollower::check()
     }
     watchPath();
     QString text;
-    if (!m_file->readNew(gatherInto(text))) {
+    bool more = false;
+    if (!m_file->readNew(gatherInto(text, &more))) {
         fail();
         return;
     }
+    if (more)
+        checkSoon();
     if (change == GrowingFile::Change::StartedOver)
         emit restarted(text);
     else if (!text.isEmpty())

@@ -17,11 +17,15 @@ class LogFollower : public QObject
 
 public:
     static constexpr int POLL_INTERVAL_MS = 300;
+    // Characters handed on at a time at most: the rest of a large append follows soon
+    // after, so that the window takes it in bounded pieces, its events handled between.
+    static constexpr qsizetype READ_PART = 1 << 20;
 
     explicit LogFollower(QObject *parent = nullptr);
     ~LogFollower() override;
 
-    // Starts following path, after reading its text so far into *text. On failure
+    // Starts following path, after reading its text so far into *text (up to READ_PART
+    // characters; the rest comes as appended). On failure
     // *error gives the system's reason, and whatever was followed before goes on.
     bool follow(const QString &path, QString *text, QString *error);
     void stop();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +47,7 @@ int openLogFile(const QString &path, struct stat *info, QString *error)
     return fd;
 }
 
-bool readLogText(const QString &path, QString *text, QString *error)
+bool readLogText(const QString &path, QString *text, QString *error, const ReadProgress &progress)
 {
     struct stat info
     {
@@ -72,14 +73,31 @@ bool readLogText(const QString &path, QString *text, QString *error)
         },
         TextReader::LineEnds::LfOrCrLf);
 
+    // Told about every few mebibytes, so that the telling costs nothing next to the reading.
+    constexpr qint64 PROGRESS_STEP = 4 << 20;
+    qint64 told = 0;
     QString lines;
-    lines.reserve(qsizetype(size) + 1);
-    QString piece;
-    bool endsLine = false;
-    while (reader.readPiece(piece, endsLine)) {
-        lines += piece;
-        if (endsLine)
-            lines += QLatin1Char('\n');
+    try {
+        lines.reserve(qsizetype(size) + 1);
+        QString piece;
+        bool endsLine = false;
+        while (reader.readPiece(piece, endsLine)) {
+            lines += piece;
+            if (endsLine)
+                lines += QLatin1Char('\n');
+            if (progress && total - told >= PROGRESS_STEP) {
+                told = total;
+                if (!progress(total, size)) {
+                    ::close(fd);
+                    error->clear();
+                    return false;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        *error = QStringLiteral("There is not memory enough for its text");
+        return false;
     }
     const int readError = reader.error();
     ::close(fd);
@@ -92,6 +110,25 @@ bool readLogText(const QString &path, QString *text, QString *error)
         lines.chop(1);
     *text = fitForInputBox(std::move(lines));
     return true;
+}
+
+bool looksBinary(QStringView text)
+{
+    // Enough of the beginning to tell, little enough to take no time.
+    constexpr qsizetype SAMPLE = 1 << 16;
+    const QStringView sample = text.first(std::min(text.size(), SAMPLE));
+    qsizetype strange = 0;
+    for (const QChar c : sample) {
+        const char16_t u = c.unicode();
+        if (u == 0)
+            return true;
+        const bool blank = u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f';
+        if ((u < 0x20 && !blank) || u == 0x7F || u == QChar::ReplacementCharacter)
+            ++strange;
+    }
+    // Text in a legacy encoding has a few bytes that are no UTF-8 character; a binary file
+    // has them and control characters throughout.
+    return strange * 10 > sample.size() * 3;
 }
 
 QString fitForInputBox(QString text)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -13,10 +16,22 @@
 // file that is no regular file).
 int openLogFile(const QString &path, struct stat *info, QString *error);
 
+// Told the bytes read so far and the file's size as it was opened, after each piece;
+// returns false to stop reading.
+using ReadProgress = std::function<bool(qint64 bytesRead, qint64 size)>;
+
 // The log's lines, each ended by "\n" but for a last one the log does not end, as the
 // box holds them (fitForInputBox). False with the system's reason in *error when the
-// log cannot be read. Reads the bytes the file has when it is opened.
-bool readLogText(const QString &path, QString *text, QString *error);
+// log cannot be read, or with a reason of its own when there is not memory enough for
+// its text; false with *error empty when progress stopped it. Reads the bytes the file
+// has when it is opened.
+bool readLogText(const QString &path, QString *text, QString *error,
+                 const ReadProgress &progress = {});
+
+// Whether a log's text looks like no text at all, such as a program or a picture: it
+// holds a NUL, or mostly control characters and bytes that are no character. Judged on
+// its beginning.
+bool looksBinary(QStringView text);
 
 // Every line of a log must stay one line in the box and in its decode. Characters that
 // the box would take as a line break within a line (a CR without its LF, the Unicode line

@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(FrameWriter::Format)
+Q_DECLARE_METATYPE(FaultAt)
 
 namespace {
 
@@ -53,6 +56,16 @@ QByteArray passLog()
     return log;
 }
 
+// A log longer than the parts the export judges at a time: 60,000 frames and chatter
+// lines, in some 3.6 million characters.
+QByteArray longLog()
+{
+    QByteArray log;
+    for (int k = 1; k <= 60000; ++k)
+        log += frameLine(k).toLatin1() + "\r\nQRM\r\n";
+    return log;
+}
+
 } // namespace
 
 class TestFrameExport : public QObject
@@ -66,7 +79,10 @@ private slots:
     void exportIsTheBatchDecodersOutput_data();
     void exportIsTheBatchDecodersOutput();
     void pastedTextHasNoSource();
+    void exportGoesOnInTheBackground();
+    void failedExportLeavesNoFile_data();
     void failedExportLeavesNoFile();
+    void statusCountsFramesAndShowsControls();
     void copyFrameAsTabSeparatedLines();
 
 private:
@@ -75,6 +91,17 @@ private:
         return m_window->findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
     }
     FrameExport *frameExport() const { return m_window->findChild<FrameExport *>(); }
+    QString statusLine() const
+    {
+        return m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE)->text();
+    }
+    // Exports the box's frames, and waits until the export ends.
+    bool exportFrames(const QString &path, FrameWriter::Format format)
+    {
+        return frameExport()->exportFrames(path, format) &&
+               QTest::qWaitFor([this] { return !frameExport()->isExporting(); }, 60000);
+    }
+    void openLog(const QString &name, const QByteArray &bytes);
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -92,12 +119,28 @@ void TestFrameExport::cleanup()
     m_dir.reset();
 }
 
+void TestFrameExport::openLog(const QString &name, const QByteArray &bytes)
+{
+    QFile log(m_dir->filePath(name));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    QCOMPARE(log.write(bytes), bytes.size());
+    log.close();
+    QVERIFY(m_window->openBeaconLog(log.fileName()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_window->findChild<QAction *>(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled(), 30000);
+}
+
 void TestFrameExport::exportIsTheBatchDecodersOutput_data()
 {
     QTest::addColumn<FrameWriter::Format>("format");
     QTest::addColumn<QString>("option");
-    QTest::newRow("CSV") << FrameWriter::Format::Csv << "csv";
-    QTest::newRow("JSON Lines") << FrameWriter::Format::JsonLines << "jsonl";
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("CSV") << FrameWriter::Format::Csv << "csv" << passLog() << 306;
+    QTest::newRow("JSON Lines") << FrameWriter::Format::JsonLines << "jsonl" << passLog() << 306;
+    QTest::newRow("CSV of a long log") << FrameWriter::Format::Csv << "csv" << longLog() << 60000;
+    QTest::newRow("JSON Lines of a long log")
+        << FrameWriter::Format::JsonLines << "jsonl" << longLog() << 60000;
 }
 
 // Every frame of an opened log, those beyond the window's 300 too, byte for byte as the
@@ -106,15 +149,12 @@ void TestFrameExport::exportIsTheBatchDecodersOutput()
 {
     QFETCH(FrameWriter::Format, format);
     QFETCH(QString, option);
-    QFile log(m_dir->filePath("pass.txt"));
-    QVERIFY(log.open(QIODevice::WriteOnly));
-    log.write(passLog());
-    log.close();
-    QVERIFY(m_window->openBeaconLog(log.fileName()));
-    QVERIFY(m_window->findChild<QAction *>(MainWindowControl::EXPORT_FRAMES_ITEM)->isEnabled());
+    QFETCH(QByteArray, log);
+    QFETCH(int, frames);
+    openLog(QStringLiteral("pass.txt"), log);
 
     const QString exported = m_dir->filePath("frames." + option);
-    QVERIFY(frameExport()->exportFrames(exported, format));
+    QVERIFY(exportFrames(exported, format));
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray rows = file.readAll();
@@ -126,17 +166,17 @@ void TestFrameExport::exportIsTheBatchDecodersOutput()
     QVERIFY(batch.waitForFinished(30000));
     QCOMPARE(batch.exitCode(), 0);
     const QByteArray expected = batch.readAllStandardOutput();
-    QCOMPARE(expected.count('\n'), 306 + (format == FrameWriter::Format::Csv));
+    QCOMPARE(expected.count('\n'), frames + (format == FrameWriter::Format::Csv));
     QVERIFY(rows == expected);
-    QCOMPARE(m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE)->text(),
-             QStringLiteral("306 frames exported to ") + QDir::toNativeSeparators(exported));
+    QCOMPARE(statusLine(), QStringLiteral("%1 frames exported to ").arg(frames) +
+                               QDir::toNativeSeparators(exported));
 }
 
 void TestFrameExport::pastedTextHasNoSource()
 {
     input()->setPlainText(frameLine(1) + QStringLiteral("\nQRM\n14:02:11 ") + frameLine(2));
     const QString exported = m_dir->filePath("frames.csv");
-    QVERIFY(frameExport()->exportFrames(exported, FrameWriter::Format::Csv));
+    QVERIFY(exportFrames(exported, FrameWriter::Format::Csv));
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = file.readAll().split('\n');
@@ -146,25 +186,89 @@ void TestFrameExport::pastedTextHasNoSource()
              rows[2].constData());
 }
 
-// On a full disk: a message with the system's reason, and no file, whole or in part.
+// The window goes on while the file is written, with a dialog whose Cancel leaves no file.
+void TestFrameExport::exportGoesOnInTheBackground()
+{
+    openLog(QStringLiteral("pass.txt"), longLog());
+    QAction *exportItem = m_window->findChild<QAction *>(MainWindowControl::EXPORT_FRAMES_ITEM);
+    const QString exported = m_dir->filePath("frames.csv");
+
+    QVERIFY(frameExport()->exportFrames(exported, FrameWriter::Format::Csv));
+    QVERIFY(frameExport()->isExporting());
+    QVERIFY(!exportItem->isEnabled()); // one at a time
+    auto *progress = m_window->findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    progress->findChild<QPushButton *>()->click(); // QProgressDialog::cancel() tells nobody
+    QVERIFY(!frameExport()->isExporting());
+    QVERIFY(exportItem->isEnabled());
+    QTest::qWait(500); // the thread stops and removes what it wrote
+    m_window.reset();  // and the window waits for it
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"pass.txt"});
+}
+
+void TestFrameExport::failedExportLeavesNoFile_data()
+{
+    QTest::addColumn<FaultAt>("fault");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString noSpace = qt_error_string(ENOSPC);
+    QTest::newRow("disk full at the start") << FaultAt::Write << qint64(0) << noSpace;
+    QTest::newRow("disk full within") << FaultAt::Write << qint64(100000) << noSpace;
+    QTest::newRow("bytes lost without a word")
+        << FaultAt::Lose << qint64(100000) << QStringLiteral("read back");
+    QTest::newRow("sync fails") << FaultAt::Fsync << qint64(0) << noSpace;
+    QTest::newRow("close fails") << FaultAt::Close << qint64(0) << noSpace;
+}
+
+// On a failing disk: a message with the system's reason, and no file, whole or in part,
+// in the place of one there was.
 void TestFrameExport::failedExportLeavesNoFile()
 {
+    QFETCH(FaultAt, fault);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, reason);
     if (!FaultScope::loaded())
         QSKIP("needs the fault-injection library preloaded, as ctest does");
-    input()->setPlainText(QString::fromLatin1(passLog()));
+    input()->setPlainText(QString::fromLatin1(passLog() + longLog()));
     const QString exported = m_dir->filePath("frames.csv");
+    QFile earlier(exported);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier export\n");
+    earlier.close();
     {
-        const FaultScope fullDisk(exported, FaultAt::Write, 4096);
-        QVERIFY(!frameExport()->exportFrames(exported, FrameWriter::Format::Csv));
+        const FaultScope failing(exported, fault, bytes);
+        QVERIFY(exportFrames(exported, FrameWriter::Format::Csv));
     }
 
     const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0]->text().contains(QStringLiteral("frames.csv")) &&
-                 boxes[0]->text().contains(qt_error_string(ENOSPC)),
+                 boxes[0]->text().contains(reason),
              qPrintable(boxes[0]->text()));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
-    QVERIFY(m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE)->text().isEmpty());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"frames.csv"});
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier export\n"));
+    QVERIFY(statusLine().isEmpty());
+}
+
+// A CSV field may hold line ends: the status line counts the frames, not the lines, and a
+// name's control characters show as escapes.
+void TestFrameExport::statusCountsFramesAndShowsControls()
+{
+    openLog(QStringLiteral("two\nlines.txt"),
+            framesText({payloadWith({{1, "01"}}), payloadWith({{1, "02"}}),
+                        payloadWith({{1, "03"}}), payloadWith({{1, "04"}})})
+                .toLatin1());
+    QCOMPARE(m_window->windowTitle(),
+             QStringLiteral("two\\nlines.txt - ORVANTE CW Telemetry Decoder (QM2PX)"));
+    const QString exported = m_dir->filePath(QStringLiteral("frames\x1b[2J.csv"));
+    QVERIFY(exportFrames(exported, FrameWriter::Format::Csv));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("two\nlines.txt"), 4);
+    QCOMPARE(statusLine(), QStringLiteral("4 frames exported to ") +
+                               QDir::toNativeSeparators(m_dir->path()) +
+                               QStringLiteral("/frames\\x1b[2J.csv"));
 }
 
 void TestFrameExport::copyFrameAsTabSeparatedLines()

@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,10 +27,13 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +67,21 @@ void appendFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A file of the given size that takes no room on the disk: it reads as NUL bytes.
+void writeSparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(::ftruncate(file.handle(), off_t(size)), 0);
+}
+
+// As the operator cancels: QProgressDialog::cancel() itself tells nobody.
+void clickCancel(QProgressDialog *progress)
+{
+    QVERIFY(progress);
+    progress->findChild<QPushButton *>()->click();
 }
 
 // Drags urls over the widget and drops them, as the window system delivers a drop: the
@@ -98,6 +118,16 @@ private slots:
     void unreadableLogLeavesTheBoxAlone_data();
     void unreadableLogLeavesTheBoxAlone();
     void longLogShowsItsFramesFirst();
+    void longLogIsReadInTheBackground_data();
+    void longLogIsReadInTheBackground();
+    void cancelBringsBackTheBox_data();
+    void cancelBringsBackTheBox();
+    void logTooLargeForMemoryIsRefusedAtOnce_data();
+    void logTooLargeForMemoryIsRefusedAtOnce();
+    void largeLogIsOpenedOnlyWhenWanted_data();
+    void largeLogIsOpenedOnlyWhenWanted();
+    void binaryLogIsWarnedOf_data();
+    void binaryLogIsWarnedOf();
     void titleTellsTheLogAndFollowing();
     void followShowsWhatIsAppended_data();
     void followShowsWhatIsAppended();
@@ -107,6 +137,8 @@ private slots:
     void followGoesOnWhenRewrittenWithTheSameStart();
     void followKeepsTheEndInViewUnlessScrolledAway();
     void followedLongLogTakesWhatComesMeanwhile();
+    void followTakesALargeAppendInParts_data();
+    void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
 
 private:
@@ -123,6 +155,13 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // The texts of the message boxes shown over the window, which are then closed.
     QStringList takeMessages();
+    QProgressDialog *progress() const
+    {
+        const QList<QProgressDialog *> dialogs = m_window->findChildren<QProgressDialog *>();
+        return dialogs.isEmpty() ? nullptr : dialogs.constLast();
+    }
+    // A log a few times longer than the window reads at once, of frames 1 to its count.
+    QString writeBackgroundLog(const QString &name);
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -334,6 +373,182 @@ void TestLogLoading::longLogShowsItsFramesFirst()
     QCOMPARE(counter(), QStringLiteral("#1 / 1"));
 }
 
+QString TestLogLoading::writeBackgroundLog(const QString &name)
+{
+    const QString log = path(name);
+    const int count = int(3 * LogLoading::READ_AT_ONCE / (frameLine(1).size() + 1));
+    writeFile(log, frames(1, count).toUtf8());
+    return log;
+}
+
+void TestLogLoading::longLogIsReadInTheBackground_data()
+{
+    QTest::addColumn<int>("readable"); // bytes read well, for a read fault; -1 for none
+    QTest::newRow("read whole") << -1;
+    QTest::newRow("read fault within the file") << int(LogLoading::READ_AT_ONCE);
+}
+
+// The window goes on while the log is read: until the text is there, the box, its frames
+// and the title are those of before. A read fault is told as for a short log.
+void TestLogLoading::longLogIsReadInTheBackground()
+{
+    QFETCH(int, readable);
+    input()->setPlainText(frames(1, 2));
+    const QString log = writeBackgroundLog(QStringLiteral("long.txt"));
+    std::optional<FaultScope> readFault;
+    if (readable >= 0) {
+        if (!FaultScope::loaded())
+            QSKIP("needs the fault-injection library preloaded, as ctest does");
+        readFault.emplace(log, FaultAt::Read, readable);
+    }
+
+    QVERIFY(loading()->openLog(log));
+    QVERIFY(loading()->isLoading());
+    QVERIFY(progress());
+    QCOMPARE(input()->toPlainText(), frames(1, 2));
+    QCOMPARE(counter(), QStringLiteral("#1 / 2"));
+    QCOMPARE(m_window->windowTitle(), TITLE);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), 30000);
+    QVERIFY(!progress() || !progress()->isVisible());
+    if (readable >= 0) {
+        const QStringList messages = takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("long.txt")) &&
+                     messages[0].contains(qt_error_string(EIO)),
+                 qPrintable(messages[0]));
+        QCOMPARE(input()->toPlainText(), frames(1, 2));
+        QCOMPARE(m_window->windowTitle(), TITLE);
+    } else {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(input()->toPlainText() == QString::fromUtf8(file.readAll()));
+        QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("long.txt - ") + TITLE);
+        QVERIFY(takeMessages().isEmpty());
+    }
+}
+
+void TestLogLoading::cancelBringsBackTheBox_data()
+{
+    QTest::addColumn<bool>("whileFilling"); // or while the log is read
+    QTest::newRow("while reading") << false;
+    QTest::newRow("while the box takes the text") << true;
+}
+
+void TestLogLoading::cancelBringsBackTheBox()
+{
+    QFETCH(bool, whileFilling);
+    const QString before = path("before.txt");
+    writeFile(before, frames(1, 2).toUtf8());
+    QVERIFY(loading()->openLog(before));
+    QVERIFY(loading()->openLog(writeBackgroundLog(QStringLiteral("long.txt"))));
+    if (whileFilling)
+        QTRY_VERIFY_WITH_TIMEOUT(loading()->isFilling(), 30000);
+    QVERIFY(progress());
+    clickCancel(progress());
+
+    QVERIFY(!loading()->isLoading());
+    QVERIFY(!loading()->isFilling());
+    QTest::qWait(200); // a reading stopped tells nothing more
+    QCOMPARE(input()->toPlainText(), frames(1, 2));
+    QCOMPARE(counter(), QStringLiteral("#1 / 2"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("before.txt - ") + TITLE);
+    QVERIFY(!input()->isReadOnly());
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestLogLoading::logTooLargeForMemoryIsRefusedAtOnce_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::newRow("open") << false;
+    QTest::newRow("follow") << true;
+}
+
+// 100 GB that take no room: a message at once, and the box as it was.
+void TestLogLoading::logTooLargeForMemoryIsRefusedAtOnce()
+{
+    QFETCH(bool, follow);
+    input()->setPlainText(frames(1, 2));
+    const QString log = path("huge.txt");
+    writeSparseFile(log, qint64(100) << 30);
+
+    QVERIFY(!(follow ? loading()->followLog(log) : loading()->openLog(log)));
+    QVERIFY(!loading()->isLoading());
+    const QStringList messages = takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("huge.txt")) &&
+                 messages[0].contains(QStringLiteral("orvante-decode")),
+             qPrintable(messages[0]));
+    QCOMPARE(input()->toPlainText(), frames(1, 2));
+    QCOMPARE(m_window->windowTitle(), TITLE);
+}
+
+void TestLogLoading::largeLogIsOpenedOnlyWhenWanted_data()
+{
+    QTest::addColumn<bool>("wanted");
+    QTest::newRow("not wanted") << false;
+    QTest::newRow("wanted") << true;
+}
+
+void TestLogLoading::largeLogIsOpenedOnlyWhenWanted()
+{
+    QFETCH(bool, wanted);
+    input()->setPlainText(frames(1, 2));
+    const QString log = path("large.txt");
+    writeSparseFile(log, LogLoading::ASK_ABOVE + 1);
+
+    QVERIFY(loading()->openLog(log));
+    const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0]->text().contains(QStringLiteral("large.txt")) &&
+                 boxes[0]->text().contains(QStringLiteral("orvante-decode")),
+             qPrintable(boxes[0]->text()));
+    QVERIFY(!loading()->isLoading());
+    boxes[0]->button(wanted ? QMessageBox::Open : QMessageBox::Cancel)->click();
+    QCOMPARE(loading()->isLoading(), wanted);
+    if (wanted)
+        clickCancel(progress());
+    QCOMPARE(input()->toPlainText(), frames(1, 2));
+    QCOMPARE(m_window->windowTitle(), TITLE);
+}
+
+void TestLogLoading::binaryLogIsWarnedOf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("warned");
+    const QByteArray frame = frameLine(1).toUtf8() + "\n";
+    QByteArray controls;
+    for (int i = 0; i < 4000; ++i)
+        controls += char(i % 7 == 0 ? 'A' + i % 26 : 1 + i % 30);
+    QByteArray legacy; // Latin-1, an accented letter a line
+    for (int i = 0; i < 100; ++i)
+        legacy += "Op\xe9rateur " + QByteArray::number(i) + "\n";
+
+    QTest::newRow("a NUL byte") << frame + QByteArray("ELF\0\x01\x02", 6) + frame << true;
+    QTest::newRow("mostly control characters") << frame + controls + frame << true;
+    QTest::newRow("UTF-16 without its byte-order mark") << utf16(frames(1, 20), true) << true;
+    QTest::newRow("Latin-1 text") << legacy + frame << false;
+    QTest::newRow("a beacon log") << frames(1, 20).toUtf8() << false;
+}
+
+// A binary file gives chance "frames": its text is shown, with a warning that names it.
+void TestLogLoading::binaryLogIsWarnedOf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, warned);
+    const QString log = path("pass.bin");
+    writeFile(log, bytes);
+    QVERIFY(loading()->openLog(log));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.bin - ") + TITLE);
+    const QStringList messages = takeMessages();
+    QCOMPARE(messages.size(), warned ? 1 : 0);
+    if (warned)
+        QVERIFY2(messages[0].contains(QStringLiteral("pass.bin")) &&
+                     messages[0].contains(QStringLiteral("NUL")),
+                 qPrintable(messages[0]));
+}
+
 void TestLogLoading::titleTellsTheLogAndFollowing()
 {
     const QString a = path("a.txt"), b = path("b.txt"), c = path("c.txt");
@@ -526,6 +741,40 @@ void TestLogLoading::followedLongLogTakesWhatComesMeanwhile()
                 input()->toPlainText().size() == frames(1, count).size() + 4);
     QVERIFY(input()->toPlainText() == frames(1, count) + QStringLiteral("QRM\n"));
     QVERIFY(!input()->document()->isUndoRedoEnabled()); // still following
+}
+
+void TestLogLoading::followTakesALargeAppendInParts_data()
+{
+    QTest::addColumn<int>("before"); // frames in the log when following starts
+    QTest::newRow("appended to a short log") << 2;
+    QTest::newRow("a long log to start with") << 200000;
+}
+
+// Megabytes appended at once go into the box in bounded parts, the window's events handled
+// between them, and are decoded once they are all in.
+void TestLogLoading::followTakesALargeAppendInParts()
+{
+    QFETCH(int, before);
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, before).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling(), 30000);
+    qsizetype largestInsert = 0;
+    connect(input()->document(), &QTextDocument::contentsChange, this,
+            [&largestInsert](int, int, int added) {
+                largestInsert = std::max(largestInsert, qsizetype(added));
+            });
+    const int appended = 200000; // some 10 MB
+    appendFile(log, frames(before + 1, appended).toUtf8());
+
+    const qsizetype size = frames(1, before + appended).size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        input()->document()->characterCount() - 1 == size && !loading()->isFilling(), 60000);
+    QVERIFY(input()->toPlainText() == frames(1, before + appended));
+    QVERIFY2(largestInsert <= 2 * LogLoading::FILL_PART,
+             qPrintable(QString::number(largestInsert)));
+    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    QVERIFY(loading()->isFollowing());
 }
 
 void TestLogLoading::followingEndsOnReadFault()

@@ -3,10 +3,11 @@
 #include "decoding/line_verdict.h"
 #include "decoding/value_text.h"
 #include "display/common/control_names.h"
+#include "display/common/shown_text.h"
+#include "display/window/background_work.h"
 #include "display/window/frame_view.h"
 #include "display/window/message_box.h"
-#include "outputs/durable_write.h"
-#include "sources/log_text.h"
+#include "outputs/frames_to_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -24,6 +26,14 @@ namespace {
 
 const QString CSV_FILTER = QStringLiteral("CSV (*.csv)");
 const QString JSON_LINES_FILTER = QStringLiteral("JSON Lines (*.jsonl)");
+constexpr int PROGRESS_STEPS = 1000;
+// An export that ends sooner shows no progress dialog.
+constexpr int PROGRESS_DELAY_MS = 500;
+
+QString shownPath(const QString &path)
+{
+    return withControlsEscaped(QDir::toNativeSeparators(path));
+}
 
 } // namespace
 
@@ -43,23 +53,6 @@ QString frameAsTabSeparatedLines(const ChannelTable &channels, const TelemetryFr
     return lines;
 }
 
-QByteArray framesOfText(QStringView boxText, const QString &source, FrameWriter::Format format)
-{
-    QByteArray rows;
-    FrameWriter writer(format, false, &rows);
-    writer.writeHeader();
-    writer.setSource(source);
-    // The lines as the window's decoder takes them, each numbered from 1.
-    const std::vector<LineVerdict> verdicts = textVerdicts(withCrLfLineEnds(boxText));
-    long long frame = 0;
-    for (size_t line = 0; line < verdicts.size(); ++line) {
-        if (verdicts[line].isFrame())
-            writer.writeFrame(++frame, qint64(line + 1), verdicts[line]);
-    }
-    writer.flush();
-    return rows;
-}
-
 FrameExport::FrameExport(QWidget *window, QPlainTextEdit *input, const ChannelTable &channels,
                          const FrameStore &store, const QScrollBar *navigator)
     : QObject(window), m_window(window), m_input(input), m_channels(channels), m_store(store),
@@ -77,16 +70,24 @@ FrameExport::FrameExport(QWidget *window, QPlainTextEdit *input, const ChannelTa
     offerItems();
 }
 
+FrameExport::~FrameExport()
+{
+    if (m_cancel)
+        *m_cancel = true;
+    waitForBackground(this);
+}
+
 QList<QAction *> FrameExport::menuItems() const
 {
     return {m_export, m_copyFrame};
 }
 
-// A long log still going into the box (read-only meanwhile) is not exported in part.
+// A long log still going into the box (read-only meanwhile) is not exported in part, and
+// one export at a time.
 void FrameExport::offerItems()
 {
     const bool frames = m_store.frameCount() > 0;
-    m_export->setEnabled(frames && !m_input->isReadOnly());
+    m_export->setEnabled(frames && !m_input->isReadOnly() && !isExporting());
     m_copyFrame->setEnabled(frames);
 }
 
@@ -113,18 +114,78 @@ void FrameExport::chooseExportFile()
 
 bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
 {
-    const QByteArray rows = framesOfText(m_input->document()->toRawText(), m_sourceName, format);
-    QString error;
-    if (!writeFileDurably(path, rows, &error)) {
-        showMessage(m_window, QMessageBox::Warning, m_window->windowTitle(),
-                    QStringLiteral("Frames not exported to \"%1\":\n%2")
-                        .arg(QDir::toNativeSeparators(path), error));
+    if (isExporting())
         return false;
-    }
-    const qsizetype frames = rows.count('\n') - (format == FrameWriter::Format::Csv ? 1 : 0);
-    emit statusMessage(
-        QStringLiteral("%1 frames exported to %2").arg(frames).arg(QDir::toNativeSeparators(path)));
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 id = ++m_exportId;
+    // The text as it stands now, shared with the thread that writes it.
+    auto *writing =
+        new FramesToFile(m_input->document()->toRawText(), m_sourceName, format, path, m_cancel);
+    connect(writing, &FramesToFile::progress, this,
+            [this, id](qsizetype done, qsizetype characters) {
+                if (id == m_exportId && m_progress && characters > 0)
+                    m_progress->setValue(int(done * PROGRESS_STEPS / characters));
+            });
+    connect(writing, &FramesToFile::finished, this, [this, id, path](qint64 frames) {
+        if (id == m_exportId)
+            exported(path, frames);
+    });
+    connect(writing, &FramesToFile::failed, this, [this, id, path](const QString &reason) {
+        if (id == m_exportId)
+            exportFailed(path, reason);
+    });
+
+    m_progress = new QProgressDialog(QStringLiteral("Exporting frames to %1…").arg(shownPath(path)),
+                                     QStringLiteral("Cancel"), 0, PROGRESS_STEPS, m_window);
+    m_progress->setWindowTitle(m_window->windowTitle());
+    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
+    m_progress->setWindowModality(Qt::NonModal);
+    m_progress->setAutoReset(false);
+    m_progress->setAutoClose(false);
+    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
+    connect(m_progress, &QProgressDialog::canceled, this, &FrameExport::cancelExport);
+    m_progress->setValue(0);
+    offerItems();
+    runInBackground(this, writing, &FramesToFile::write);
     return true;
+}
+
+void FrameExport::exported(const QString &path, qint64 frames)
+{
+    endExport();
+    emit statusMessage((frames == 1 ? QStringLiteral("1 frame exported to %2")
+                                    : QStringLiteral("%1 frames exported to %2"))
+                           .arg(frames)
+                           .arg(shownPath(path)));
+}
+
+void FrameExport::exportFailed(const QString &path, const QString &reason)
+{
+    endExport();
+    showMessage(m_window, QMessageBox::Warning, m_window->windowTitle(),
+                QStringLiteral("Frames not exported to \"%1\":\n%2").arg(shownPath(path), reason));
+}
+
+// The thread stops at its next part and removes what it wrote.
+void FrameExport::cancelExport()
+{
+    endExport();
+    emit statusMessage(QStringLiteral("Frames not exported: cancelled"));
+}
+
+void FrameExport::endExport()
+{
+    if (m_cancel)
+        *m_cancel = true;
+    m_cancel.reset();
+    ++m_exportId;
+    if (m_progress) {
+        m_progress->hide();
+        // It may be the one telling of its Cancel now.
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    offerItems();
 }
 
 void FrameExport::copyFrame()

@@ -9,10 +9,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringView>
+
+#include <atomic>
+#include <memory>
 
 class QAction;
 class QPlainTextEdit;
+class QProgressDialog;
 class QScrollBar;
 class QWidget;
 
@@ -23,14 +26,10 @@ class QWidget;
 QString frameAsTabSeparatedLines(const ChannelTable &channels, const TelemetryFrame &frame,
                                  QChar decimalSeparator);
 
-// Every frame of the box's text (its raw text), however many, as the batch decoder
-// writes the frames of a log: the same rows, numbered from 1, with source as each row's
-// source, the line in the box and the line's time.
-QByteArray framesOfText(QStringView boxText, const QString &source, FrameWriter::Format format);
-
 // Frames out of the window: File > "Export frames…" writes every frame of the box's text
-// to a file, CSV or JSON Lines as the file dialog's filter chooses, whole or not at all;
-// File > "Copy frame" (Ctrl+Shift+C) puts the shown frame on the clipboard.
+// to a file, CSV or JSON Lines as the file dialog's filter chooses, whole or not at all,
+// in the background (writeFramesOfText), with a dialog that shows how far it got and can
+// cancel it; File > "Copy frame" (Ctrl+Shift+C) puts the shown frame on the clipboard.
 class FrameExport : public QObject
 {
     Q_OBJECT
@@ -39,6 +38,7 @@ public:
     // The frame shown is the navigator's. Its dialogs and messages stand over window.
     FrameExport(QWidget *window, QPlainTextEdit *input, const ChannelTable &channels,
                 const FrameStore &store, const QScrollBar *navigator);
+    ~FrameExport() override;
 
     // For the File menu: "Export frames…" and "Copy frame".
     QList<QAction *> menuItems() const;
@@ -46,8 +46,10 @@ public:
     // The name of the log the box's text came from, written as each row's source.
     void setSourceName(const QString &name) { m_sourceName = name; }
 
-    // Reports with statusMessage, or in a message with the system's reason.
+    // Starts writing the box's frames to path; false while an export is under way. Reports
+    // with statusMessage, or in a message with the system's reason.
     bool exportFrames(const QString &path, FrameWriter::Format format);
+    bool isExporting() const { return m_cancel != nullptr; }
     void copyFrame();
     // Offers the items while there are frames: after every decode.
     void offerItems();
@@ -57,6 +59,10 @@ signals:
 
 private:
     void chooseExportFile();
+    void exported(const QString &path, qint64 frames);
+    void exportFailed(const QString &path, const QString &reason);
+    void cancelExport();
+    void endExport();
 
     QWidget *m_window;
     QPlainTextEdit *m_input;
@@ -67,4 +73,8 @@ private:
     QAction *m_export = nullptr;
     QAction *m_copyFrame = nullptr;
     QString m_folder; // where the file dialog opens
+    // Set, for the thread that writes the file, to stop it; null while none is written.
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    quint64 m_exportId = 0; // the export whose results count; those of one stopped do not
+    QProgressDialog *m_progress = nullptr;
 };

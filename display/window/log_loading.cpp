@@ -1,8 +1,11 @@
 #include "display/window/log_loading.h"
 
 #include "display/common/control_names.h"
+#include "display/common/shown_text.h"
+#include "display/window/background_work.h"
 #include "display/window/message_box.h"
 #include "sources/log_follower.h"
+#include "sources/log_reading.h"
 #include "sources/log_text.h"
 
 #include <QAction>
@@ -10,13 +13,18 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +32,31 @@ const QString LOG_FILTERS = QStringLiteral("Beacon logs (*.txt *.log);;All files
 
 QString quotedPath(const QString &path)
 {
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+    return QLatin1Char('"') + withControlsEscaped(QDir::toNativeSeparators(path)) +
+           QLatin1Char('"');
+}
+
+// The progress dialog's steps: the first half for reading the log, the second for the box.
+constexpr int PROGRESS_STEPS = 1000;
+// A load that ends sooner shows no progress dialog.
+constexpr int PROGRESS_DELAY_MS = 500;
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// The computer's memory; 0 when it cannot be told.
+qint64 physicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+}
+
+QString batchAdvice(const QString &path)
+{
+    return QStringLiteral("orvante-decode %1 > frames.csv decodes it in bounded memory.")
+        .arg(quotedPath(path));
 }
 
 // Where the part of text from `from` on that goes into the box at once ends: after the
@@ -75,6 +107,12 @@ void LogLoading::createMenuItems()
     connect(m_stopFollowing, &QAction::triggered, this, &LogLoading::stopFollowing);
 }
 
+LogLoading::~LogLoading()
+{
+    abandonReading();
+    waitForBackground(this);
+}
+
 QList<QAction *> LogLoading::menuItems() const
 {
     return {m_open, m_follow, m_stopFollowing};
@@ -82,24 +120,188 @@ QList<QAction *> LogLoading::menuItems() const
 
 bool LogLoading::openLog(const QString &path)
 {
-    QString text, error;
+    struct stat info = {};
+    QString error;
+    const int fd = openLogFile(path, &info, &error);
+    if (fd < 0) {
+        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+        return false;
+    }
+    ::close(fd);
+    const qint64 size = info.st_size;
+    if (!fitsInMemory(path, size, QStringLiteral("Cannot open %1")))
+        return false;
+    if (size > ASK_ABOVE) {
+        askBeforeReading(path, size);
+        return true;
+    }
+    if (size > READ_AT_ONCE) {
+        startReading(path);
+        return true;
+    }
+    QString text;
     if (!readLogText(path, &text, &error)) {
         report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
         return false;
     }
+    abandonReading();
+    endProgress();
+    showLog(path, std::move(text));
+    return true;
+}
+
+// A log whose text would not fit in memory is refused before a byte of it is read.
+bool LogLoading::fitsInMemory(const QString &path, qint64 size, const QString &refusal)
+{
+    const qint64 memory = physicalMemory();
+    if (memory == 0 || size <= memory / MEMORY_PER_BYTE)
+        return true;
+    report(QStringLiteral("%1: it is %2, too large for the window, which would need about %3 "
+                          "of memory for it; this computer has %4.\n\n%5")
+               .arg(refusal.arg(quotedPath(path)), dataSize(size), dataSize(size * MEMORY_PER_BYTE),
+                    dataSize(memory), batchAdvice(path)));
+    return false;
+}
+
+void LogLoading::askBeforeReading(const QString &path, qint64 size)
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Question, m_messageTitle,
+        QStringLiteral("%1 is %2. The window would need about %3 of memory for it, and would "
+                       "be slow with it.\n\n%4\n\nOpen it in the window all the same?")
+            .arg(quotedPath(path), dataSize(size), dataSize(size * MEMORY_PER_BYTE),
+                 batchAdvice(path)),
+        QMessageBox::Open | QMessageBox::Cancel, m_window);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box->button(QMessageBox::Open), &QAbstractButton::clicked, this,
+            [this, path] { startReading(path); });
+    box->open();
+}
+
+void LogLoading::startReading(const QString &path)
+{
+    abandonReading();
+    endProgress();
+    m_readCancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 id = ++m_readId;
+    auto *reading = new LogReading(path, m_readCancel);
+    connect(reading, &LogReading::progress, this, [this, id](qint64 bytesRead, qint64 size) {
+        if (id == m_readId && size > 0)
+            showProgress(int(bytesRead * (PROGRESS_STEPS / 2) / size));
+    });
+    connect(reading, &LogReading::finished, this, [this, id, path](const QString &text) {
+        if (id == m_readId)
+            readFinished(path, text);
+    });
+    connect(reading, &LogReading::failed, this, [this, id, path](const QString &reason) {
+        if (id == m_readId)
+            readFailed(path, reason);
+    });
+
+    m_progress = new QProgressDialog(QStringLiteral("Reading %1…").arg(quotedPath(path)),
+                                     QStringLiteral("Cancel"), 0, PROGRESS_STEPS, m_window);
+    m_progress->setWindowTitle(m_messageTitle);
+    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
+    m_progress->setWindowModality(Qt::NonModal);
+    m_progress->setAutoReset(false);
+    m_progress->setAutoClose(false);
+    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
+    connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
+    m_progress->setValue(0);
+    runInBackground(this, reading, &LogReading::read);
+}
+
+void LogLoading::readFinished(const QString &path, const QString &text)
+{
+    m_readCancel.reset();
+    // Cancel brings these back while the text goes into the box.
+    m_textBefore = m_input->document()->toRawText();
+    m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    m_logNameBefore = m_logName;
+    showLog(path, text);
+    if (isFilling())
+        showProgress(PROGRESS_STEPS / 2);
+    else
+        endProgress();
+}
+
+void LogLoading::readFailed(const QString &path, const QString &reason)
+{
+    m_readCancel.reset();
+    endProgress();
+    report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), reason));
+}
+
+// A reading in the background stopped, its results unheard; the box is as it was.
+void LogLoading::abandonReading()
+{
+    if (!m_readCancel)
+        return;
+    *m_readCancel = true;
+    m_readCancel.reset();
+    ++m_readId;
+}
+
+void LogLoading::cancelLoading()
+{
+    if (m_readCancel) {
+        abandonReading();
+    } else if (isFilling() && m_progress) {
+        stopFilling();
+        setLogName(m_logNameBefore);
+        m_input->setPlainText(m_textBefore);
+    }
+    endProgress();
+}
+
+void LogLoading::showProgress(int steps)
+{
+    if (m_progress)
+        m_progress->setValue(steps);
+}
+
+void LogLoading::endProgress()
+{
+    m_textBefore.clear();
+    m_logNameBefore.clear();
+    if (!m_progress)
+        return;
+    m_progress->hide();
+    // It may be the one telling of its Cancel now.
+    m_progress->deleteLater();
+    m_progress = nullptr;
+}
+
+// An opened log's text into the box, in place of whatever it held.
+void LogLoading::showLog(const QString &path, QString text)
+{
+    const bool binary = looksBinary(text);
     endFollowing();
     setLogName(path);
     replaceText(std::move(text), false);
-    return true;
+    if (binary)
+        report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
+                              "mostly control characters and bytes that are no text. Any frames "
+                              "found in it may be chance matches.")
+                   .arg(quotedPath(path)));
 }
 
 bool LogLoading::followLog(const QString &path)
 {
+    struct stat info = {};
     QString text, error;
+    const int fd = openLogFile(path, &info, &error);
+    if (fd >= 0)
+        ::close(fd);
+    if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
+        return false;
     if (!m_follower->follow(path, &text, &error)) {
         report(QStringLiteral("Cannot follow %1:\n%2").arg(quotedPath(path), error));
         return false;
     }
+    abandonReading();
+    endProgress();
     m_followedPath = path;
     setLogName(path);
     if (!m_stopFollowing->isEnabled()) {
@@ -182,6 +384,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
         m_input->setReadOnly(true);
         m_fillPosition = firstPart;
         m_fillKeepsEnd = showEnd;
+        m_fillDecoded = true;
         emit textLoading(text);
         m_input->setPlainText(text.left(firstPart));
         m_fillText = std::move(text);
@@ -203,11 +406,14 @@ void LogLoading::fillPart()
                 m_fillKeepsEnd);
     m_fillPosition = end;
     if (m_fillPosition < m_fillText.size()) {
+        showProgress(PROGRESS_STEPS / 2 +
+                     int(m_fillPosition * (PROGRESS_STEPS / 2) / m_fillText.size()));
         m_fillTimer->start();
         return;
     }
     stopFilling();
-    emit textLoaded();
+    endProgress();
+    emit textLoaded(!m_fillDecoded);
 }
 
 void LogLoading::stopFilling()
@@ -222,12 +428,27 @@ void LogLoading::stopFilling()
 }
 
 // A followed log's new lines go below the box's text, or behind a text still going in.
+// A large append goes in a part at a time too, and is decoded once it is all in.
 void LogLoading::appendText(const QString &text)
 {
-    if (isFilling())
-        m_fillText += fitForInputBox(text);
-    else
-        appendToBox(fitForInputBox(text), true);
+    QString fitted = fitForInputBox(text);
+    if (isFilling()) {
+        // What is in the box already is no longer kept.
+        m_fillText.remove(0, m_fillPosition);
+        m_fillPosition = 0;
+        m_fillText += fitted;
+        m_fillDecoded = false;
+    } else if (fitted.size() > FILL_PART) {
+        m_input->setReadOnly(true);
+        m_fillText = std::move(fitted);
+        m_fillPosition = 0;
+        m_fillKeepsEnd = true;
+        m_fillDecoded = false;
+        allowUndo();
+        m_fillTimer->start();
+    } else {
+        appendToBox(fitted, true);
+    }
 }
 
 // New lines go below the box's text, wherever the operator's cursor is. The box follows

@@ -4,17 +4,23 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class LogFollower;
 class QAction;
 class QMimeData;
 class QPlainTextEdit;
+class QProgressDialog;
 class QTimer;
 class QWidget;
 
 // Beacon logs into the input box: a log opened, dropped on the window or named on the
 // command line replaces the box's text, and a followed log adds what its CW decoder appends.
-// A long log goes in a part at a time, so that the window stays usable while the box takes
-// it in.
+// A long log is read in the background, and goes in a part at a time, so that the window
+// stays usable meanwhile; a dialog shows how far it got, and its Cancel brings back the box
+// as it was. A log too large for the computer's memory is refused at once, and one above
+// ASK_ABOVE is opened only when the operator wants it.
 class LogLoading : public QObject
 {
     Q_OBJECT
@@ -22,12 +28,14 @@ class LogLoading : public QObject
 public:
     // Takes the logs dropped on window or the box, and shows its dialogs over window.
     LogLoading(QWidget *window, QPlainTextEdit *input);
+    ~LogLoading() override;
 
     // For the File menu: "Open beacon log…", "Follow beacon log…" and "Stop following".
     QList<QAction *> menuItems() const;
 
     // A log that cannot be read is reported in a message with the system's reason, and
-    // leaves the box as it was.
+    // leaves the box as it was. True when the log was read, is being read, or the
+    // operator is asked whether to read it.
     bool openLog(const QString &path);
     bool followLog(const QString &path);
     void stopFollowing();
@@ -36,17 +44,30 @@ public:
     QString logName() const { return m_logName; }
     // Whether a long log is still going into the box.
     bool isFilling() const { return m_fillPosition >= 0; }
+    // Whether an opened log is being read or going into the box, its progress shown.
+    bool isLoading() const { return m_readCancel || m_progress; }
 
     // Characters put into the box at a time: some ten thousand lines of a log.
     static constexpr qsizetype FILL_PART = 1 << 19;
+    // Logs up to this size are read at once, in some tens of milliseconds; longer ones in
+    // the background.
+    static constexpr qint64 READ_AT_ONCE = 4 << 20;
+    // Logs above this size are opened only when the operator wants it.
+    static constexpr qint64 ASK_ABOVE = 64 << 20;
+    // The window's memory for each byte of a log at most: its text, the box's and the
+    // decoder's (bench_open_log measures it).
+    static constexpr qint64 MEMORY_PER_BYTE = 8;
 
 signals:
     void logNameChanged(const QString &logName);
     void followingChanged(bool following);
     // A long log starts going into the box: its whole text, for its frames to be shown at
-    // once. Until textLoaded, the box's changes are parts of it.
+    // once. Until textLoaded, the box's changes are parts of it. A large append to a
+    // followed log goes in the same way, without textLoading.
     void textLoading(const QString &text);
-    void textLoaded();
+    // The box holds it all; changed tells whether it holds more than textLoading told,
+    // to be decoded again.
+    void textLoaded(bool changed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -56,6 +77,16 @@ private:
     void chooseLogToOpen();
     void chooseLogToFollow();
     QString chooseLog(const QString &caption);
+    bool fitsInMemory(const QString &path, qint64 size, const QString &refusal);
+    void askBeforeReading(const QString &path, qint64 size);
+    void startReading(const QString &path);
+    void readFinished(const QString &path, const QString &text);
+    void readFailed(const QString &path, const QString &reason);
+    void abandonReading();
+    void cancelLoading();
+    void showProgress(int steps);
+    void endProgress();
+    void showLog(const QString &path, QString text);
     void replaceText(QString text, bool showEnd);
     void appendText(const QString &text);
     void appendToBox(const QString &text, bool followEnd);
@@ -82,4 +113,10 @@ private:
     QString m_fillText;            // what goes into the box, from m_fillPosition on
     qsizetype m_fillPosition = -1; // -1 while nothing is going in
     bool m_fillKeepsEnd = false;   // the box shows its end as the parts come in
+    bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
+    // Set, for the thread that reads a log in the background, to stop it.
+    std::shared_ptr<std::atomic<bool>> m_readCancel;
+    quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
+    QProgressDialog *m_progress = nullptr;
+    QString m_textBefore, m_logNameBefore; // what Cancel brings back while a log goes in
 };

@@ -4,6 +4,7 @@
 #include "display/chart/channel_chart.h"
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
+#include "display/common/shown_text.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_window.h"
@@ -85,13 +86,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 void MainWindow::connectParts()
 {
     // The box's text is decoded at every change. A long log that goes into the box a part
-    // at a time is decoded whole as it starts, and again once the box holds all of it.
+    // at a time is decoded whole as it starts, and again once the box holds all of it if
+    // lines were appended meanwhile.
     connect(m_beaconInput, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_logLoading->isFilling())
             decodeBox();
     });
     connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeLfText);
-    connect(m_logLoading, &LogLoading::textLoaded, this, &MainWindow::decodeBox);
+    connect(m_logLoading, &LogLoading::textLoaded, this, [this](bool changed) {
+        if (changed)
+            decodeBox();
+        else
+            m_frameExport->offerItems(); // the box takes edits again
+    });
 
     connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
@@ -123,7 +130,7 @@ void MainWindow::showTitle()
 {
     QString title = PROGRAM_TITLE;
     if (!m_logLoading->logName().isEmpty())
-        title = m_logLoading->logName() + QStringLiteral(" - ") + title;
+        title = withControlsEscaped(m_logLoading->logName()) + QStringLiteral(" - ") + title;
     if (m_logLoading->isFollowing())
         title = QStringLiteral("following ") + title;
     setWindowTitle(title);
