@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/log_follow.h"
 
 #include "sources/growing_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nconvert: turns the window's BMP screenshots into indexed PNGs with a transparent
 // colour. Runs without a display.
 #include "converter/image_converter.h"

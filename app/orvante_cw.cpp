@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's program: the main window and the toolkit's event loop.
 #include "display/window/main_window.h"
 #include "version.h"

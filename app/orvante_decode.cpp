@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Batch decoder: turns beacon logs into one row of channel values per frame.
 #include "app/log_follow.h"
 #include "decoding/beacon_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch decoder's speed on a log of a million lines, to each of its outputs: CSV, CSV
 // of display texts (--text) and JSON lines, against the floor of its CSV, the same numbers
 // formatted by std::to_chars into memory. Times are CPU seconds (user and system) of the

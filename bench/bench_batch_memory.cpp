@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of the batch decoder on a log of a thousand lines and on one of a million,
 // on a single line of 200 MB with a frame at its end, and on /dev/zero (one endless
 // line) for ten seconds. It reads line by line, and a long line in pieces, so all of

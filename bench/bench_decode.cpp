@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a long beacon log against copying the same text once: the decode runs at
 // every keystroke, so it must stay within a small multiple of a plain copy.
 #include "tests/support/beacon_texts.h"

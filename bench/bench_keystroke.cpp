@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One keystroke in the beacon input box of the real window, offscreen: the decode of
 // the whole text, the refresh of fields, counter and chart, and the repaint, against a
 // plain repaint of the same window. Then the memory left after six pastes of a 10 MB log,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a beacon log in the real window, offscreen. First the window's peak memory for a
 // log of 64 MB, the largest it opens without asking (open_64mb_log_peak_mb, above what the
 // window took before, and its ratio to the log's size), and the time until a sparse file of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding of BMP files, with the headers checked before anything is allocated.
 #include "converter/image_converter.h"
 

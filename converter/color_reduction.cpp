@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reduction of a picture to an indexed one of at most 256 colours.
 #include "converter/image_converter.h"
 

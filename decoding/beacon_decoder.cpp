@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/beacon_decoder.h"
 
 #include "decoding/line_scan.h"

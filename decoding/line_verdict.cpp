@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/line_verdict.h"
 
 #include "decoding/channel_values.h"

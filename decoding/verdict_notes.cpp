@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/verdict_notes.h"
 
 #include "decoding/channel_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes through the batch decoder's reader, with a small buffer so that long
 // lines come in many pieces: every frame it hands on has a 32-character payload and
 // finite values, and the frames are those of the lines decoded whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a BMP: the reader either refuses them with a message or gives a
 // picture within the size cap, which then reduces to at most 256 colours.
 #include "converter/image_converter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as conf.ini: the reader ends in a defined state: the image path is
 // the default or a value that stands in the file, on one line.
 #include "settings/configuration.h"

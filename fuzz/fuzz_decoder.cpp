@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary text through the decoder: the store stays within its capacity, payloads are
 // 32 characters, values finite, a second decode gives the same store, and every line is
 // judged exactly as a plain reading of the rule would judge it, by the decoder's scans

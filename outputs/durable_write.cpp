@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file writes that survive a full disk: every system call is checked, and the data
 // is on disk and read back before the file takes its final name.
 #include "outputs/durable_write.h"

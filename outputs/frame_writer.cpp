@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "outputs/frame_writer.h"
 
 #include "decoding/beacon_decoder.h"

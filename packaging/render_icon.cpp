@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon as a PNG of a given size, or as a scalable SVG, for the icon
 // theme that `cmake --install` fills. Runs at build time: painting needs no display.
 #include "display/common/artwork.h"

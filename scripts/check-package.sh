@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, checks its desktop entry and metainfo, installs it on this
 # machine, checks the installed programs, and removes the package again, also when a
 # check fails, so that the next run starts clean. Uses sudo when not run as root.

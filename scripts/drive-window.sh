@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real window as an operator would, on the X server of the session it runs in
 # (run it inside xvfb-run): starts the program with its arguments, prints the window's
 # title, types the text into the input box (nothing when it is empty), clicks the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the test suite, the Debian
 # package's check, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and each fuzz target for a bounded time. ORVANTE_QUICK=1 runs the plain suite only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/control_names.h"
 #include "display/lines/beacon_lines_window.h"
 #include "display/window/main_window.h"

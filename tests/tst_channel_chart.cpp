@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/value_text.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"

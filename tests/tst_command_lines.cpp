@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help and --version of the three programs: each answers on standard output with the
 // project's one version, and the window's program answers without a window system, as
 // in a terminal on a machine without a display.

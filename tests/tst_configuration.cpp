@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/configuration.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server: an operator types a frame, clicks "S", and gets
 // a PNG whose highlighted value field shows light yellow; a log named on the command line
 // opens with the window, its frames shown.

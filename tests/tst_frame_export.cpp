@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames out of the real main window: File > "Export frames…" against the batch decoder,
 // and File > "Copy frame".
 #include "decoding/beacon_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/image_converter.h"
 #include "outputs/converter_command.h"
 #include "tests/support/fault_scope.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
 #include "display/window/info_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Beacon logs into the window (open, drop, command line, follow), through the real main
 // window.
 #include "display/common/control_names.h"

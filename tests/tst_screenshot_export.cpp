@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/screenshot_export.h"
 #include "outputs/screenshot_name.h"
 #include "tests/support/fault_scope.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A soak of the real window: thousands of random operator actions, and after each one the
 // whole display checked against the decoder's result for the text in the box: the counter
 // and the fields show the frame at the navigator's position, and the chart the checked

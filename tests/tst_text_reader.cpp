@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/text_reader.h"
 #include "tests/support/beacon_texts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's context menu: the chart saved as PNG, its values copied for a spreadsheet,
 // and the choice of a time axis.
 #include "display/chart/channel_chart.h"

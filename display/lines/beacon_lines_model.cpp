@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/lines/beacon_lines_model.h"
 
 #include "decoding/beacon_decoder.h"

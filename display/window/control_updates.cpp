@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/control_updates.h"
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/frame_export.h"
 
 #include "decoding/line_verdict.h"

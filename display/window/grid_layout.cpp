@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/grid_layout.h"
 
 #include "decoding/channel_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/log_loading.h"
 
 #include "display/common/control_names.h"

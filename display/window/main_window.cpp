@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/main_window.h"
 
 #include "decoding/line_summary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the main window's controls. Places and sizes are in twips (twips.h), relative to
 // the client area or to the enclosing group frame.
 #include "display/window/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/message_box.h"
 
 void showMessage(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text)

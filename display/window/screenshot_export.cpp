@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/screenshot_export.h"
 
 #include "display/window/message_box.h"

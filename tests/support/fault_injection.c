@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A full disk on demand, for tests. Preloaded into a process (LD_PRELOAD), this library
  * makes the writes meant for one file fail the way they fail when the disk fills. It
  * stays inactive until ORVANTE_FAULT_PATH is set, and reads its settings at every call,
