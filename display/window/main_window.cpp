@@ -177,9 +177,9 @@ void MainWindow::decodeLfText(const QString &text)
 
 void MainWindow::decodeCrLfText(const QString &text)
 {
-    decodeBeaconText(text, m_store);
     if (m_linesWindow)
         m_linesWindow->showText(text);
+    decodeBeaconText(text, m_store);
     if (!m_beaconInput->marksShown())
         m_notedLines = 0;
     else
