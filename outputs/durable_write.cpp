@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <fcntl.h>
@@ -87,19 +88,21 @@ bool writeSyncClose(int fd, const QByteArray &bytes, int *error)
     return syncClose(fd, error);
 }
 
-// The size and checksum of a file read whole, a piece at a time.
-bool checksumOf(const QByteArray &path, QCryptographicHash *checksum, qint64 *size, int *error)
+// Reads up to limit bytes of the file at path, handing each piece to onPiece.
+template <typename OnPiece>
+bool readPieces(const QByteArray &path, qint64 limit, OnPiece &&onPiece, int *error)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
         return false;
     }
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    *size = 0;
+    QByteArray piece(qsizetype(std::min<qint64>(limit, 1 << 20)), Qt::Uninitialized);
+    qint64 got = 0;
     bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
+    while (got < limit) {
+        const ssize_t n =
+            ::read(fd, piece.data(), size_t(std::min<qint64>(limit - got, piece.size())));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -108,40 +111,33 @@ bool checksumOf(const QByteArray &path, QCryptographicHash *checksum, qint64 *si
         }
         if (n <= 0)
             break;
-        checksum->addData(QByteArrayView(piece.constData(), n));
-        *size += n;
+        onPiece(QByteArrayView(piece.constData(), n));
+        got += n;
     }
     ::close(fd);
     return ok;
 }
 
+// The size and checksum of a file read whole.
+bool checksumOf(const QByteArray &path, QCryptographicHash *checksum, qint64 *size, int *error)
+{
+    *size = 0;
+    return readPieces(
+        path, std::numeric_limits<qint64>::max(),
+        [&](QByteArrayView piece) {
+            checksum->addData(piece);
+            *size += piece.size();
+        },
+        error);
+}
+
 // Up to limit bytes of the file, so a file longer than expected shows as such.
 bool readBack(const QByteArray &path, qint64 limit, QByteArray *bytes, int *error)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return false;
-    }
-    bytes->resize(limit);
-    qint64 got = 0;
-    bool ok = true;
-    while (got < limit) {
-        const ssize_t n =
-            ::read(fd, bytes->data() + got, size_t(std::min(limit - got, LARGEST_WRITE)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = errno;
-            ok = false;
-        }
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes->truncate(got);
-    return ok;
+    bytes->clear();
+    bytes->reserve(qsizetype(limit));
+    return readPieces(
+        path, limit, [bytes](QByteArrayView piece) { bytes->append(piece); }, error);
 }
 
 // Makes the new name itself durable. Folders that cannot be synced say EINVAL.
@@ -159,6 +155,19 @@ bool syncFolderOf(const QByteArray &path, int *error)
         *error = errno;
     ::close(fd);
     return ok;
+}
+
+// Renames the file created beside target to target and syncs the folder. From the rename
+// on, *created names target, so that a failure after it removes the file under its
+// final name.
+bool moveIntoPlace(QByteArray *created, const QByteArray &target, int *error)
+{
+    if (::rename(created->constData(), target.constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    *created = target;
+    return syncFolderOf(target, error);
 }
 
 } // namespace
@@ -195,10 +204,7 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
     if (check && !check(stored, &reason))
         return fail(reason);
 
-    if (::rename(created.constData(), target.constData()) != 0)
-        return fail(systemReason(errno));
-    created = target; // from here on a failure removes the file under its final name
-    if (!syncFolderOf(target, &failure))
+    if (!moveIntoPlace(&created, target, &failure))
         return fail(systemReason(failure));
     return true;
 }
@@ -274,10 +280,7 @@ bool DurableFile::commit(QString *error)
     if (stored.result() != m_checksum.result())
         return fail(QStringLiteral("the file read back differs from the bytes written"), error);
 
-    if (::rename(m_created.constData(), m_target.constData()) != 0)
-        return fail(systemReason(errno), error);
-    m_created = m_target; // from here on a failure removes the file under its final name
-    if (!syncFolderOf(m_target, &failure))
+    if (!moveIntoPlace(&m_created, m_target, &failure))
         return fail(systemReason(failure), error);
     m_created.clear();
     return true;

@@ -12,22 +12,6 @@ namespace {
 // Characters of the text judged at a time: some tens of thousands of lines.
 constexpr qsizetype TEXT_PART = 1 << 20;
 
-bool endsLine(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
-}
-
-// Where the part of text from `from` on ends: after the first line end at least TEXT_PART
-// characters on, or at the end.
-qsizetype partEnd(QStringView text, qsizetype from)
-{
-    for (qsizetype i = from + TEXT_PART; i < text.size(); ++i) {
-        if (endsLine(text[i]))
-            return i + 1;
-    }
-    return text.size();
-}
-
 } // namespace
 
 bool writeFramesOfText(QStringView text, const QString &source, FrameWriter::Format format,
@@ -41,7 +25,7 @@ bool writeFramesOfText(QStringView text, const QString &source, FrameWriter::For
     qint64 linesBefore = 0;
     qsizetype from = 0;
     do {
-        const qsizetype to = partEnd(text, from);
+        const qsizetype to = partEnd(text, from, TEXT_PART);
         const bool last = to == text.size();
         // The lines as the window's decoder takes them, each numbered from 1. A part but
         // the last ends with a line end, after which the decoder sees an empty line: the

@@ -167,7 +167,7 @@ QString withCrLfLineEnds(QStringView boxText)
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < boxText.size(); ++i) {
         const QChar c = boxText[i];
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QLatin1Char('\n')) {
+        if (endsBoxLine(c)) {
             text += boxText.sliced(lineStart, i - lineStart);
             text += QLatin1String("\r\n");
             lineStart = i + 1;
@@ -175,4 +175,13 @@ QString withCrLfLineEnds(QStringView boxText)
     }
     text += boxText.sliced(lineStart);
     return text;
+}
+
+qsizetype partEnd(QStringView text, qsizetype from, qsizetype partSize)
+{
+    for (qsizetype i = from + partSize; i < text.size(); ++i) {
+        if (endsBoxLine(text[i]))
+            return i + 1;
+    }
+    return text.size();
 }

@@ -40,7 +40,17 @@ bool looksBinary(QStringView text);
 // blank and no payload digit, as they are neither in the batch decoder's lines.
 QString fitForInputBox(QString text);
 
-// The box's raw text (QTextDocument::toRawText), or a text for it, as the decoder takes
-// it: every line end becomes CR LF, be it the end of one of the box's lines, a line break
-// within one, or an LF.
+// Whether the character ends a line of the box's raw text (QTextDocument::toRawText), or of
+// a text for it: the end of one of the box's lines, a line break within one, or an LF.
+constexpr bool endsBoxLine(QChar c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QLatin1Char('\n');
+}
+
+// The box's raw text, or a text for it, as the decoder takes it: every line end
+// (endsBoxLine) becomes CR LF.
 QString withCrLfLineEnds(QStringView boxText);
+
+// Where a part of the text from `from` on ends, for work done a part at a time: after the
+// first line end at least partSize characters on, or at the end of the text.
+qsizetype partEnd(QStringView text, qsizetype from, qsizetype partSize);

@@ -60,16 +60,6 @@ QString batchAdvice(const QString &path)
         .arg(quotedPath(path));
 }
 
-// Where the part of text from `from` on that goes into the box at once ends: after the
-// first line end at least FILL_PART characters on, or at the end.
-qsizetype partEnd(const QString &text, qsizetype from)
-{
-    if (text.size() - from <= LogLoading::FILL_PART)
-        return text.size();
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), from + LogLoading::FILL_PART);
-    return lineEnd < 0 ? text.size() : lineEnd + 1;
-}
-
 } // namespace
 
 LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
@@ -377,7 +367,7 @@ QString LogLoading::chooseLog(const QString &caption)
 void LogLoading::replaceText(QString text, bool showEnd)
 {
     stopFilling();
-    const qsizetype firstPart = partEnd(text, 0);
+    const qsizetype firstPart = partEnd(text, 0, FILL_PART);
     if (firstPart == text.size()) {
         m_input->setPlainText(text);
     } else {
@@ -402,7 +392,7 @@ void LogLoading::fillPart()
 {
     if (!isFilling())
         return;
-    const qsizetype end = partEnd(m_fillText, m_fillPosition);
+    const qsizetype end = partEnd(m_fillText, m_fillPosition, FILL_PART);
     appendToBox(QStringView(m_fillText).sliced(m_fillPosition, end - m_fillPosition).toString(),
                 m_fillKeepsEnd);
     m_fillPosition = end;
