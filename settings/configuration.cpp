@@ -147,10 +147,11 @@ void applyConfigurationLine(Configuration &configuration, QStringView line)
         configuration.screenshotButtonVisible = value.toString().toUpper() == QLatin1String("YES");
 }
 
-Configuration readConfiguration(QIODevice &device, const QString &programFolder)
+namespace {
+
+// Line by line, as editors on any system end them; a read that fails ends the file.
+void applyConfigurationLines(Configuration &configuration, QIODevice &device)
 {
-    Configuration configuration = defaultConfiguration(programFolder);
-    // Line by line, as editors on any system end them; a read that fails ends the file.
     TextReader reader(deviceSource(device), TextReader::LineEnds::CrOrLfOrCrLf);
     QString line, piece;
     bool endsLine = false;
@@ -161,6 +162,14 @@ Configuration readConfiguration(QIODevice &device, const QString &programFolder)
             line.clear();
         }
     }
+}
+
+} // namespace
+
+Configuration readConfiguration(QIODevice &device, const QString &programFolder)
+{
+    Configuration configuration = defaultConfiguration(programFolder);
+    applyConfigurationLines(configuration, device);
     return configuration;
 }
 
@@ -208,7 +217,8 @@ Configuration loadConfiguration(const QString &programFolder)
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    Configuration configuration = readConfiguration(buffer, programFolder);
-    configuration.notice = notice;
-    return configuration;
+    // The defaults are worked out once: they look at folders on disk.
+    applyConfigurationLines(defaults, buffer);
+    defaults.notice = notice;
+    return defaults;
 }
