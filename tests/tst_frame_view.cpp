@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "decoding/line_verdict.h"
+#include "display/common/doubtful_value.h"
 #include "display/window/frame_view.h"
 #include "tests/support/beacon_texts.h"
 
@@ -36,6 +38,8 @@ private slots:
     void frameNumberWithoutFrameEmptiesFields();
     void coloursAreLeftAlone();
     void longTextShowsItsStart();
+    void misreadCharactersMarkTheirFields_data();
+    void misreadCharactersMarkTheirFields();
 
 private:
     void decode(const QStringList &payloads);
@@ -170,6 +174,64 @@ void TestFrameView::longTextShowsItsStart()
     view.showFrame(1);
     QCOMPARE(m_fields[3]->text(), QStringLiteral("-273.15"));
     QCOMPARE(m_fields[3]->cursorPosition(), 0);
+}
+
+void TestFrameView::misreadCharactersMarkTheirFields_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QList<int>>("marked");
+    QString temperature = SAMPLE_PAYLOAD;
+    temperature[6] = QLatin1Char('T');
+    QString bothBusVoltDigits = SAMPLE_PAYLOAD;
+    bothBusVoltDigits.replace(0, 2, QStringLiteral("TO"));
+    QString mode = SAMPLE_PAYLOAD;
+    mode[16] = QLatin1Char('N');
+    QString sunAngleLowDigit = SAMPLE_PAYLOAD;
+    sunAngleLowDigit[25] = QLatin1Char('U');
+    QString lastDigit = SAMPLE_PAYLOAD;
+    lastDigit[31] = QChar(0x00C4); // upper case, as the store holds it
+    QTest::newRow("every digit a digit") << SAMPLE_PAYLOAD << QList<int>{};
+    QTest::newRow("T of a field's first digit") << temperature << QList<int>{3};
+    QTest::newRow("both digits of one field") << bothBusVoltDigits << QList<int>{0};
+    QTest::newRow("a digit two channels share") << mode << QList<int>{8, 9};
+    QTest::newRow("a byte of a number and three flags")
+        << sunAngleLowDigit << QList<int>{38, 39, 40, 41};
+    QTest::newRow("a letter beyond ASCII") << lastDigit << QList<int>{57};
+}
+
+// The fields a misread character feeds, and only those, are marked, with the line verdict's
+// own notes on the characters; a frame of hex digits shown next leaves no mark standing.
+void TestFrameView::misreadCharactersMarkTheirFields()
+{
+    QFETCH(QString, payload);
+    QFETCH(QList<int>, marked);
+    decode({payload, SAMPLE_PAYLOAD});
+    const QColor plainText = m_fields[0]->palette().color(QPalette::Text);
+    const LineVerdict verdict = lineVerdict(MARKER + payload);
+    QCOMPARE(verdict.notes.isEmpty(), marked.isEmpty());
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const QLineEdit *field = m_fields[size_t(channel)];
+        const QString name = QStringLiteral("channel %1").arg(channel);
+        if (!marked.contains(channel)) {
+            QVERIFY2(field->toolTip().isEmpty(), qPrintable(name));
+            QVERIFY2(field->palette().color(QPalette::Text) == plainText, qPrintable(name));
+            continue;
+        }
+        QVERIFY2(field->palette().color(QPalette::Text) == DOUBTFUL_VALUE_COLOUR, qPrintable(name));
+        // In each row every misread character feeds every marked channel.
+        for (const LineNote &note : verdict.notes)
+            QVERIFY2(field->toolTip().contains(note.text), qPrintable(name));
+        if (payload.contains(QLatin1Char('T')))
+            QVERIFY(field->toolTip().contains(QStringLiteral("T is often sent for 0")));
+    }
+
+    view.showFrame(2);
+    for (const QLineEdit *field : m_fields) {
+        QVERIFY(field->toolTip().isEmpty());
+        QCOMPARE(field->palette().color(QPalette::Text), plainText);
+    }
 }
 
 QTEST_MAIN(TestFrameView)

@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/frame_view.h"
 
+#include "decoding/payload_doubts.h"
 #include "decoding/value_text.h"
+#include "display/common/doubtful_value.h"
 #include "display/window/control_updates.h"
 
+#include <QLineEdit>
+
+namespace {
+
+const QString DOUBTFUL_INTRODUCTION = QStringLiteral("Doubtful: read from a misread character\n");
+
+} // namespace
+
 FrameView::FrameView(const FrameStore &store, const ValueFields &fields, QChar decimalSeparator)
-    : m_store(store), m_fields(fields), m_decimalSeparator(decimalSeparator)
+    : m_store(store), m_fields(fields), m_decimalSeparator(decimalSeparator),
+      m_textColour(fields[0]->palette().color(QPalette::Text))
 {
 }
 
@@ -21,10 +32,26 @@ void FrameView::showFrame(int frameNumber)
             renderChannelValue(channel, values[size_t(channel)], m_decimalSeparator);
         setFieldText(m_fields[size_t(channel)], text.value_or(QString()));
     }
+    markDoubtfulFields(m_store.slot(frameNumber).payload);
 }
 
 void FrameView::clear()
 {
     for (QLineEdit *field : m_fields)
         setFieldText(field, QString());
+    markDoubtfulFields(QString());
+}
+
+void FrameView::markDoubtfulFields(const QString &payload)
+{
+    const std::array<QString, CHANNEL_COUNT> notes = doubtfulChannelNotes(payload);
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        QLineEdit *field = m_fields[size_t(channel)];
+        const QString &note = notes[size_t(channel)];
+        setPaletteColour(field, QPalette::Text,
+                         note.isEmpty() ? m_textColour : DOUBTFUL_VALUE_COLOUR);
+        const QString toolTip = note.isEmpty() ? QString() : DOUBTFUL_INTRODUCTION + note;
+        if (field->toolTip() != toolTip)
+            field->setToolTip(toolTip);
+    }
 }

@@ -5,6 +5,7 @@
 #include "display/common/decimal_separator.h"
 
 #include <QChar>
+#include <QColor>
 
 #include <array>
 
@@ -13,8 +14,10 @@ class QLineEdit;
 // The value fields of the grid, indexed by channel.
 using ValueFields = std::array<QLineEdit *, CHANNEL_COUNT>;
 
-// Writes the display texts of one stored frame into the value fields. Colours and the
-// selection are not its business.
+// Writes the display texts of one stored frame into the value fields, and marks the fields
+// whose value comes from a character that is not a hexadecimal digit: their text in the
+// doubtful values' colour, and a tooltip with the note on the character. The background
+// colours and the selection are not its business.
 class FrameView
 {
 public:
@@ -28,7 +31,10 @@ public:
     void clear();
 
 private:
+    void markDoubtfulFields(const QString &payload);
+
     const FrameStore &m_store;
     ValueFields m_fields;
     QChar m_decimalSeparator;
+    QColor m_textColour; // of the fields that are not marked
 };
