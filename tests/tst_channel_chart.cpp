@@ -2,6 +2,7 @@
 #include "decoding/value_text.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"
+#include "display/common/doubtful_value.h"
 #include "display/window/frame_view.h"
 #include "tests/support/beacon_texts.h"
 
@@ -46,6 +47,15 @@ bool isMarkerColour(QRgb pixel)
     return qRed(pixel) > 180 && qGreen(pixel) > 40 && qGreen(pixel) < 150 && qBlue(pixel) < 90;
 }
 
+// Close to the colour of doubtful values.
+bool isDoubtfulColour(QRgb pixel)
+{
+    const QColor doubtful = DOUBTFUL_VALUE_COLOUR;
+    return std::abs(qRed(pixel) - doubtful.red()) < 40 &&
+           std::abs(qGreen(pixel) - doubtful.green()) < 40 &&
+           std::abs(qBlue(pixel) - doubtful.blue()) < 40;
+}
+
 } // namespace
 
 using Values = QList<double>;
@@ -72,6 +82,8 @@ private slots:
     void loneValueStandsMidAxis();
     void valueAxisFitsTheData_data();
     void valueAxisFitsTheData();
+    void doubtfulValuesAreMarked_data();
+    void doubtfulValuesAreMarked();
     void statesAreNamedSteps_data();
     void statesAreNamedSteps();
     void markerStandsAtShownFrame();
@@ -79,6 +91,7 @@ private slots:
     void clickChoosesFrame();
     void menuOffersTimeAxisWhenEveryFrameHasTime();
     void timeAxisPutsFramesAtTheirTimes();
+    void timeAxisEndsAtTheLastFrame();
     void copyValues_data();
     void copyValues();
     void saveImage();
@@ -96,6 +109,7 @@ private:
     QAbstractAxis *verticalAxis() const { return attachedAxis(Qt::Vertical); }
     QPoint viewPosition(const QPointF &value) const;
     QList<int> markerColumns() const;
+    int doubtfulPixelsNear(const QPointF &value) const;
 
     ChannelTable m_channels;
     FrameStore m_store;
@@ -324,6 +338,10 @@ void TestChannelChart::pointShowsItsFrameAndValue_data()
                            << 10 << QStringList() << QPointF(3.4, 1) << "Frame 3: ON";
     QTest::newRow("mode without a name") << QStringList{payloadWith({{17, "E0"}})} << 8
                                          << QStringList() << QPointF(1, 7) << "Frame 1: 7";
+    QTest::newRow("doubtful") << QStringList{payloadWith({{7, "T0"}})} << 3 << QStringList()
+                              << QPointF(1, -273)
+                              << asShown("Frame 1: -273.15 (doubtful: read from a misread "
+                                         "character)");
 }
 
 // The frame axis thins its labels; every point still tells its own frame number, its time
@@ -387,6 +405,79 @@ void TestChannelChart::valueAxisFitsTheData()
     QCOMPARE(axis->max(), max);
     QCOMPARE(axis->tickCount(), ticks);
     QCOMPARE(axis->labelFormat(), labelFormat);
+}
+
+// Where the value is drawn, how many pixels around it are in the doubtful values' colour.
+int TestChannelChart::doubtfulPixelsNear(const QPointF &value) const
+{
+    const QImage image = view()->grab().toImage();
+    const QPoint at = viewPosition(value);
+    int count = 0;
+    for (int y = at.y() - 6; y <= at.y() + 6; ++y) {
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x)
+            count += image.rect().contains(x, y) && isDoubtfulColour(image.pixel(x, y));
+    }
+    return count;
+}
+
+void TestChannelChart::doubtfulValuesAreMarked_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QStringList>("payloads");
+    QTest::addColumn<double>("read");
+    QTest::addColumn<bool>("beyondTheAxis");
+    // Battery Temp of some 24 and 27 C, and a misread T that reads -273.15.
+    QTest::newRow("beyond the axis, below")
+        << 3
+        << QStringList{payloadWith({{7, "98"}}), payloadWith({{7, "T0"}}), payloadWith({{7, "9C"}})}
+        << -273.15 << true;
+    // Bus Volt whose field reads its first digit alone: 3 among 2 and 64.
+    QTest::newRow("within the axis")
+        << 0
+        << QStringList{payloadWith({{1, "02"}}), payloadWith({{1, "3T"}}), payloadWith({{1, "40"}})}
+        << 3 * 5 * 33 / 3.0 / 256 << false;
+    // A flag whose digit is misread: a step at its value, ringed.
+    QTest::newRow("a state") << 10
+                             << QStringList{payloadWith({{17, "08"}}), payloadWith({{17, "0V"}}),
+                                            payloadWith({{17, "08"}})}
+                             << 0.0 << false;
+}
+
+// The value axis fits the trusted values only, and the doubtful value of frame 2 is marked
+// in its colour where it is drawn: at its value, or inside the axis's edge beyond which it
+// lies. Its field's mark says the same (tst_frame_view).
+void TestChannelChart::doubtfulValuesAreMarked()
+{
+    QFETCH(int, channel);
+    QFETCH(QStringList, payloads);
+    QFETCH(double, read);
+    QFETCH(bool, beyondTheAxis);
+    showChart();
+    decodeBeaconText(framesText(payloads), m_store);
+    const ChannelHistory history = channelHistory(m_channels, m_store, channel);
+    QCOMPARE(history.values[0].doubtful, false);
+    QCOMPARE(history.values[1].doubtful, true);
+    QCOMPARE(history.values[2].doubtful, false);
+    QCOMPARE(history.values[1].value, read);
+    chart(channel);
+
+    const auto *axis = qobject_cast<QValueAxis *>(verticalAxis());
+    const bool stepped = qobject_cast<QCategoryAxis *>(verticalAxis()) != nullptr;
+    QPointF drawn(2, read);
+    if (!stepped) {
+        const double lowest = std::min(series()->at(0).y(), series()->at(2).y());
+        QCOMPARE(series()->count(), 3);
+        if (beyondTheAxis) {
+            QVERIFY2(axis->min() > read, qPrintable(QString::number(axis->min())));
+            QVERIFY(axis->min() > lowest - (series()->at(2).y() - lowest));
+            drawn = series()->at(1);
+            QVERIFY(drawn.y() > axis->min() && drawn.y() < lowest);
+        } else {
+            QCOMPARE(series()->at(1).y(), read);
+        }
+    }
+    QVERIFY(doubtfulPixelsNear(drawn) > 10);
+    QCOMPARE(doubtfulPixelsNear(QPointF(1, stepped ? 1 : series()->at(0).y())), 0);
 }
 
 void TestChannelChart::statesAreNamedSteps_data()
@@ -567,6 +658,20 @@ void TestChannelChart::timeAxisPutsFramesAtTheirTimes()
 
     view()->timeAxisAction()->setChecked(false);
     QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3}));
+}
+
+// A pass from 06:11:40 to 06:25:10 is drawn over that span, not on to 06:30, and labelled
+// with the round times inside it.
+void TestChannelChart::timeAxisEndsAtTheLastFrame()
+{
+    decodeBeaconText(framesText(numbered(3)), m_store);
+    chart(6, {"06:11:40", "06:18:20", "06:25:10"});
+    view()->timeAxisAction()->setChecked(true);
+    auto *axis = qobject_cast<QCategoryAxis *>(horizontalAxis());
+    QVERIFY(axis);
+    QCOMPARE(axis->min(), 6 * 3600 + 11 * 60 + 40.0);
+    QCOMPARE(axis->max(), 6 * 3600 + 25 * 60 + 10.0);
+    QCOMPARE(axis->categoriesLabels(), (QStringList{"06:15", "06:20", "06:25"}));
 }
 
 void TestChannelChart::copyValues_data()

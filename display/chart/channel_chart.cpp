@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/chart/channel_chart.h"
 
+#include "decoding/payload_doubts.h"
 #include "decoding/value_text.h"
 #include "display/chart/chart_axes.h"
 #include "display/common/control_names.h"
 #include "display/common/decimal_separator.h"
+#include "display/common/doubtful_value.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 
@@ -13,8 +15,10 @@
 #include <QCursor>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -29,6 +33,16 @@ const QString CHART_TOOL_TIP = QStringLiteral("graphical value");
 const QColor MARKER_COLOUR(230, 90, 0);
 constexpr qreal MARKER_RADIUS = 4.5;
 constexpr qreal MARKER_Z = 100; // above the series and the grid
+
+// Doubtful values: rings over their points, and arrows for those beyond the value axis,
+// drawn this far inside its edge so that they show whole.
+constexpr qreal RING_RADIUS = 4.5;
+constexpr qreal ARROW_HALF_WIDTH = 5;
+constexpr qreal ARROW_HEIGHT = 9;
+constexpr double ARROW_INSET = 0.04; // of the axis's span
+constexpr qreal DOUBT_MARK_Z = 90;   // above the series, below the shown frame's marker
+
+const QString DOUBTFUL_NOTE = QStringLiteral(" (doubtful: read from a misread character)");
 
 // Frame numbers are labelled on a value axis with thinned integer ticks: a category
 // axis with one label per frame costs about ten times as much on every reload.
@@ -122,7 +136,8 @@ ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &st
     history.values.reserve(frames);
     for (int frame = 1; frame <= frames; ++frame) {
         const TelemetryFrame &stored = store.slot(frame);
-        history.values.append({frame, stored.value[size_t(channel)], stored.time});
+        history.values.append({frame, stored.value[size_t(channel)], stored.time,
+                               doubtfulChannels(stored.payload).test(size_t(channel))});
     }
     return history;
 }
@@ -165,6 +180,17 @@ ChannelChart::ChannelChart(QWidget *parent)
                                              2 * MARKER_RADIUS, chart);
     m_markerPoint->setPen(QPen(Qt::white, 1.5));
     m_markerPoint->setBrush(MARKER_COLOUR);
+    m_doubtRings = new QGraphicsPathItem(chart);
+    m_doubtRings->setPen(QPen(DOUBTFUL_VALUE_COLOUR, 1.5));
+    m_doubtRings->setBrush(Qt::white); // hollow, over the series' own point
+    m_doubtArrows = new QGraphicsPathItem(chart);
+    m_doubtArrows->setPen(Qt::NoPen);
+    m_doubtArrows->setBrush(DOUBTFUL_VALUE_COLOUR);
+    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(m_doubtRings),
+                                static_cast<QGraphicsItem *>(m_doubtArrows)}) {
+        item->setZValue(DOUBT_MARK_Z);
+        item->setAcceptedMouseButtons(Qt::NoButton);
+    }
     // Hovering and clicking reach the series beneath.
     for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(m_markerLine),
                                 static_cast<QGraphicsItem *>(m_markerPoint)}) {
@@ -175,7 +201,7 @@ ChannelChart::ChannelChart(QWidget *parent)
 
     createMenu();
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showPointValue);
-    connect(chart, &QChart::plotAreaChanged, this, &ChannelChart::placeMarker);
+    connect(chart, &QChart::plotAreaChanged, this, &ChannelChart::placeMarks);
     clear();
 }
 
@@ -217,19 +243,18 @@ void ChannelChart::redraw()
     }
 
     bool stepped = isNamedKind(m_history.channel);
-    QList<QPointF> points;
     if (stepped) {
         const auto [lowest, highest] = std::minmax_element(
             values.cbegin(), values.cend(),
             [](const FrameValue &a, const FrameValue &b) { return a.value < b.value; });
         stepped = highest->value - lowest->value < MAX_STATE_LEVELS;
     }
-    if (stepped) {
-        points = stepPoints(positions, values, timed ? LONE_STEP_SECONDS : LONE_STEP_FRAMES);
-    } else {
-        points.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            points.append(QPointF(positions[i], valueAsRead(values[i].value)));
+    // The value axis fits the trusted values, so that a misread 0 does not squeeze the pass
+    // into a flat line; doubtful values beyond it are drawn at its edge.
+    QList<QPointF> trusted, doubtful;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QPointF point(positions[i], stepped ? values[i].value : valueAsRead(values[i].value));
+        (values[i].doubtful ? doubtful : trusted).append(point);
     }
 
     QAbstractAxis *horizontal = timed ? static_cast<QAbstractAxis *>(m_timeAxis) : m_frameAxis;
@@ -240,24 +265,80 @@ void ChannelChart::redraw()
                           m_series->attachedAxes().contains(vertical) &&
                           (!stepped || m_stateChannel == m_history.channel);
     m_positions = positions;
-    if (sameAxes && m_series->points() == points) {
-        placeMarker();
+    if (sameAxes && m_doubtfulPoints == doubtful && m_trustedPoints == trusted) {
+        placeMarks();
         return;
     }
+    m_doubtfulPoints = doubtful;
+    m_trustedPoints = trusted;
 
     useAxes(horizontal, vertical);
     if (timed)
-        showTimeAxis(points);
+        showTimeAxis(positions);
     else
         showFrameAxis();
     if (stepped)
         showStateAxis();
     else
-        showValueAxis(points);
+        showValueAxis(trusted.isEmpty() ? doubtful : trusted);
     m_stepped = stepped;
+
+    QList<QPointF> points;
+    if (stepped) {
+        points = stepPoints(positions, values, timed ? LONE_STEP_SECONDS : LONE_STEP_FRAMES);
+    } else {
+        points.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            points.append(QPointF(positions[i], drawnValue(values[i])));
+    }
     m_series->setPointsVisible(!stepped); // a single frame still shows as a point
     m_series->replace(points);
+    placeMarks();
+}
+
+// Where a value stands on the value axis: a doubtful one beyond it just inside its edge.
+double ChannelChart::drawnValue(const FrameValue &value) const
+{
+    if (m_stepped)
+        return value.value;
+    const double read = valueAsRead(value.value);
+    if (!value.doubtful)
+        return read;
+    const double low = m_valueAxis->min(), high = m_valueAxis->max();
+    const double inset = ARROW_INSET * (high - low);
+    return read > high ? high - inset : read < low ? low + inset : read;
+}
+
+void ChannelChart::placeMarks()
+{
     placeMarker();
+    placeDoubtMarks();
+}
+
+// A ring over each doubtful value's point, and an arrow that points the way to one beyond
+// the value axis.
+void ChannelChart::placeDoubtMarks()
+{
+    QPainterPath rings, arrows;
+    const QList<FrameValue> &values = m_history.values;
+    for (qsizetype i = 0; i < values.size() && i < m_positions.size(); ++i) {
+        if (!values[i].doubtful)
+            continue;
+        const double read = m_stepped ? values[i].value : valueAsRead(values[i].value);
+        const double drawn = drawnValue(values[i]);
+        const QPointF at = chart()->mapToPosition(QPointF(m_positions[i], drawn), m_series);
+        if (drawn == read) {
+            rings.addEllipse(at, RING_RADIUS, RING_RADIUS);
+            continue;
+        }
+        const qreal way = read > drawn ? -1 : 1; // up the screen for a value above the axis
+        const QPointF tip = at + QPointF(0, way * ARROW_HEIGHT / 2);
+        const QPointF base = at - QPointF(0, way * ARROW_HEIGHT / 2);
+        arrows.addPolygon(QPolygonF{tip, base + QPointF(-ARROW_HALF_WIDTH, 0),
+                                    base + QPointF(ARROW_HALF_WIDTH, 0), tip});
+    }
+    m_doubtRings->setPath(rings);
+    m_doubtArrows->setPath(arrows);
 }
 
 void ChannelChart::useAxes(QAbstractAxis *horizontal, QAbstractAxis *vertical)
@@ -283,20 +364,22 @@ void ChannelChart::showFrameAxis()
     m_frameAxis->setTickInterval(frameTickInterval(frames));
 }
 
-// Round times around every point, a step's ends included.
-void ChannelChart::showTimeAxis(const QList<QPointF> &points)
+// From the first frame's time to the last's, labelled with the round times between: a pass
+// that ends at 06:25 is not drawn on to 06:30. A single time stands mid-axis.
+void ChannelChart::showTimeAxis(const QList<double> &positions)
 {
-    const auto [first, last] =
-        std::minmax_element(points.cbegin(), points.cend(),
-                            [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
-    const AxisTicks ticks = niceTimeTicks(first->x(), last->x());
+    const auto [first, last] = std::minmax_element(positions.cbegin(), positions.cend());
+    const AxisTicks ticks = niceTimeTicks(*first, *last);
+    const bool spread = *last - *first >= 1;
+    const double start = spread ? *first : ticks.min, end = spread ? *last : ticks.max;
     removeCategories(m_timeAxis);
     m_timeAxis->setStartValue(ticks.min - ticks.step);
     for (int i = 0; i < ticks.count(); ++i) {
         const double tick = ticks.min + i * ticks.step;
-        m_timeAxis->append(timeTickLabel(tick, ticks.step), tick);
+        if (tick >= start && tick <= end)
+            m_timeAxis->append(timeTickLabel(tick, ticks.step), tick);
     }
-    m_timeAxis->setRange(ticks.min, ticks.max);
+    m_timeAxis->setRange(start, end);
 }
 
 void ChannelChart::showValueAxis(const QList<QPointF> &points)
@@ -337,10 +420,12 @@ void ChannelChart::showStateAxis()
 void ChannelChart::clear()
 {
     m_positions.clear();
+    m_doubtfulPoints.clear();
+    m_trustedPoints.clear();
     m_series->clear();
     for (QAbstractAxis *axis : m_series->attachedAxes())
         axis->setVisible(false);
-    placeMarker();
+    placeMarks();
 }
 
 void ChannelChart::setShownFrame(int frame)
@@ -358,12 +443,12 @@ void ChannelChart::placeMarker()
         std::find_if(values.cbegin(), values.cend(),
                      [this](const FrameValue &value) { return value.frame == m_shownFrame; });
     const qsizetype index = shown - values.cbegin();
-    if (shown == values.cend() || index >= m_positions.size() || m_series->count() == 0) {
+    if (shown == values.cend() || index >= m_positions.size()) {
         m_markerLine->hide();
         m_markerPoint->hide();
         return;
     }
-    const double y = m_stepped ? shown->value : valueAsRead(shown->value);
+    const double y = drawnValue(*shown);
     const QPointF at = chart()->mapToPosition(QPointF(m_positions[index], y), m_series);
     const QRectF area = chart()->plotArea();
     const qreal x = std::floor(at.x()) + 0.5; // a sharp line, one pixel wide
@@ -390,7 +475,7 @@ int ChannelChart::nearestValue(double x) const
 
 int ChannelChart::valueAt(const QPoint &viewPosition) const
 {
-    if (m_series->count() == 0)
+    if (m_positions.isEmpty())
         return -1;
     const QPointF inChart = chart()->mapFromScene(mapToScene(viewPosition));
     if (!chart()->plotArea().contains(inChart))
@@ -434,9 +519,12 @@ QString ChannelChart::pointText(int index) const
     QString text = QStringLiteral("Frame %1").arg(value.frame);
     if (!value.time.isEmpty())
         text += QStringLiteral(" (%1)").arg(value.time);
-    return text + QStringLiteral(": ") +
-           renderChannelValue(m_history.channel, value.value, systemDecimalSeparator())
-               .value_or(formatGeneralNumber(value.value));
+    text += QStringLiteral(": ") +
+            renderChannelValue(m_history.channel, value.value, systemDecimalSeparator())
+                .value_or(formatGeneralNumber(value.value));
+    if (value.doubtful)
+        text += DOUBTFUL_NOTE;
+    return text;
 }
 
 ChannelHistoryFrame::ChannelHistoryFrame(QWidget *parent)
@@ -445,6 +533,16 @@ ChannelHistoryFrame::ChannelHistoryFrame(QWidget *parent)
     m_chart->setObjectName(MainWindowControl::CHART);
     m_chart->setGeometry(twipsRect(120, 240, 9495, 3975));
     connect(m_chart, &ChannelChart::frameChosen, this, &ChannelHistoryFrame::frameChosen);
+}
+
+void ChannelHistoryFrame::resizeEvent(QResizeEvent *event)
+{
+    QGroupBox::resizeEvent(event);
+    const QRect fixed = twipsRect(120, 240, 9495, 3975);
+    // Never smaller than in the fixed window.
+    const QSize grown = size() - twipsRect(0, 0, 9735, 4335).size();
+    m_chart->setGeometry(fixed.left(), fixed.top(), fixed.width() + std::max(0, grown.width()),
+                         fixed.height() + std::max(0, grown.height()));
 }
 
 void ChannelHistoryFrame::showHistory(const ChannelHistory &history)

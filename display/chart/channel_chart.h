@@ -13,6 +13,7 @@ class QAction;
 class QCategoryAxis;
 class QGraphicsEllipseItem;
 class QGraphicsLineItem;
+class QGraphicsPathItem;
 class QLineSeries;
 class QValueAxis;
 
@@ -22,6 +23,9 @@ struct FrameValue
     int frame; // the frame number, from 1
     double value;
     QString time; // when the frame was received, ISO 8601 as its line gives it; or empty
+    // Read from a character of the payload that is not a hexadecimal digit: no reading of
+    // the satellite's.
+    bool doubtful = false;
 };
 
 // What the chart frame shows of one channel: its caption, the channel's name and unit,
@@ -36,8 +40,10 @@ struct ChannelHistory
 ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel);
 
 // A chart of one channel's values over the frames. Numbers are drawn as a line through a
-// point per frame, against round ticks; modes, states and switches as steps, labelled with
-// their names. The frame shown in the window is marked; hovering a point tells its frame,
+// point per frame, against round ticks that fit the trusted values; modes, states and
+// switches as steps, labelled with their names. Doubtful values are ringed in the doubtful
+// values' colour; one beyond the value axis stands just inside its edge, under an arrow that
+// points the way to it. The frame shown in the window is marked; hovering a point tells its frame,
 // time and value as the value field shows it, and a click chooses the frame under it. Its
 // context menu saves the chart as PNG, copies the values, and puts time on the horizontal
 // axis when every frame has one.
@@ -77,12 +83,15 @@ private:
     void createMenu();
     void redraw();
     void showFrameAxis();
-    void showTimeAxis(const QList<QPointF> &points);
+    void showTimeAxis(const QList<double> &positions);
     void showValueAxis(const QList<QPointF> &points);
+    double drawnValue(const FrameValue &value) const;
     void showStateAxis();
     void useAxes(QAbstractAxis *horizontal, QAbstractAxis *vertical);
     void clear();
+    void placeMarks();
     void placeMarker();
+    void placeDoubtMarks();
     int nearestValue(double x) const;
     int valueAt(const QPoint &viewPosition) const;
     void showPointValue(const QPointF &point, bool hovered);
@@ -97,16 +106,20 @@ private:
     QCategoryAxis *m_stateAxis;
     QGraphicsLineItem *m_markerLine;
     QGraphicsEllipseItem *m_markerPoint;
+    QGraphicsPathItem *m_doubtRings;
+    QGraphicsPathItem *m_doubtArrows;
     QAction *m_saveImageAction;
     QAction *m_copyValuesAction;
     QAction *m_timeAxisAction;
 
     ChannelHistory m_history;  // as last shown
     QList<double> m_positions; // of each value on the horizontal axis
-    QStringList m_timeTexts;   // of each value, as given; empty when one has no time
-    QList<double> m_times;     // the same in seconds on the time axis
-    bool m_stepped = false;    // values drawn as steps, against their names
-    int m_stateChannel = -1;   // whose names the state axis holds
+    // The values as read, apart: the trusted ones fit the value axis.
+    QList<QPointF> m_trustedPoints, m_doubtfulPoints;
+    QStringList m_timeTexts; // of each value, as given; empty when one has no time
+    QList<double> m_times;   // the same in seconds on the time axis
+    bool m_stepped = false;  // values drawn as steps, against their names
+    int m_stateChannel = -1; // whose names the state axis holds
     int m_shownFrame = 0;
     int m_pressedValue = -1; // where a click began
     QString m_imageFolder;
@@ -127,6 +140,10 @@ public:
 
 signals:
     void frameChosen(int frame);
+
+protected:
+    // The chart fills the frame but for its margins, in a window that may be resized.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     ChannelChart *m_chart;
