@@ -280,13 +280,14 @@ void TestFrameExport::copyFrameAsTabSeparatedLines()
     // Frame 2 is in satellite mode 7, which has no name.
     QString modeSeven = frameLine(2);
     modeSeven[BEACON_MARKER_LENGTH + 16] = QLatin1Char('E');
-    input()->setPlainText(frameLine(1) + "\n" + modeSeven + "\n" + frameLine(3));
+    input()->setPlainText(frameLine(1) + "\n14:02:11 " + modeSeven + "\n" + frameLine(3));
     m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR)->setValue(2);
     QApplication::clipboard()->clear();
 
     QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.takeLast(), QString()); // each line ends with its line end
+    QCOMPARE(lines.takeFirst(), QStringLiteral("Frame 2\t14:02:11\tline 2"));
     QCOMPARE(lines.size(), CHANNEL_COUNT);
 
     auto store = std::make_unique<FrameStore>();
@@ -299,6 +300,12 @@ void TestFrameExport::copyFrameAsTabSeparatedLines()
     QCOMPARE(lines[8], QStringLiteral("Sat Mode\t\t7"));
     QCOMPARE(lines[9], QStringLiteral("Paddle Deploy\t%1\t0").arg(*renderChannelValue(9, 0)));
     QCOMPARE(lines[57].section(QLatin1Char('\t'), 0, 0), QStringLiteral("SCIENCE Curr [mA]"));
+
+    // From a log, the line is the log's, named.
+    openLog(QStringLiteral("pass.txt"), "noise\n" + frameLine(7).toLatin1() + "\n");
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text().section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Frame 1\t\tline 2 of pass.txt"));
 }
 
 QTEST_MAIN(TestFrameExport)

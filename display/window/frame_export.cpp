@@ -194,6 +194,13 @@ void FrameExport::copyFrame()
     const int frame = m_navigator->value();
     if (frame < 1 || frame > std::min(m_store.frameCount(), FRAME_STORE_CAPACITY))
         return;
+    // First which frame it is, where it came from and when: "Frame 3<TAB>06:12:00<TAB>line 45
+    // of pass.txt".
+    const TelemetryFrame &shown = m_store.slot(frame);
+    QString source = QStringLiteral("line %1").arg(shown.line);
+    if (!m_sourceName.isEmpty())
+        source += QStringLiteral(" of ") + withControlsEscaped(m_sourceName);
     QApplication::clipboard()->setText(
-        frameAsTabSeparatedLines(m_channels, m_store.slot(frame), systemDecimalSeparator()));
+        QStringLiteral("Frame %1\t%2\t%3\n").arg(frame).arg(shown.time, source) +
+        frameAsTabSeparatedLines(m_channels, shown, systemDecimalSeparator()));
 }

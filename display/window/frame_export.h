@@ -30,7 +30,8 @@ QString frameAsTabSeparatedLines(const ChannelTable &channels, const TelemetryFr
 // Frames out of the window: File > "Export frames…" writes every frame of the box's text
 // to a file, CSV or JSON Lines as the file dialog's filter chooses, whole or not at all,
 // in the background (writeFramesOfText), with a dialog that shows how far it got and can
-// cancel it; File > "Copy frame" (Ctrl+Shift+C) puts the shown frame on the clipboard.
+// cancel it; File > "Copy frame" (Ctrl+Shift+C) puts the shown frame on the clipboard, after
+// a line that names it, its time and its line in the log.
 class FrameExport : public QObject
 {
     Q_OBJECT
