@@ -285,8 +285,9 @@ void TestMainWindow::startUpState()
     for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(fileItems,
-             (QStringList{"Open beacon log\u2026", "Follow beacon log\u2026", "Stop following", "-",
-                          "Export frames\u2026", "Copy frame", "-", "Beacon lines\u2026", "Exit"}));
+             (QStringList{"Open beacon log\u2026", "Follow beacon log\u2026", "Stop following",
+                          "Save log", "Save log as\u2026", "-", "Export frames\u2026", "Copy frame",
+                          "-", "Beacon lines\u2026", "Exit"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()

@@ -45,6 +45,14 @@ inline constexpr QLatin1String OPEN_LOG_ITEM("MenuFileOpen"), FOLLOW_LOG_ITEM("M
     STOP_FOLLOWING_ITEM("MenuFileStopFollowing"), EXPORT_FRAMES_ITEM("MenuFileExport"),
     COPY_FRAME_ITEM("MenuFileCopyFrame");
 
+// The File menu's items that write the box's text back: to its log, or to another file.
+inline constexpr QLatin1String SAVE_LOG_ITEM("MenuFileSave"), SAVE_LOG_AS_ITEM("MenuFileSaveAs");
+// The View menu, with its item that lets the window be resized and maximised.
+inline constexpr QLatin1String VIEW_MENU("MnuView"), RESIZABLE_ITEM("MenuViewResizable");
+// Under the counter, while the window is larger than its fixed size: the shown frame's time
+// and line.
+inline constexpr QLatin1String FRAME_PLACE("Label3");
+
 } // namespace MainWindowControl
 
 namespace BeaconLinesWindowControl {

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -111,6 +112,8 @@ QList<QAction *> LogLoading::menuItems() const
 
 bool LogLoading::openLog(const QString &path)
 {
+    if (m_replaceCheck && !m_replaceCheck([this, path] { openLog(path); }))
+        return true;
     struct stat info = {};
     QString error;
     const int fd = openLogFile(path, &info, &error);
@@ -209,7 +212,7 @@ void LogLoading::readFinished(const QString &path, const QString &text)
     // Cancel brings these back while the text goes into the box.
     m_textBefore = m_input->document()->toRawText();
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    m_logNameBefore = m_logName;
+    m_logPathBefore = m_logPath;
     showLog(path, text);
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
@@ -240,7 +243,8 @@ void LogLoading::cancelLoading()
         abandonReading();
     } else if (isFilling() && m_progress) {
         stopFilling();
-        setLogName(m_logNameBefore);
+        setLogName(m_logPathBefore);
+        const QScopedValueRollback changing(m_changingText, true);
         m_input->setPlainText(m_textBefore);
     }
     endProgress();
@@ -255,7 +259,7 @@ void LogLoading::showProgress(int steps)
 void LogLoading::endProgress()
 {
     m_textBefore.clear();
-    m_logNameBefore.clear();
+    m_logPathBefore.clear();
     if (!m_progress)
         return;
     m_progress->hide();
@@ -280,6 +284,8 @@ void LogLoading::showLog(const QString &path, QString text)
 
 bool LogLoading::followLog(const QString &path)
 {
+    if (m_replaceCheck && !m_replaceCheck([this, path] { followLog(path); }))
+        return true;
     struct stat info = {};
     QString text, error;
     const int fd = openLogFile(path, &info, &error);
@@ -326,6 +332,7 @@ void LogLoading::endFollowing()
 
 void LogLoading::setLogName(const QString &path)
 {
+    m_logPath = path;
     const QString name = QFileInfo(path).fileName();
     if (name == m_logName)
         return;
@@ -366,6 +373,7 @@ QString LogLoading::chooseLog(const QString &caption)
 // start or after it shrank or was replaced. A long text goes in a part at a time.
 void LogLoading::replaceText(QString text, bool showEnd)
 {
+    const QScopedValueRollback changing(m_changingText, true);
     stopFilling();
     const qsizetype firstPart = partEnd(text, 0, FILL_PART);
     if (firstPart == text.size()) {
@@ -446,6 +454,7 @@ void LogLoading::appendText(const QString &text)
 // them while it shows its end; an operator who scrolled away keeps the view.
 void LogLoading::appendToBox(const QString &text, bool followEnd)
 {
+    const QScopedValueRollback changing(m_changingText, true);
     QScrollBar *bar = m_input->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextCursor end(m_input->document());

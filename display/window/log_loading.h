@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class LogFollower;
@@ -43,6 +44,15 @@ public:
     bool isFollowing() const;
     // The file name of the log the box's text came from; empty while none was opened.
     QString logName() const { return m_logName; }
+    QString logPath() const { return m_logPath; }
+    // The box's text belongs to the log at path from now on, as after File > "Save log as…".
+    void setLogName(const QString &path);
+    // Whether the box's text is being changed here, by a log rather than by the operator.
+    bool isChangingText() const { return m_changingText; }
+    // Asked before another log replaces the box's text: true to go on, false when the check
+    // calls again itself once it may go on, or never.
+    using ReplaceCheck = std::function<bool(const std::function<void()> &again)>;
+    void setReplaceCheck(const ReplaceCheck &check) { m_replaceCheck = check; }
     // Whether a long log is still going into the box.
     bool isFilling() const { return m_fillPosition >= 0; }
     // Whether an opened log is being read or going into the box, its progress shown.
@@ -96,7 +106,6 @@ private:
     void allowUndo();
     void followingFailed(const QString &reason);
     void endFollowing();
-    void setLogName(const QString &path);
     void report(const QString &message);
     static QString droppedLog(const QMimeData *data);
 
@@ -109,6 +118,9 @@ private:
     QAction *m_stopFollowing = nullptr;
     QString m_messageTitle; // the window's own, without a log's name
     QString m_logName;
+    QString m_logPath;
+    bool m_changingText = false;
+    ReplaceCheck m_replaceCheck;
     QString m_followedPath;
     QString m_folder;              // where the file dialog opens
     QString m_fillText;            // what goes into the box, from m_fillPosition on
@@ -119,5 +131,5 @@ private:
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;
-    QString m_textBefore, m_logNameBefore; // what Cancel brings back while a log goes in
+    QString m_textBefore, m_logPathBefore; // what Cancel brings back while a log goes in
 };

@@ -12,9 +12,12 @@
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
 #include "display/window/frame_export.h"
+#include "display/window/frame_place.h"
 #include "display/window/info_window.h"
 #include "display/window/log_loading.h"
+#include "display/window/log_saving.h"
 #include "display/window/screenshot_export.h"
+#include "display/window/window_sizing.h"
 #include "settings/configuration.h"
 #include "sources/log_text.h"
 
@@ -73,10 +76,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_frameView.emplace(m_store, m_valueFields);
     m_screenshotExport = new ScreenshotExport(clientArea, this);
     m_logLoading = new LogLoading(this, m_beaconInput);
+    m_logSaving = new LogSaving(this, m_beaconInput, m_logLoading);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+    // Fixed in size, unless the user's settings say otherwise.
+    m_windowSizing =
+        new WindowSizing(this, clientArea,
+                         {m_beaconInput, m_telemetryFrame, m_statusFrame, m_chartFrame,
+                          m_screenshotButton, m_statusLine, m_frameCounter, m_frameNavigator});
     createMenu();
     connectParts();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     initChannelTable(m_channels);
     captionChannels();
@@ -103,6 +111,8 @@ void MainWindow::connectParts()
 
     connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
+    connect(m_logSaving, &LogSaving::unsavedChanged, this, &MainWindow::showTitle);
+    connect(m_logSaving, &LogSaving::statusMessage, m_statusLine, &QLabel::setText);
     connect(m_logLoading, &LogLoading::logNameChanged, m_frameExport, &FrameExport::setSourceName);
 
     connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
@@ -126,7 +136,7 @@ bool MainWindow::openBeaconLog(const QString &path)
 }
 
 // The program's name, after the log's name while there is one, and "following" while it is
-// followed: "following pass.txt - …".
+// followed: "following pass.txt - …"; first a star while corrections are not saved.
 void MainWindow::showTitle()
 {
     QString title = PROGRAM_TITLE;
@@ -134,6 +144,8 @@ void MainWindow::showTitle()
         title = withControlsEscaped(m_logLoading->logName()) + QStringLiteral(" - ") + title;
     if (m_logLoading->isFollowing())
         title = QStringLiteral("following ") + title;
+    if (m_logSaving->hasUnsavedChanges())
+        title.prepend(QLatin1Char('*'));
     setWindowTitle(title);
 }
 
@@ -229,6 +241,9 @@ void MainWindow::showCounter()
     const int frames = m_store.frameCount();
     const int position = frames > 0 ? m_frameNavigator->value() : 0;
     setFieldText(m_frameCounter, QStringLiteral("#%1 / %2").arg(position).arg(frames));
+    const QString place = framePlace(m_store, position);
+    m_frameNavigator->setToolTip(place);
+    m_windowSizing->setFramePlace(place);
 }
 
 void MainWindow::showCounterNotice()
@@ -278,6 +293,8 @@ void MainWindow::showChosenFrame(int frameNumber)
 
 void MainWindow::exitProgram()
 {
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    m_logSaving->whenSaved([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 }

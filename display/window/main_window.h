@@ -18,6 +18,7 @@ class ChannelHistoryFrame;
 class FrameExport;
 class InfoWindow;
 class LogLoading;
+class LogSaving;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class ScreenshotExport;
+class WindowSizing;
 
 // The working window: the beacon input box, the value grid of the 58 channels, the
 // chart of the selected channel, and the frame navigator with its counter.
@@ -77,6 +79,8 @@ private:
     std::array<QRadioButton *, CHANNEL_COUNT> m_channelOptions{};
     ValueFields m_valueFields{};
     std::array<QLabel *, CHANNEL_COUNT> m_unitLabels{}; // null for "Sat Mode"
+    QGroupBox *m_telemetryFrame = nullptr;
+    QGroupBox *m_statusFrame = nullptr;
     ChannelHistoryFrame *m_chartFrame = nullptr;
     QPushButton *m_screenshotButton = nullptr;
     QLabel *m_statusLine = nullptr;
@@ -86,6 +90,8 @@ private:
     std::optional<FrameView> m_frameView;
     ScreenshotExport *m_screenshotExport = nullptr;
     LogLoading *m_logLoading = nullptr;
+    LogSaving *m_logSaving = nullptr;
+    WindowSizing *m_windowSizing = nullptr;
     FrameExport *m_frameExport = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;

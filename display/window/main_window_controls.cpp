@@ -12,7 +12,9 @@
 #include "display/window/frame_export.h"
 #include "display/window/grid_layout.h"
 #include "display/window/log_loading.h"
+#include "display/window/log_saving.h"
 #include "display/window/status_line.h"
+#include "display/window/window_sizing.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -70,6 +72,7 @@ void MainWindow::createMenu()
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(MainWindowControl::FILE_MENU);
     file->addActions(m_logLoading->menuItems());
+    file->addActions(m_logSaving->menuItems());
     file->addSeparator();
     file->addActions(m_frameExport->menuItems());
     file->addSeparator();
@@ -79,6 +82,10 @@ void MainWindow::createMenu()
     QAction *exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(MainWindowControl::EXIT_ITEM);
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
+
+    QMenu *view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(MainWindowControl::VIEW_MENU);
+    view->addAction(m_windowSizing->resizableItem());
 
     QAction *info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(MainWindowControl::INFO_ITEM);
@@ -97,12 +104,12 @@ void MainWindow::createControls(QWidget *clientArea)
     m_beaconInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setPaletteColour(m_beaconInput, QPalette::Base, QColor(240, 240, 240));
 
-    auto *telemetry = new QGroupBox(QStringLiteral("Telemetry"), clientArea);
+    auto *telemetry = m_telemetryFrame = new QGroupBox(QStringLiteral("Telemetry"), clientArea);
     telemetry->setObjectName(MainWindowControl::TELEMETRY_FRAME);
     telemetry->setGeometry(twipsRect(120, 840, 9735, 1215));
     telemetry->setFont(sansSerifFont(8.25, QFont::Bold));
 
-    auto *status = new QGroupBox(QStringLiteral("Status"), clientArea);
+    auto *status = m_statusFrame = new QGroupBox(QStringLiteral("Status"), clientArea);
     status->setObjectName(MainWindowControl::STATUS_FRAME);
     status->setGeometry(twipsRect(120, 2160, 9735, 4935));
     status->setFont(sansSerifFont(8.25, QFont::Bold));
@@ -120,6 +127,7 @@ void MainWindow::createControls(QWidget *clientArea)
     m_screenshotButton->setObjectName(MainWindowControl::SCREENSHOT_BUTTON);
     m_screenshotButton->setGeometry(twipsRect(120, 11640, 495, 255));
     m_screenshotButton->setFont(smallFont);
+    m_screenshotButton->setToolTip(QStringLiteral("Save a screenshot (PNG)"));
 
     // One line that ends where the counter begins; a long path loses its middle.
     m_statusLine = new StatusLine(clientArea);
