@@ -2,6 +2,7 @@
 #include "decoding/value_text.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"
+#include "display/common/doubtful_value.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/info_window.h"
 #include "display/window/main_window.h"
@@ -26,11 +27,14 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QValueAxis>
 
 #include <memory>
 
@@ -119,6 +123,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -156,6 +161,9 @@ private slots:
     void configurationShowsOrHidesScreenshotButton();
     void chartMarksAndChoosesFrame();
     void chartKnowsTheTimesOfTheLog();
+    void misreadValuesAreMarkedInGridAndChart();
+    void navigatorTellsTheShownFramesPlace();
+    void resizableWindowOnRequest();
 
 private:
     template <typename T> T *control(const QString &name) const
@@ -192,6 +200,12 @@ private:
 
     std::unique_ptr<MainWindow> m_window;
 };
+
+void TestMainWindow::initTestCase()
+{
+    // The user's settings of the test, not of the one who runs it.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestMainWindow::init()
 {
@@ -281,6 +295,12 @@ void TestMainWindow::startUpState()
     QVERIFY(!control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->isHidden());
     QCOMPARE(control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->text(),
              QStringLiteral("S"));
+    QCOMPARE(control<QPushButton>(MainWindowControl::SCREENSHOT_BUTTON)->toolTip(),
+             QStringLiteral("Save a screenshot (PNG)"));
+    QVERIFY(navigator()->toolTip().isEmpty());
+    QAction *resizable = control<QAction>(MainWindowControl::RESIZABLE_ITEM);
+    QVERIFY(resizable->isCheckable() && !resizable->isChecked());
+    QCOMPARE(control<QMenu>(MainWindowControl::VIEW_MENU)->actions(), QList<QAction *>{resizable});
     QStringList fileItems;
     for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
@@ -908,6 +928,104 @@ void TestMainWindow::chartKnowsTheTimesOfTheLog()
 
     input()->appendPlainText(frameLine(3));
     QVERIFY(!chart->timeAxisAction()->isEnabled());
+}
+
+// A pass whose second frame holds a T for 0 in Battery Temp: the field is marked with the
+// note, and the chart keeps the real temperatures readable.
+void TestMainWindow::misreadValuesAreMarkedInGridAndChart()
+{
+    showWindow();
+    QString misread = payloadWith({{7, "98"}});
+    misread[6] = QLatin1Char('T');
+    paste(framesText({payloadWith({{7, "98"}}), misread, payloadWith({{7, "9C"}})},
+                     QStringLiteral("\n")));
+    const QColor plain = field(3)->palette().color(QPalette::Text);
+    QVERIFY(field(3)->toolTip().isEmpty());
+    navigator()->setValue(2);
+    QVERIFY2(field(3)->text().startsWith(QStringLiteral("-273")), qPrintable(field(3)->text()));
+    QCOMPARE(field(3)->palette().color(QPalette::Text), DOUBTFUL_VALUE_COLOUR);
+    QVERIFY2(field(3)->toolTip().contains(QStringLiteral("'T' is not a hexadecimal digit "
+                                                         "(payload position 7)")) &&
+                 field(3)->toolTip().contains(QStringLiteral("T is often sent for 0")),
+             qPrintable(field(3)->toolTip()));
+    QCOMPARE(field(0)->palette().color(QPalette::Text), plain);
+    QVERIFY(field(0)->toolTip().isEmpty());
+
+    option(3)->click();
+    const QList<QPointF> points = chartPoints();
+    QCOMPARE(points.size(), 3);
+    auto *axis = qobject_cast<QValueAxis *>(
+        control<ChannelChart>(MainWindowControl::CHART)->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis && axis->min() > -100 && axis->min() <= points[0].y());
+    QVERIFY(points[1].y() >= axis->min() && points[1].y() < points[0].y());
+
+    navigator()->setValue(3);
+    QCOMPARE(field(3)->palette().color(QPalette::Text), plain);
+    QVERIFY(field(3)->toolTip().isEmpty());
+}
+
+void TestMainWindow::navigatorTellsTheShownFramesPlace()
+{
+    paste(QStringLiteral("06:11:40Z ") + frameLine(1) + QStringLiteral("\nQRM\n") + frameLine(2));
+    QCOMPARE(navigator()->toolTip(), QStringLiteral("Frame 1 of 2: 06:11:40Z, line 1"));
+    navigator()->setValue(2);
+    QCOMPARE(navigator()->toolTip(), QStringLiteral("Frame 2 of 2: line 3"));
+    input()->clear();
+    QVERIFY(navigator()->toolTip().isEmpty());
+}
+
+// Off, the window has its fixed size; on, it grows, the box and the chart with it, and a line
+// under the counter tells where the shown frame came from. The choice outlives the window.
+void TestMainWindow::resizableWindowOnRequest()
+{
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvante-cw"),
+              QStringLiteral("orvante-cw"))
+        .clear();
+    m_window = std::make_unique<MainWindow>();
+    showWindow();
+    paste(QStringLiteral("06:11:40Z ") + frameLine(1));
+    QWidget *box = input();
+    auto *telemetry = control<QWidget>(MainWindowControl::TELEMETRY_FRAME);
+    auto *chartFrame = control<QWidget>(MainWindowControl::CHART_FRAME);
+    auto *chart = control<QWidget>(MainWindowControl::CHART);
+    auto *place = control<QLabel>(MainWindowControl::FRAME_PLACE);
+    const QRect boxPlace = box->geometry(), telemetryPlace = telemetry->geometry(),
+                chartPlace = chartFrame->geometry(), navigatorPlace = navigator()->geometry();
+    QVERIFY(place->isHidden());
+
+    QAction *resizable = control<QAction>(MainWindowControl::RESIZABLE_ITEM);
+    resizable->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(m_window->centralWidget()->minimumSize(), QSize(667, 806));
+    m_window->resize(m_window->size() + QSize(200, 300));
+    QTRY_COMPARE(m_window->centralWidget()->size(), QSize(867, 1106));
+
+    const int taller = 300 - place->height();
+    QCOMPARE(box->geometry(), boxPlace.adjusted(0, 0, 200, taller / 2));
+    QCOMPARE(telemetry->geometry(), telemetryPlace.translated(0, taller / 2));
+    QCOMPARE(chartFrame->geometry(),
+             chartPlace.translated(0, taller / 2).adjusted(0, 0, 200, taller - taller / 2));
+    QCOMPARE(chart->size(), QSize(633 + 200, 265 + taller - taller / 2));
+    QCOMPARE(navigator()->geometry(), navigatorPlace.translated(200, taller));
+    QVERIFY(place->isVisible());
+    QCOMPARE(place->text(), QStringLiteral("Frame 1 of 1: 06:11:40Z, line 1"));
+    QVERIFY(place->geometry().top() > navigator()->geometry().bottom());
+    QVERIFY(place->geometry().bottom() < m_window->centralWidget()->height());
+
+    // Remembered for the next window.
+    m_window = std::make_unique<MainWindow>();
+    QVERIFY(control<QAction>(MainWindowControl::RESIZABLE_ITEM)->isChecked());
+    showWindow();
+    control<QAction>(MainWindowControl::RESIZABLE_ITEM)->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->centralWidget()->size(), QSize(667, 806));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(input()->geometry(), boxPlace);
+    QVERIFY(control<QLabel>(MainWindowControl::FRAME_PLACE)->isHidden());
+    m_window = std::make_unique<MainWindow>();
+    QVERIFY(!control<QAction>(MainWindowControl::RESIZABLE_ITEM)->isChecked());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -70,6 +70,8 @@ void WindowSizing::applySize(bool resizable)
         m_clientArea->setMinimumSize(m_fixedSize);
         m_clientArea->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         m_window->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        // The fixed size left its bounds on the window.
+        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         if (m_window->isMaximized() || m_window->isFullScreen())
             m_window->showNormal();
