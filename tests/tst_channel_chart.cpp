@@ -109,7 +109,7 @@ private:
     QAbstractAxis *verticalAxis() const { return attachedAxis(Qt::Vertical); }
     QPoint viewPosition(const QPointF &value) const;
     QList<int> markerColumns() const;
-    int doubtfulPixelsNear(const QPointF &value) const;
+    QList<int> doubtfulRowsAt(double frame) const;
 
     ChannelTable m_channels;
     FrameStore m_store;
@@ -407,17 +407,22 @@ void TestChannelChart::valueAxisFitsTheData()
     QCOMPARE(axis->labelFormat(), labelFormat);
 }
 
-// Where the value is drawn, how many pixels around it are in the doubtful values' colour.
-int TestChannelChart::doubtfulPixelsNear(const QPointF &value) const
+// The rows of the view in the doubtful values' colour, within three pixels of where the
+// frame stands on the horizontal axis.
+QList<int> TestChannelChart::doubtfulRowsAt(double frame) const
 {
     const QImage image = view()->grab().toImage();
-    const QPoint at = viewPosition(value);
-    int count = 0;
-    for (int y = at.y() - 6; y <= at.y() + 6; ++y) {
-        for (int x = at.x() - 6; x <= at.x() + 6; ++x)
-            count += image.rect().contains(x, y) && isDoubtfulColour(image.pixel(x, y));
+    const int x = viewPosition(QPointF(frame, 0)).x();
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            if (image.rect().contains(x + dx, y) && isDoubtfulColour(image.pixel(x + dx, y))) {
+                rows << y;
+                break;
+            }
+        }
     }
-    return count;
+    return rows;
 }
 
 void TestChannelChart::doubtfulValuesAreMarked_data()
@@ -461,23 +466,29 @@ void TestChannelChart::doubtfulValuesAreMarked()
     QCOMPARE(history.values[1].value, read);
     chart(channel);
 
-    const auto *axis = qobject_cast<QValueAxis *>(verticalAxis());
     const bool stepped = qobject_cast<QCategoryAxis *>(verticalAxis()) != nullptr;
-    QPointF drawn(2, read);
-    if (!stepped) {
-        const double lowest = std::min(series()->at(0).y(), series()->at(2).y());
-        QCOMPARE(series()->count(), 3);
-        if (beyondTheAxis) {
-            QVERIFY2(axis->min() > read, qPrintable(QString::number(axis->min())));
-            QVERIFY(axis->min() > lowest - (series()->at(2).y() - lowest));
-            drawn = series()->at(1);
-            QVERIFY(drawn.y() > axis->min() && drawn.y() < lowest);
-        } else {
-            QCOMPARE(series()->at(1).y(), read);
-        }
+    const auto *axis = qobject_cast<QValueAxis *>(verticalAxis());
+    const QList<int> rows = doubtfulRowsAt(2);
+    QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
+    if (stepped) {
+        QCOMPARE(series()->count(), 6); // a step for each frame: doubtful values too
+    } else {
+        // The line joins the trusted values alone, and the axis fits them.
+        QCOMPARE(series()->count(), 2);
+        QCOMPARE(series()->at(1).x(), 3.0);
+        QCOMPARE(axis->min() > read, beyondTheAxis);
+        QVERIFY(axis->min() <= series()->at(0).y() && axis->max() >= series()->at(1).y());
     }
-    QVERIFY(doubtfulPixelsNear(drawn) > 10);
-    QCOMPARE(doubtfulPixelsNear(QPointF(1, stepped ? 1 : series()->at(0).y())), 0);
+    const int plotBottom = int(
+        view()
+            ->mapFromScene(view()->chart()->mapToScene(view()->chart()->plotArea().bottomLeft()))
+            .y());
+    const int at = beyondTheAxis ? plotBottom : viewPosition(QPointF(2, read)).y();
+    QVERIFY2(
+        rows.first() >= at - 14 && rows.last() <= at + 7,
+        qPrintable(
+            QStringLiteral("%1 to %2, not near %3").arg(rows.first()).arg(rows.last()).arg(at)));
+    QCOMPARE(doubtfulRowsAt(1), QList<int>());
 }
 
 void TestChannelChart::statesAreNamedSteps_data()

@@ -952,12 +952,13 @@ void TestMainWindow::misreadValuesAreMarkedInGridAndChart()
     QVERIFY(field(0)->toolTip().isEmpty());
 
     option(3)->click();
+    // The line joins frames 1 and 3, against an axis that fits their temperatures.
     const QList<QPointF> points = chartPoints();
-    QCOMPARE(points.size(), 3);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points[1].x(), 3.0);
     auto *axis = qobject_cast<QValueAxis *>(
         control<ChannelChart>(MainWindowControl::CHART)->chart()->axes(Qt::Vertical).value(0));
     QVERIFY(axis && axis->min() > -100 && axis->min() <= points[0].y());
-    QVERIFY(points[1].y() >= axis->min() && points[1].y() < points[0].y());
 
     navigator()->setValue(3);
     QCOMPARE(field(3)->palette().color(QPalette::Text), plain);

@@ -34,13 +34,13 @@ const QColor MARKER_COLOUR(230, 90, 0);
 constexpr qreal MARKER_RADIUS = 4.5;
 constexpr qreal MARKER_Z = 100; // above the series and the grid
 
-// Doubtful values: rings over their points, and arrows for those beyond the value axis,
-// drawn this far inside its edge so that they show whole.
-constexpr qreal RING_RADIUS = 4.5;
+// Doubtful values: rings where they stand, off the line, and arrows for those beyond the
+// value axis, drawn this far inside its edge so that they show whole.
+constexpr qreal RING_RADIUS = 5.5;
 constexpr qreal ARROW_HALF_WIDTH = 5;
 constexpr qreal ARROW_HEIGHT = 9;
 constexpr double ARROW_INSET = 0.04; // of the axis's span
-constexpr qreal DOUBT_MARK_Z = 90;   // above the series, below the shown frame's marker
+constexpr qreal DOUBT_MARK_Z = 110;  // above the shown frame's marker, which shows through a ring
 
 const QString DOUBTFUL_NOTE = QStringLiteral(" (doubtful: read from a misread character)");
 
@@ -182,7 +182,7 @@ ChannelChart::ChannelChart(QWidget *parent)
     m_markerPoint->setBrush(MARKER_COLOUR);
     m_doubtRings = new QGraphicsPathItem(chart);
     m_doubtRings->setPen(QPen(DOUBTFUL_VALUE_COLOUR, 1.5));
-    m_doubtRings->setBrush(Qt::white); // hollow, over the series' own point
+    m_doubtRings->setBrush(Qt::NoBrush);
     m_doubtArrows = new QGraphicsPathItem(chart);
     m_doubtArrows->setPen(Qt::NoPen);
     m_doubtArrows->setBrush(DOUBTFUL_VALUE_COLOUR);
@@ -283,16 +283,12 @@ void ChannelChart::redraw()
         showValueAxis(trusted.isEmpty() ? doubtful : trusted);
     m_stepped = stepped;
 
-    QList<QPointF> points;
-    if (stepped) {
-        points = stepPoints(positions, values, timed ? LONE_STEP_SECONDS : LONE_STEP_FRAMES);
-    } else {
-        points.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            points.append(QPointF(positions[i], drawnValue(values[i])));
-    }
+    // Steps hold every value, as the value fields show them; the line only the trusted ones,
+    // so that it does not dive to a misread 0: doubtful values stand apart, ringed.
     m_series->setPointsVisible(!stepped); // a single frame still shows as a point
-    m_series->replace(points);
+    m_series->replace(
+        stepped ? stepPoints(positions, values, timed ? LONE_STEP_SECONDS : LONE_STEP_FRAMES)
+                : trusted);
     placeMarks();
 }
 

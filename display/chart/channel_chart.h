@@ -40,12 +40,12 @@ struct ChannelHistory
 ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &store, int channel);
 
 // A chart of one channel's values over the frames. Numbers are drawn as a line through a
-// point per frame, against round ticks that fit the trusted values; modes, states and
-// switches as steps, labelled with their names. Doubtful values are ringed in the doubtful
-// values' colour; one beyond the value axis stands just inside its edge, under an arrow that
-// points the way to it. The frame shown in the window is marked; hovering a point tells its frame,
-// time and value as the value field shows it, and a click chooses the frame under it. Its
-// context menu saves the chart as PNG, copies the values, and puts time on the horizontal
+// point per frame, against round ticks; modes, states and switches as steps, labelled with
+// their names. Doubtful values are left off the line and do not stretch the value axis:
+// each is a ring in the doubtful values' colour, or, beyond the axis, an arrow just inside
+// its edge that points the way to it. The frame shown in the window is marked; hovering a point
+// tells its frame, time and value as the value field shows it, and a click chooses the frame under
+// it. Its context menu saves the chart as PNG, copies the values, and puts time on the horizontal
 // axis when every frame has one.
 class ChannelChart : public QChartView
 {
