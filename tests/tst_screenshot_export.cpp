@@ -77,6 +77,7 @@ private slots:
     void fullDiskOnTheBmp();
     void fullDiskOnThePng();
     void laterScreenshotsOfTheDayGetNewNames();
+    void screenshotHasTheClientAreasSizeAsItIs();
 
 private:
     QWidget *m_client = nullptr;
@@ -263,6 +264,18 @@ void TestScreenshotExport::laterScreenshotsOfTheDayGetNewNames()
     // A BMP left by a failed conversion also holds its name.
     QFile(m_imagePath + "orvante_cw_18112014_4.bmp").open(QIODevice::WriteOnly);
     QCOMPARE(screenshotPath(m_imagePath, DAY), m_imagePath + "orvante_cw_18112014_5.bmp");
+}
+
+// A window made larger (View > "Resizable window") is saved as it is, not at its fixed size.
+void TestScreenshotExport::screenshotHasTheClientAreasSizeAsItIs()
+{
+    m_export->setConverterProgram(writeConverterStandIn(*m_dir, true));
+    m_client->resize(300, 200);
+    QSignalSpy finished(m_export, &ScreenshotExport::conversionFinished);
+    m_export->saveScreenshot();
+    QVERIFY(finished.wait(10000));
+    const QImage image(m_imagePath + "orvante_cw_18112014.png", "BMP");
+    QCOMPARE(image.size(), QSize(300, 200));
 }
 
 QTEST_MAIN(TestScreenshotExport)
