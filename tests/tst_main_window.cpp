@@ -979,7 +979,7 @@ void TestMainWindow::navigatorTellsTheShownFramesPlace()
 // under the counter tells where the shown frame came from. The choice outlives the window.
 void TestMainWindow::resizableWindowOnRequest()
 {
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvante-cw"),
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("orvante-cw"),
               QStringLiteral("orvante-cw"))
         .clear();
     m_window = std::make_unique<MainWindow>();

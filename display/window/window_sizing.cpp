@@ -20,7 +20,7 @@ const QString RESIZABLE_SETTING = QStringLiteral("window/resizable");
 // The user's settings, beside the user's conf.ini: ~/.config/orvante-cw/orvante-cw.conf.
 std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("orvante-cw"), QStringLiteral("orvante-cw"));
 }
 
