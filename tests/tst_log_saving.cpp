@@ -58,6 +58,7 @@ private slots:
     void askBeforeCorrectionsAreLost_data();
     void askBeforeCorrectionsAreLost();
     void onlyTheOperatorsChangesToALogCount();
+    void changesWhileSavingStayUnsaved();
 
 private:
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
@@ -126,6 +127,8 @@ void TestLogSaving::savesCorrectionsAndMarksThemUntilSaved()
     QCOMPARE(m_window->windowTitle(), "*pass.txt - " + TITLE);
 
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(saving()->isSaving()); // in the background
+    QTRY_VERIFY(!saving()->isSaving());
     QByteArray corrected = PASS;
     corrected.replace("T0", "00");
     QCOMPARE(fileBytes(path("pass.txt")), corrected);
@@ -143,6 +146,7 @@ void TestLogSaving::saveAsMovesTheBoxToTheNewFile()
     openPass();
     correct();
     QVERIFY(saving()->saveLogAs(path("fixed.txt")));
+    QTRY_VERIFY(!saving()->isSaving());
     QByteArray corrected = PASS;
     corrected.replace("T0", "00");
     QCOMPARE(fileBytes(path("fixed.txt")), corrected);
@@ -154,6 +158,7 @@ void TestLogSaving::saveAsMovesTheBoxToTheNewFile()
     QTest::keyClicks(input(), QStringLiteral(" 73"));
     QCOMPARE(m_window->windowTitle(), "*fixed.txt - " + TITLE);
     QVERIFY(saving()->saveLog());
+    QTRY_VERIFY(!saving()->isSaving());
     QVERIFY(fileBytes(path("fixed.txt")).contains(" 73"));
     QCOMPARE(fileBytes(path("pass.txt")), PASS);
 }
@@ -179,7 +184,8 @@ void TestLogSaving::failedSaveLeavesTheOldFileWhole()
     correct();
     {
         const FaultScope failing(path("pass.txt"), fault, bytes);
-        QVERIFY(!saving()->saveLog());
+        QVERIFY(saving()->saveLog());
+        QTRY_VERIFY(!saving()->isSaving());
     }
     QCOMPARE(fileBytes(path("pass.txt")), PASS);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"pass.txt"});
@@ -230,11 +236,11 @@ void TestLogSaving::askBeforeCorrectionsAreLost()
     QVERIFY(shown[0]->text().contains(QStringLiteral("pass.txt")));
 
     shown[0]->button(answer)->click();
-    QTRY_VERIFY(messages().isEmpty());
+    QTRY_VERIFY(messages().isEmpty() && !saving()->isSaving());
     const bool goesOn = answer != QMessageBox::Cancel;
-    QCOMPARE(m_window->isVisible(), !goesOn || action == QLatin1String("open"));
+    QTRY_COMPARE(m_window->isVisible(), !goesOn || action == QLatin1String("open"));
     if (action == QLatin1String("open"))
-        QCOMPARE(loading()->logName(), goesOn ? "other.txt" : "pass.txt");
+        QTRY_COMPARE(loading()->logName(), goesOn ? "other.txt" : "pass.txt");
     QCOMPARE(fileBytes(path("pass.txt")).contains("T0"), answer != QMessageBox::Save);
     QCOMPARE(saving()->hasUnsavedChanges(), !goesOn);
 }
@@ -265,8 +271,22 @@ void TestLogSaving::onlyTheOperatorsChangesToALogCount()
     QVERIFY(!saving()->saveLogAs(path("live.txt")));
     QVERIFY(fileBytes(path("live.txt")).contains("T0"));
     QVERIFY(saving()->saveLogAs(path("copy.txt")));
-    QVERIFY(!saving()->hasUnsavedChanges());
+    QTRY_VERIFY(!saving()->hasUnsavedChanges());
     QCOMPARE(m_window->windowTitle(), "following live.txt - " + TITLE);
+}
+
+// What the operator types while the log is written is not in the file, and stays unsaved.
+void TestLogSaving::changesWhileSavingStayUnsaved()
+{
+    openPass();
+    correct();
+    QVERIFY(saving()->saveLog());
+    QTest::keyClicks(input(), QStringLiteral(" 73"));
+    QVERIFY(!saving()->saveLog()); // one write at a time
+    QTRY_VERIFY(!saving()->isSaving());
+    QVERIFY(!fileBytes(path("pass.txt")).contains(" 73"));
+    QVERIFY(saving()->hasUnsavedChanges());
+    QCOMPARE(m_window->windowTitle(), "*pass.txt - " + TITLE);
 }
 
 QTEST_MAIN(TestLogSaving)

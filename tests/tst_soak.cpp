@@ -606,7 +606,22 @@ QString TestSoak::disagreements() const
     return wrong.join(QLatin1Char('\n'));
 }
 
-// The chart holds the channel's value in every decoded frame, in frame order.
+// Whether the channel's value in the frame comes from a payload character that is no
+// hexadecimal digit.
+bool readFromMisreadCharacter(const TelemetryFrame &frame, int channel)
+{
+    const ChannelDefinition &definition = channelDefinitions()[size_t(channel)];
+    const QList<uint> characters = frame.payload.toUcs4();
+    for (int k = 0; k < definition.digits; ++k) {
+        const uint c = characters.value(definition.position - 1 + k);
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return true;
+    }
+    return false;
+}
+
+// The chart holds the channel's value in every decoded frame, in frame order: numbers read
+// from a misread character stand off the line, and the value axis fits the others.
 QString TestSoak::chartDisagreement(int channel) const
 {
     const int frames = m_decoded.frameCount();
@@ -617,12 +632,20 @@ QString TestSoak::chartDisagreement(int channel) const
     QList<QPointF> expectedPoints;
     double lowest = 0;
     double highest = 0;
+    bool trusted = false; // a value in the range so far that was read from hex digits
     for (int frame = 1; frame <= frames; ++frame) {
         const double value = m_decoded.slot(frame).value[size_t(channel)];
-        lowest = frame == 1 ? value : std::min(lowest, value);
-        highest = frame == 1 ? value : std::max(highest, value);
+        const bool doubtful = !stepped && readFromMisreadCharacter(m_decoded.slot(frame), channel);
+        if (frame == 1 || (!doubtful && !trusted)) {
+            lowest = highest = value;
+        } else if (!doubtful || !trusted) {
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        trusted = trusted || !doubtful;
         if (!stepped) {
-            expectedPoints << QPointF(frame, value);
+            if (!doubtful)
+                expectedPoints << QPointF(frame, value);
             continue;
         }
         if (frame == 1 || value != m_decoded.slot(frame - 1).value[size_t(channel)])

@@ -3,6 +3,7 @@
 
 #include "display/common/control_names.h"
 #include "display/common/shown_text.h"
+#include "display/window/background_work.h"
 #include "display/window/log_loading.h"
 #include "display/window/message_box.h"
 #include "outputs/durable_write.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace {
 
 const QString LOG_FILTERS = QStringLiteral("Beacon logs (*.txt *.log);;All files (*)");
@@ -26,17 +29,37 @@ QString shownPath(const QString &path)
     return withControlsEscaped(QDir::toNativeSeparators(path));
 }
 
-// The box's lines, each ended by LF but for its last, as an opened log went in; a no-break
-// space stays what it is.
-QByteArray boxBytes(const QPlainTextEdit *input)
+// Writes the box's raw text (QTextDocument::toRawText) to a file in the background: its
+// lines each ended by LF, a no-break space as it is, in UTF-8.
+class LogWriting : public QObject
 {
-    QString text = input->document()->toRawText();
-    for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
+    Q_OBJECT
+
+public:
+    LogWriting(const QString &path, QString text) : m_path(path), m_text(std::move(text)) {}
+
+    void write()
+    {
+        for (QChar &c : m_text) {
+            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+                c = QLatin1Char('\n');
+        }
+        QString error;
+        const QByteArray bytes = m_text.toUtf8();
+        m_text.clear();
+        if (!writeFileDurably(m_path, bytes, &error) && error.isEmpty())
+            error = QStringLiteral("The file could not be written.");
+        emit finished(error);
     }
-    return text.toUtf8();
-}
+
+signals:
+    // An empty error when the file was written whole.
+    void finished(const QString &error);
+
+private:
+    QString m_path;
+    QString m_text;
+};
 
 } // namespace
 
@@ -47,11 +70,11 @@ LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading
     m_save = new QAction(QStringLiteral("Save log"), this);
     m_save->setObjectName(SAVE_LOG_ITEM);
     m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(m_save, &QAction::triggered, this, &LogSaving::saveLog);
+    connect(m_save, &QAction::triggered, this, [this] { saveLog(); });
 
     m_saveAs = new QAction(QStringLiteral("Save log as…"), this);
     m_saveAs->setObjectName(SAVE_LOG_AS_ITEM);
-    connect(m_saveAs, &QAction::triggered, this, &LogSaving::chooseFileToSave);
+    connect(m_saveAs, &QAction::triggered, this, [this] { chooseFileToSave(); });
 
     connect(input->document(), &QTextDocument::contentsChange, this, &LogSaving::textChanged);
     connect(loading, &LogLoading::followingChanged, this, &LogSaving::offerItems);
@@ -64,6 +87,11 @@ LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading
     window->installEventFilter(this);
 }
 
+LogSaving::~LogSaving()
+{
+    waitForBackground(this);
+}
+
 QList<QAction *> LogSaving::menuItems() const
 {
     return {m_save, m_saveAs};
@@ -74,8 +102,10 @@ QList<QAction *> LogSaving::menuItems() const
 void LogSaving::textChanged(int, int charsRemoved, int charsAdded)
 {
     if ((charsRemoved > 0 || charsAdded > 0) && !m_loading->isChangingText() &&
-        !m_loading->logPath().isEmpty())
+        !m_loading->logPath().isEmpty()) {
+        ++m_changes;
         setUnsaved(true);
+    }
 }
 
 void LogSaving::setUnsaved(bool unsaved)
@@ -89,26 +119,27 @@ void LogSaving::setUnsaved(bool unsaved)
 // A followed log is its CW decoder's to write: the box's text goes to another file.
 void LogSaving::offerItems()
 {
-    m_save->setEnabled(!m_loading->isFollowing());
+    m_save->setEnabled(!m_loading->isFollowing() && !m_saving);
+    m_saveAs->setEnabled(!m_saving);
 }
 
-bool LogSaving::saveLog()
+bool LogSaving::saveLog(const std::function<void()> &then)
 {
-    if (m_loading->logPath().isEmpty() || m_loading->isFollowing()) {
-        chooseFileToSave();
-        return !m_unsaved && !m_loading->logPath().isEmpty();
-    }
-    return saveLogAs(m_loading->logPath());
+    if (m_loading->logPath().isEmpty() || m_loading->isFollowing())
+        return chooseFileToSave(then);
+    return saveLogAs(m_loading->logPath(), then);
 }
 
-bool LogSaving::saveLogAs(const QString &path)
+bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then)
 {
     const QString title = QStringLiteral("Error");
     // Half a log in the box would be saved over the whole one.
-    if (m_input->isReadOnly()) {
+    if (m_input->isReadOnly() || m_saving) {
         showMessage(m_window, QMessageBox::Warning, title,
-                    QStringLiteral("The log is still going into the box; save it once it is "
-                                   "all in."));
+                    m_saving ? QStringLiteral("The log is being saved; save it again once that "
+                                              "is done.")
+                             : QStringLiteral("The log is still going into the box; save it once "
+                                              "it is all in."));
         return false;
     }
     if (m_loading->isFollowing() &&
@@ -119,21 +150,34 @@ bool LogSaving::saveLogAs(const QString &path)
                         .arg(shownPath(path)));
         return false;
     }
-    QString reason;
-    if (!writeFileDurably(path, boxBytes(m_input), &reason)) {
-        showMessage(
-            m_window, QMessageBox::Warning, title,
-            QStringLiteral("The log could not be saved as\n%1\n\n%2").arg(shownPath(path), reason));
-        return false;
-    }
-    if (!m_loading->isFollowing())
-        m_loading->setLogName(path);
-    setUnsaved(false);
-    emit statusMessage(QStringLiteral("log saved as %1").arg(shownPath(path)));
+    m_saving = true;
+    offerItems();
+    // Changes made while it is written stay unsaved.
+    const quint64 changes = m_changes;
+    auto *writing = new LogWriting(path, m_input->document()->toRawText());
+    connect(writing, &LogWriting::finished, this,
+            [this, path, changes, then](const QString &error) {
+                m_saving = false;
+                offerItems();
+                if (!error.isEmpty()) {
+                    showMessage(m_window, QMessageBox::Warning, QStringLiteral("Error"),
+                                QStringLiteral("The log could not be saved as\n%1\n\n%2")
+                                    .arg(shownPath(path), error));
+                    return;
+                }
+                if (!m_loading->isFollowing())
+                    m_loading->setLogName(path);
+                if (changes == m_changes)
+                    setUnsaved(false);
+                emit statusMessage(QStringLiteral("log saved as %1").arg(shownPath(path)));
+                if (then)
+                    then();
+            });
+    runInBackground(this, writing, &LogWriting::write);
     return true;
 }
 
-void LogSaving::chooseFileToSave()
+bool LogSaving::chooseFileToSave(const std::function<void()> &then)
 {
     QString folder = m_folder;
     if (folder.isEmpty() && !m_loading->logPath().isEmpty())
@@ -141,9 +185,9 @@ void LogSaving::chooseFileToSave()
     const QString path =
         QFileDialog::getSaveFileName(m_window, QStringLiteral("Save log as"), folder, LOG_FILTERS);
     if (path.isEmpty())
-        return;
+        return false;
     m_folder = QFileInfo(path).absolutePath();
-    saveLogAs(path);
+    return saveLogAs(path, then);
 }
 
 void LogSaving::whenSaved(const std::function<void()> &then)
@@ -167,11 +211,12 @@ void LogSaving::whenSaved(const std::function<void()> &then)
         const QMessageBox::StandardButton answer =
             m_question->standardButton(m_question->clickedButton());
         m_question = nullptr;
-        if (answer == QMessageBox::Discard)
+        if (answer == QMessageBox::Save) {
+            saveLog(then);
+        } else if (answer == QMessageBox::Discard) {
             setUnsaved(false);
-        else if (answer != QMessageBox::Save || !saveLog())
-            return;
-        then();
+            then();
+        }
     });
     m_question->open();
 }
@@ -185,3 +230,5 @@ bool LogSaving::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "log_saving.moc"

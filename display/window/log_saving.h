@@ -16,10 +16,11 @@ class QWidget;
 // The box's text back to a file: File > "Save log" (Ctrl+S) writes it, the operator's
 // corrections included, to the log it came from, and "Save log as…" to another file, which
 // the box then belongs to; whole or not at all, so that a full disk leaves the old file as
-// it was. Corrections to a log not yet saved are told in the title, and closing the window,
-// opening or following another log, or quitting asks first whether to save them, in a
-// question over the window that waits for the operator without holding up the window.
-// Lines are written as the box holds them, each ended by LF, in UTF-8.
+// it was, and in the background, so that the window stays usable meanwhile. Corrections to a log
+// not yet saved are told in the title, and closing the window, opening or following another log, or
+// quitting asks first whether to save them, in a question over the window that waits for the
+// operator without holding up the window. Lines are written as the box holds them, each ended by
+// LF, in UTF-8.
 class LogSaving : public QObject
 {
     Q_OBJECT
@@ -27,22 +28,24 @@ class LogSaving : public QObject
 public:
     // Watches window's closing; the log's name and path are loading's.
     LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading);
+    ~LogSaving() override;
 
     // For the File menu: "Save log" and "Save log as…".
     QList<QAction *> menuItems() const;
 
     // Whether the operator changed the text of a log since it was opened or saved.
     bool hasUnsavedChanges() const { return m_unsaved; }
-    // Writes the box's text to path; false with a message over the window when it failed.
-    bool saveLogAs(const QString &path);
+    bool isSaving() const { return m_saving; }
+    // Starts writing the box's text to path, and runs then once it is written; false, with a
+    // message over the window, when it cannot start. A write that fails is told in a
+    // message with the system's reason, and then does not run.
+    bool saveLogAs(const QString &path, const std::function<void()> &then = {});
     // Saves to the log's own file, or asks for one where there is none.
-    bool saveLog();
+    bool saveLog(const std::function<void()> &then = {});
     // Runs then at once while nothing is unsaved. Otherwise asks whether to save first, and
     // runs it once the text is saved, or when the operator discards the changes; not when
     // the operator cancels or the save fails.
     void whenSaved(const std::function<void()> &then);
-    // The question whenSaved asks, while it stands.
-    QMessageBox *question() const { return m_question; }
 
 signals:
     void unsavedChanged(bool unsaved);
@@ -54,7 +57,7 @@ protected:
 private:
     void textChanged(int position, int charsRemoved, int charsAdded);
     void setUnsaved(bool unsaved);
-    void chooseFileToSave();
+    bool chooseFileToSave(const std::function<void()> &then = {});
     void offerItems();
 
     QWidget *m_window;
@@ -65,4 +68,6 @@ private:
     QMessageBox *m_question = nullptr;
     QString m_folder; // where the file dialog opens
     bool m_unsaved = false;
+    bool m_saving = false;
+    quint64 m_changes = 0; // the operator's changes to the log's text, counted
 };
