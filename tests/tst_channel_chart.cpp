@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <memory>
@@ -489,6 +490,17 @@ void TestChannelChart::doubtfulValuesAreMarked()
         qPrintable(
             QStringLiteral("%1 to %2, not near %3").arg(rows.first()).arg(rows.last()).arg(at)));
     QCOMPARE(doubtfulRowsAt(1), QList<int>());
+
+    // Off the line, its mark tells its frame and value.
+    const QPoint mark(viewPosition(QPointF(2, 0)).x(), (rows.first() + rows.last()) / 2);
+    QHelpEvent help(QEvent::ToolTip, mark, view()->viewport()->mapToGlobal(mark));
+    QApplication::sendEvent(view()->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Frame 2: ")) &&
+                 QToolTip::text().endsWith(QStringLiteral("(doubtful: read from a misread "
+                                                          "character)")),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 }
 
 void TestChannelChart::statesAreNamedSteps_data()

@@ -16,6 +16,7 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
+#include <QHelpEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -493,6 +494,35 @@ void ChannelChart::mouseReleaseEvent(QMouseEvent *event)
     const int pressed = std::exchange(m_pressedValue, -1);
     if (event->button() == Qt::LeftButton && pressed >= 0 && valueAt(event->pos()) == pressed)
         emit frameChosen(m_history.values[pressed].frame);
+}
+
+// The doubtful value whose mark lies under the view's position, or -1.
+int ChannelChart::doubtfulValueAt(const QPoint &viewPosition) const
+{
+    const QList<FrameValue> &values = m_history.values;
+    for (qsizetype i = 0; i < values.size() && i < m_positions.size(); ++i) {
+        if (!values[i].doubtful)
+            continue;
+        const QPointF at =
+            chart()->mapToPosition(QPointF(m_positions[i], drawnValue(values[i])), m_series);
+        const QPoint inView = mapFromScene(chart()->mapToScene(at));
+        if ((inView - viewPosition).manhattanLength() <= 2 * RING_RADIUS)
+            return int(i);
+    }
+    return -1;
+}
+
+bool ChannelChart::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int index = doubtfulValueAt(help->pos());
+        if (index >= 0) {
+            QToolTip::showText(help->globalPos(), pointText(index), this);
+            return true;
+        }
+    }
+    return QChartView::viewportEvent(event);
 }
 
 // The axis labels are thinned; every point tells its own frame, time and value.

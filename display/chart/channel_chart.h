@@ -78,6 +78,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A doubtful value off the line tells its frame and value too.
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void createMenu();
@@ -94,6 +96,7 @@ private:
     void placeDoubtMarks();
     int nearestValue(double x) const;
     int valueAt(const QPoint &viewPosition) const;
+    int doubtfulValueAt(const QPoint &viewPosition) const;
     void showPointValue(const QPointF &point, bool hovered);
     QString pointText(int index) const;
     void saveImageAs();
