@@ -209,6 +209,7 @@ private slots:
     void unreadableFileIsReportedAndOthersDecoded();
     void followWritesEachFrameAsItsLineEnds_data();
     void followWritesEachFrameAsItsLineEnds();
+    void followHintsASplitBeacon();
     void followReadsEachLogWhole_data();
     void followReadsEachLogWhole();
     void followReadsAPipeAsAStream_data();
@@ -829,6 +830,45 @@ void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds()
     QCOMPARE(rows().size(), 4);
     QCOMPARE(rows().last(), QStringLiteral("4,pass.txt,3,"));
     QCOMPARE(decoder.readAllStandardError(), QByteArray());
+}
+
+// Following, a line with too few characters after the marker is reported once the next line
+// that holds more than blanks tells whether it holds the rest, or once the following ends; the
+// frames do not wait for it.
+void TestOrvanteDecode::followHintsASplitBeacon()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("pass.txt");
+    writeLog(log, "14:02:11 " + MARKER_BYTES + " " + SAMPLE_BYTES.left(22) + "\n",
+             QIODevice::WriteOnly);
+    QProcess decoder;
+    decoder.setWorkingDirectory(dir.path());
+    decoder.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"),
+                  {"--report", "--follow", "pass.txt"});
+    QVERIFY(decoder.waitForStarted());
+    QByteArray out, err;
+    QTRY_VERIFY((out += decoder.readAllStandardOutput()).startsWith("frame,"));
+    writeLog(log, "\n  \n", QIODevice::Append);
+    QTest::qWait(500);
+    QCOMPARE(err += decoder.readAllStandardError(), QByteArray());
+
+    writeLog(log, "14:02:13 " + SAMPLE_BYTES.mid(22) + "\n" + MARKER_BYTES + SAMPLE_BYTES + "\n",
+             QIODevice::Append);
+    QTRY_COMPARE((out += decoder.readAllStandardOutput()).count('\n'), 2);
+    QTRY_COMPARE((err += decoder.readAllStandardError()).count('\n'), 2);
+    QCOMPARE(err, "pass.txt:1:10: warning: 22 characters after the marker, 32 needed; with line 4, "
+                  "32 characters after the marker\n"
+                  "pass.txt:4:10: warning: the rest of a beacon split over two lines: with line 1, "
+                  "32 characters after the marker\n");
+
+    writeLog(log, MARKER_BYTES + "5A1E\n", QIODevice::Append);
+    QTest::qWait(500);
+    QCOMPARE(decoder.readAllStandardError(), QByteArray());
+    QCOMPARE(::kill(pid_t(decoder.processId()), SIGTERM), 0);
+    QVERIFY(decoder.waitForFinished(10000));
+    QVERIFY(decoder.readAllStandardError().startsWith(
+        "pass.txt:6:1: warning: 4 characters after the marker, 32 needed\npass.txt: 6 lines, 1 "
+        "frames"));
 }
 
 void TestOrvanteDecode::followReadsEachLogWhole_data()
