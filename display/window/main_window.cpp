@@ -268,6 +268,8 @@ void MainWindow::showBeaconLinesWindow()
             cursor.setPosition(std::min(position, m_beaconInput->document()->characterCount() - 1));
             m_beaconInput->setTextCursor(cursor);
             m_beaconInput->centerCursor();
+            activateWindow();
+            m_beaconInput->setFocus();
         });
         connect(m_frameNavigator, &QScrollBar::valueChanged, m_linesWindow,
                 &BeaconLinesWindow::showFrame);
