@@ -80,6 +80,7 @@ private slots:
     void followsTheText();
     void oneWindowAtMost();
     void currentRowIsTheShownFrame();
+    void typingLeavesTheTableWhereItIs();
     void doubleClickPutsTheCursorOnTheLine_data();
     void doubleClickPutsTheCursorOnTheLine();
     void opensBesideItsParent_data();
@@ -340,6 +341,31 @@ void TestBeaconLinesWindow::currentRowIsTheShownFrame()
     QCOMPARE(currentRow(), (QStringList{"7", "14:05:00"}));
     notedOnly->click();
     QCOMPARE(currentRow(), (QStringList{"7", "14:05:00"}));
+}
+
+// The table goes to the shown frame's row when the navigator moves, not at every keystroke,
+// so that the operator can read other lines while typing.
+void TestBeaconLinesWindow::typingLeavesTheTableWhereItIs()
+{
+    setText(framesText(300));
+    auto *navigator = m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR);
+    navigator->setValue(1);
+    BeaconLinesWindow *window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QScrollBar *rows = m_table->verticalScrollBar();
+    QCOMPARE(rows->value(), 0);
+    m_table->scrollToBottom();
+    const int bottom = rows->value();
+    QVERIFY(bottom > 0);
+
+    m_input->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_input, Qt::Key_Return);
+    QTest::keyClicks(m_input, QStringLiteral("QRM"));
+    QCOMPARE(m_table->currentIndex().row(), 0);
+    QCOMPARE(rows->value(), bottom);
+    navigator->setValue(2);
+    QCOMPARE(m_table->currentIndex().row(), 1);
+    QVERIFY(rows->value() < bottom);
 }
 
 void TestBeaconLinesWindow::doubleClickPutsTheCursorOnTheLine_data()

@@ -36,7 +36,7 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     m_notedOnly = new QCheckBox(QStringLiteral("Only lines with a note"), this);
     m_notedOnly->setObjectName(BeaconLinesWindowControl::NOTED_ONLY);
     connect(m_notedOnly, &QCheckBox::toggled, m_model, &BeaconLinesModel::setNotedOnly);
-    connect(m_notedOnly, &QCheckBox::toggled, this, &BeaconLinesWindow::markShownFrame);
+    connect(m_notedOnly, &QCheckBox::toggled, this, [this] { markShownFrame(true); });
 
     m_table = new QTableView(this);
     m_table->setObjectName(BeaconLinesWindowControl::LINE_TABLE);
@@ -72,7 +72,7 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
 void BeaconLinesWindow::showText(const QString &text)
 {
     m_model->setText(text);
-    markShownFrame(); // its line may have moved
+    markShownFrame(false); // its line may have moved; the view stays where the operator put it
 }
 
 qsizetype BeaconLinesWindow::notedLineCount() const
@@ -83,10 +83,10 @@ qsizetype BeaconLinesWindow::notedLineCount() const
 void BeaconLinesWindow::showFrame(int frameNumber)
 {
     m_shownFrame = frameNumber;
-    markShownFrame();
+    markShownFrame(true);
 }
 
-void BeaconLinesWindow::markShownFrame()
+void BeaconLinesWindow::markShownFrame(bool scroll)
 {
     const int row = m_model->frameRow(m_shownFrame);
     if (row < 0) {
@@ -96,7 +96,8 @@ void BeaconLinesWindow::markShownFrame()
     }
     const QModelIndex current = m_model->index(row, BeaconLinesModel::LineColumn);
     m_table->setCurrentIndex(current);
-    m_table->scrollTo(current);
+    if (scroll)
+        m_table->scrollTo(current);
 }
 
 void BeaconLinesWindow::chooseRow(const QModelIndex &index)

@@ -37,7 +37,7 @@ protected:
 
 private:
     void chooseRow(const QModelIndex &index);
-    void markShownFrame();
+    void markShownFrame(bool scroll);
     void placeBesideParent();
 
     int m_shownFrame = 0;
