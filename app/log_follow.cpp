@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/log_follow.h"
 
+#include "decoding/split_beacon.h"
 #include "sources/growing_file.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ constexpr long POLL_INTERVAL_MS = 250;
 class LineAssembler
 {
 public:
-    explicit LineAssembler(const LineHandler &onLine) : m_onLine(onLine) {}
+    explicit LineAssembler(const LineHandler &onLine) : m_lines(onLine) {}
 
     // False when onLine asks to stop. markedLineStarts: where in the text a line begins
     // whose U+FEFF was dropped, which its columns count.
@@ -54,8 +55,9 @@ public:
     // The last line, which has no line end.
     void finish()
     {
-        if (!m_line.isEmpty() || m_inLongLine)
-            endLine();
+        if ((!m_line.isEmpty() || m_inLongLine) && !endLine())
+            return;
+        m_lines.finish();
     }
 
     // Starts on a new text.
@@ -72,18 +74,17 @@ public:
 private:
     bool endLine()
     {
-        LineVerdict verdict = m_inLongLine ? m_judge.finish() : scannedLineVerdict(m_line);
-        if (m_lineOpenedWithMark) {
-            for (LineNote &note : verdict.notes)
-                ++note.column;
-        }
+        const bool whole = !m_inLongLine;
+        LineVerdict verdict = whole ? scannedLineVerdict(m_line) : m_judge.finish();
+        const bool going =
+            m_lines.add(++m_lineNumber, m_line, whole, std::move(verdict), m_lineOpenedWithMark);
         m_line.clear();
         m_inLongLine = false;
         m_lineOpenedWithMark = false;
-        return m_onLine(++m_lineNumber, verdict);
+        return going;
     }
 
-    const LineHandler &m_onLine;
+    SplitBeaconHints m_lines;
     QString m_line;
     PiecewiseLineVerdict m_judge;
     bool m_inLongLine = false;

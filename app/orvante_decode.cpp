@@ -27,8 +27,9 @@ constexpr const char USAGE[] =
     "  --format csv    comma-separated values with a header row (the default)\n"
     "  --format jsonl  one JSON object per frame and line\n"
     "  --text          csv: the display texts (\"ON\", \"12.54\") instead of the numbers\n"
-    "  --report        on standard error: a warning for each line that is a frame only\n"
-    "                  by a stretch or almost a frame, and a summary after each FILE\n"
+    "  --report        on standard error: a warning for each note on a line that is a\n"
+    "                  frame only by a stretch or almost a frame, and a summary after\n"
+    "                  each FILE\n"
     "  --follow        go on decoding what is appended to FILE, each frame written as its\n"
     "                  line ends, until SIGINT or SIGTERM; FILE starts over when it\n"
     "                  shrinks or another file takes its name\n"
@@ -54,7 +55,8 @@ void appendInteger(std::string &out, long long value)
 }
 
 // The warnings of --report on standard error, in the form compilers use so that editors
-// can jump to the line: "SOURCE:LINE:COLUMN: warning: TEXT". Columns count code points.
+// can jump to the line: "SOURCE:LINE:COLUMN: warning: TEXT", one for each note, so that an
+// editor steps through a line's misread characters one by one. Columns count code points.
 class Reporter
 {
 public:
@@ -67,17 +69,20 @@ public:
             m_withoutMarker += verdict.kind == VerdictKind::FrameWithoutMarker;
         }
         m_nearMisses += verdict.isNearMiss();
-        if (!verdict.hasNote())
-            return;
-        std::string line = source + ':';
-        appendInteger(line, lineNumber);
-        line += ':';
-        appendInteger(line, verdict.notes.first().column);
-        line += ": warning: ";
-        const QByteArray text = verdict.diagnostic().toUtf8();
-        line.append(text.constData(), size_t(text.size()));
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::string warnings;
+        for (const LineNote &note : verdict.notes) {
+            warnings += source;
+            warnings += ':';
+            appendInteger(warnings, lineNumber);
+            warnings += ':';
+            appendInteger(warnings, note.column);
+            warnings += ": warning: ";
+            const QByteArray text = note.text.toUtf8();
+            warnings.append(text.constData(), size_t(text.size()));
+            warnings += '\n';
+        }
+        if (!warnings.empty())
+            std::fwrite(warnings.data(), 1, warnings.size(), stderr);
     }
 
     // The summary of a source, then starts on the next.

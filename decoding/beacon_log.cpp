@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/beacon_log.h"
 
+#include "decoding/split_beacon.h"
+
 #include <cerrno>
 
 bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onFrame,
@@ -22,13 +24,15 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
                         qsizetype bufferSize)
 {
     TextReader reader(source, TextReader::LineEnds::LfOrCrLf, bufferSize);
+    SplitBeaconHints lines(onLine);
     PiecewiseLineVerdict longLine;
     QString piece;
     LineVerdict verdict;
     bool endsLine = false, inLongLine = false;
     qint64 lineNumber = 0;
     while (reader.readPiece(piece, endsLine)) {
-        if (!inLongLine && endsLine) {
+        const bool whole = !inLongLine && endsLine;
+        if (whole) {
             verdict = scannedLineVerdict(piece); // a line in one piece, as most are
         } else {
             longLine.add(piece);
@@ -37,13 +41,11 @@ bool readBeaconLogLines(const TextReader::ByteSource &source, const LineHandler 
                 continue;
             verdict = longLine.finish();
         }
-        if (reader.lineOpenedWithMark()) {
-            for (LineNote &note : verdict.notes)
-                ++note.column;
-        }
-        if (!onLine(++lineNumber, verdict))
+        if (!lines.add(++lineNumber, piece, whole, std::move(verdict), reader.lineOpenedWithMark()))
             return true;
     }
+    if (!lines.finish())
+        return true;
     if (reader.failed()) {
         errno = reader.error();
         return false;

@@ -22,7 +22,8 @@ bool readBeaconLog(const TextReader::ByteSource &source, const FrameHandler &onF
 // false to stop the reading.
 using LineHandler = std::function<bool(qint64 lineNumber, const LineVerdict &verdict)>;
 
-// readBeaconLog for every line with its verdict, which holds a frame's payload. A line
+// readBeaconLog for every line with its verdict, which holds a frame's payload, and the
+// hints of a beacon split over two lines (decoding/split_beacon.h). A line
 // longer than bufferSize gets the verdict of a PiecewiseLineVerdict: the same frame, with its
 // time looked for in its first bufferSize characters only. The notes' columns count the
 // line as the file holds it, with the U+FEFF that the reader drops where a later line opens

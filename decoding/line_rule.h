@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +41,19 @@ constexpr char32_t upperAscii(char32_t c)
 constexpr bool isHexDigit(char32_t c)
 {
     return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
+}
+
+// The longest run of hexadecimal digits, blanks skipped, in ASCII text s[0, n).
+inline qsizetype longestHexRun(const char16_t *s, qsizetype n)
+{
+    qsizetype longest = 0, run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u' ')
+            continue;
+        run = isHexDigit(upperAscii(s[i])) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 // Hands each character that one code point upper-cases to, as QString::toUpper maps it

@@ -4,6 +4,7 @@
 #include "decoding/line_rule.h"
 #include "decoding/line_scan.h"
 #include "decoding/line_verdict.h"
+#include "decoding/split_beacon.h"
 
 #include <algorithm>
 #include <array>
@@ -30,41 +31,33 @@ constexpr std::array<int, BEACON_MARKER_LENGTH> markerFailureTable()
 }
 constexpr std::array<int, BEACON_MARKER_LENGTH> MARKER_FAILURE = markerFailureTable();
 
-// The end of a line that holds its last MISREAD_LINE_END characters other than blanks. No
-// character upper-cases to a blank or to nothing, so the end holds as many of the rule's
-// characters at least, and never the 50 of a frame without the marker.
-QStringView lineEnd(QStringView line)
+// A line without the marker and other than 50 characters is a near miss when it holds a run
+// of 32 hexadecimal digits: after a misread marker (which needs them at the line's end) or
+// not.
+LineSummary withoutMarker(qint64 characters, qint64 longestHexRun)
 {
-    qsizetype start = line.size();
-    for (int kept = 0; kept < MISREAD_LINE_END && start > 0;) {
-        --start;
-        if (start > 0 && line[start].isLowSurrogate() && line[start - 1].isHighSurrogate())
-            --start;
-        kept += line[start] != u' ';
-    }
-    return line.mid(start);
-}
-
-// A line without the marker that ends with 32 hexadecimal digits: whether a misread marker
-// stands before them is the verdict's to say. Only the line's end decides it, so the verdict
-// reads only that end, whatever the line's length.
-LineSummary misreadAtEnd(QStringView line)
-{
-    return {false, lineVerdict(lineEnd(line)).isNearMiss()};
+    if (characters == UNMARKED_FRAME_LINE)
+        return {true, true};
+    return {false, longestHexRun >= PAYLOAD_LENGTH};
 }
 
 // The line rule's reading of a line, a character at a time: upper-cased, without blanks.
 class LineReading
 {
 public:
-    // Starts after `before` characters that cannot start the marker.
-    explicit LineReading(qint64 before = 0) : m_count(before) {}
+    // Starts after `before` characters that cannot start the marker and hold hexadecimal
+    // digits in runs of at most hexRunBefore.
+    explicit LineReading(qint64 before = 0, qint64 hexRunBefore = 0)
+        : m_count(before), m_longestHexRun(hexRunBefore)
+    {
+    }
 
     // Takes the next character; false once the summary cannot change any more.
     bool add(char32_t c)
     {
         ++m_count;
         m_trailingHexDigits = isHexDigit(c) ? m_trailingHexDigits + 1 : 0;
+        m_longestHexRun = std::max(m_longestHexRun, m_trailingHexDigits);
         if (m_markerEnd >= 0) {
             m_payloadHexDigits &= isHexDigit(c);
             // More than a payload after the marker: a near miss whatever follows.
@@ -77,20 +70,17 @@ public:
         return true;
     }
 
-    LineSummary summary(QStringView line) const
+    LineSummary summary() const
     {
         if (m_markerEnd >= 0) {
             // Other than 32 characters after the marker is a near miss; a payload with
             // characters other than hexadecimal digits is a frame with a note.
-            if (m_count - m_markerEnd != PAYLOAD_LENGTH)
-                return {false, true};
+            const qint64 after = m_count - m_markerEnd;
+            if (after != PAYLOAD_LENGTH)
+                return {false, true, after < PAYLOAD_LENGTH ? int(after) : -1};
             return {true, !m_payloadHexDigits};
         }
-        if (m_count == UNMARKED_FRAME_LINE)
-            return {true, true};
-        if (m_count < SHORTEST_MISREAD_LINE || m_trailingHexDigits < PAYLOAD_LENGTH)
-            return {};
-        return misreadAtEnd(line);
+        return withoutMarker(m_count, m_longestHexRun);
     }
 
 private:
@@ -99,6 +89,7 @@ private:
     int m_matched = 0;       // characters of the marker matched so far
     bool m_payloadHexDigits = true;
     qint64 m_trailingHexDigits = 0;
+    qint64 m_longestHexRun = 0;
 };
 
 // Any line, code point by code point; a lone surrogate reads as U+FFFD.
@@ -112,22 +103,7 @@ LineSummary readLine(QStringView line)
         upperCase(codePoint, [&](char32_t c) { going = going && reading.add(c); });
         return going;
     });
-    return reading.summary(line);
-}
-
-// Whether the last 32 characters other than blanks of an ASCII line are hexadecimal digits.
-bool endsWithHexDigits(QStringView line)
-{
-    int digits = 0;
-    for (qsizetype i = line.size(); i-- > 0 && digits < PAYLOAD_LENGTH;) {
-        const char16_t c = line[i].unicode();
-        if (c == u' ')
-            continue;
-        if (!isHexDigit(upperAscii(c)))
-            return false;
-        ++digits;
-    }
-    return digits == PAYLOAD_LENGTH;
+    return reading.summary();
 }
 
 // For each ASCII character, whether it is a hexadecimal digit in either case or a blank.
@@ -144,8 +120,9 @@ constexpr std::array<bool, 128> HEX_DIGIT_OR_BLANK = hexDigitsAndBlanks();
 // of 32 characters, or a near miss.
 LineSummary afterMarker(const char16_t *s, qsizetype from, qsizetype size, qsizetype blanks)
 {
-    if (size - from - blanks != PAYLOAD_LENGTH)
-        return {false, true};
+    const qsizetype after = size - from - blanks;
+    if (after != PAYLOAD_LENGTH)
+        return {false, true, after < PAYLOAD_LENGTH ? int(after) : -1};
     bool hexDigits = true;
     for (qsizetype i = from; i < size; ++i)
         hexDigits &= HEX_DIGIT_OR_BLANK[s[i]];
@@ -162,13 +139,11 @@ LineSummary summarizeQuickly(QStringView line, const LineScan &scan)
     const char16_t *s = line.utf16();
     const qsizetype size = line.size();
     if (scan.letterH < 2) {
-        // No marker: the number of characters and the line's end decide.
+        // No marker: the number of characters and the runs of hexadecimal digits decide.
         const qsizetype characters = size - scan.blanks;
-        if (characters == UNMARKED_FRAME_LINE)
-            return {true, true};
-        if (characters < SHORTEST_MISREAD_LINE || !endsWithHexDigits(line))
+        if (characters < PAYLOAD_LENGTH)
             return {};
-        return misreadAtEnd(line);
+        return withoutMarker(characters, longestHexRun(s, size));
     }
     // The marker starts with H: what stands before the first H only counts.
     qsizetype first = 0;
@@ -177,17 +152,17 @@ LineSummary summarizeQuickly(QStringView line, const LineScan &scan)
     const qsizetype blanksBefore = std::count(s, s + first, u' ');
     if (first + BEACON_MARKER_LENGTH <= size && startsWithMarker(s + first))
         return afterMarker(s, first + BEACON_MARKER_LENGTH, size, scan.blanks - blanksBefore);
-    LineReading reading(first - blanksBefore);
+    LineReading reading(first - blanksBefore, longestHexRun(s, first));
     for (qsizetype i = first; i < size; ++i) {
         if (s[i] != u' ' && !reading.add(upperAscii(s[i])))
             break;
     }
-    return reading.summary(line);
+    return reading.summary();
 }
 
 LineSummary summaryOf(const LineVerdict &verdict)
 {
-    return {verdict.isFrame(), verdict.hasNote()};
+    return {verdict.isFrame(), verdict.hasNote(), verdict.shortAfterMarker};
 }
 
 LineSummary summarizeScanned(QStringView line, const LineScan &scan)
@@ -204,24 +179,77 @@ LineSummary summarizeLine(QStringView line)
     return summarizeScanned(line, scanLine(line, 0, LineEnds::None));
 }
 
+namespace {
+
+// Calls f(line, scan, summary, splitWith) for each line of text split at CR LF, where
+// splitWith is, for the line that holds the rest of a beacon split over two lines, the
+// index of the line with its marker, else -1. Only the line after one with too few
+// characters after the marker is read once more, so that the rest costs nothing elsewhere.
+template <typename F> void forEachSummary(QStringView text, F &&f)
+{
+    qsizetype index = 0, waiting = -1;
+    int shortAfterMarker = -1;
+    forEachLine(text, [&](QStringView line, const LineScan &scan) {
+        const LineSummary summary = summarizeScanned(line, scan);
+        qsizetype splitWith = -1;
+        if (waiting >= 0 && !(scan.blanks == line.size())) {
+            if (holdsBeaconRest(line, shortAfterMarker))
+                splitWith = waiting;
+            waiting = -1;
+        }
+        if (summary.shortAfterMarker >= 0) {
+            waiting = index;
+            shortAfterMarker = summary.shortAfterMarker;
+        }
+        f(line, scan, summary, splitWith);
+        ++index;
+    });
+}
+
+} // namespace
+
 qsizetype countNotedLines(QStringView text)
 {
     qsizetype noted = 0;
-    forEachLine(text, [&noted](QStringView line, const LineScan &scan) {
-        noted += summarizeScanned(line, scan).noted;
-    });
+    forEachSummary(text,
+                   [&noted](QStringView, const LineScan &, const LineSummary &summary,
+                            qsizetype splitWith) { noted += summary.noted || splitWith >= 0; });
     return noted;
 }
 
 BeaconLines::BeaconLines(const QString &text) : m_text(text)
 {
-    qsizetype frames = 0;
-    forEachLine(m_text, [&](QStringView line, const LineScan &scan) {
-        const LineSummary summary = summarizeScanned(line, scan);
-        if (summary.noted)
-            m_notedLines.push_back(qsizetype(m_lines.size()));
-        m_lines.push_back({scan.start, scan.end, summary.frame ? ++frames : 0, summary.noted});
+    forEachSummary(m_text, [&](QStringView, const LineScan &scan, const LineSummary &summary,
+                               qsizetype splitWith) {
+        const qsizetype index = qsizetype(m_lines.size());
+        const bool noted = summary.noted || splitWith >= 0;
+        if (noted)
+            m_notedLines.push_back(index);
+        if (summary.frame)
+            m_frameLines.push_back(index);
+        if (splitWith >= 0)
+            m_lines[size_t(splitWith)].partner = index;
+        m_lines.push_back({scan.start, scan.end, summary.frame ? qsizetype(m_frameLines.size()) : 0,
+                           splitWith, noted});
     });
+}
+
+qsizetype BeaconLines::frameLine(qsizetype frameNumber) const
+{
+    if (frameNumber < 1 || frameNumber > qsizetype(m_frameLines.size()))
+        return -1;
+    return m_frameLines[size_t(frameNumber - 1)];
+}
+
+LineVerdict BeaconLines::verdict(qsizetype index) const
+{
+    const qsizetype partner = splitPartner(index);
+    if (partner >= 0 && partner < index)
+        return beaconRestVerdict(line(index), partner + 1);
+    LineVerdict verdict = lineVerdict(line(index));
+    if (partner >= 0)
+        addSplitHint(verdict, partner + 1);
+    return verdict;
 }
 
 QStringView BeaconLines::line(qsizetype index) const

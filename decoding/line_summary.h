@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/line_verdict.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -14,21 +16,25 @@ struct LineSummary
 {
     bool frame = false;
     bool noted = false;
+    int shortAfterMarker = -1; // as LineVerdict::shortAfterMarker
 
     bool operator==(const LineSummary &other) const
     {
-        return frame == other.frame && noted == other.noted;
+        return frame == other.frame && noted == other.noted &&
+               shortAfterMarker == other.shortAfterMarker;
     }
 };
 
 // The same as lineVerdict's isFrame() and hasNote() for the line (without its line end).
 LineSummary summarizeLine(QStringView line);
 
-// How many lines of a text split as the decoder splits it (at CR LF) carry a note.
+// How many lines of a text split as the decoder splits it (at CR LF) carry a note, the
+// two lines of a beacon split over them (decoding/split_beacon.h) included.
 qsizetype countNotedLines(QStringView text);
 
-// The lines of a text split as the decoder splits it, each with its frame number and
-// whether it has a note; the verdicts themselves are left to be read one line at a time.
+// The lines of a text split as the decoder splits it, each with its frame number, whether
+// it has a note, and the other line of a beacon split over two; the verdicts themselves are
+// left to be read one line at a time (verdict()).
 class BeaconLines
 {
 public:
@@ -39,11 +45,19 @@ public:
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
     // index is 0 to lineCount() - 1; the line without its CR LF.
     QStringView line(qsizetype index) const;
+    // Where the line starts in the text.
+    qsizetype lineStart(qsizetype index) const { return m_lines[size_t(index)].start; }
     // 1 for the first frame line of the text, and so on; 0 for a line that is no frame.
     qsizetype frameNumber(qsizetype index) const { return m_lines[size_t(index)].frame; }
     bool noted(qsizetype index) const { return m_lines[size_t(index)].noted; }
+    // The index of the other line of a beacon split over two lines, or -1.
+    qsizetype splitPartner(qsizetype index) const { return m_lines[size_t(index)].partner; }
     // The indexes of the lines with a note, in text order.
     const std::vector<qsizetype> &notedLines() const { return m_notedLines; }
+    // The index of the line of frame 1 to the number of frames, or -1.
+    qsizetype frameLine(qsizetype frameNumber) const;
+    // lineVerdict of the line, with the hints of a beacon split over it and its partner.
+    LineVerdict verdict(qsizetype index) const;
 
 private:
     struct Line
@@ -51,10 +65,12 @@ private:
         qsizetype start = 0;
         qsizetype end = 0;
         qsizetype frame = 0;
+        qsizetype partner = -1;
         bool noted = false;
     };
 
     QString m_text;
     std::vector<Line> m_lines;
     std::vector<qsizetype> m_notedLines;
+    std::vector<qsizetype> m_frameLines;
 };

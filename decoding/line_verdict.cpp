@@ -33,6 +33,8 @@ struct LineFacts
     Written secondMarker;        // column 0 when the marker does not come again
     std::vector<char32_t> tail;  // the last min(count, TAIL) characters
     std::vector<Written> tailAt; // where they were written; empty for the kind alone
+    qint64 hexRun = 0;           // the longest run of hexadecimal digits, the first of them
+    Written hexRunFirst, hexRunLast;
 };
 
 // Calls f(character, written) for every character of the line as the rule reads it:
@@ -130,6 +132,49 @@ QString countText(qint64 n)
     return n == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(n);
 }
 
+// For a payload a character short or long: the group (the characters between blanks after
+// the marker) that most likely lacks a character or has one too many, when every other
+// group has one length and it is a character shorter or longer, as a single digit among
+// pairs. Empty when the groups do not show it.
+QString groupHint(const LineFacts &facts, qint64 afterMarker)
+{
+    struct Group
+    {
+        size_t first = 0;
+        int length = 0;
+    };
+    std::vector<Group> groups;
+    const size_t first = facts.tail.size() - size_t(afterMarker);
+    for (size_t i = first; i < facts.tail.size(); ++i) {
+        // Blanks dropped between two characters leave a gap in their columns.
+        if (i == first || facts.tailAt[i].column - facts.tailAt[i - 1].column > 1)
+            groups.push_back({i, 0});
+        ++groups.back().length;
+    }
+    if (groups.size() < 3)
+        return {};
+    const int step = afterMarker < PAYLOAD_LENGTH ? -1 : 1;
+    // With one odd group among three or more, the first two hold the usual length.
+    for (const int usual : {groups[0].length, groups[1].length}) {
+        const auto odd = [usual](const Group &group) { return group.length != usual; };
+        if (std::count_if(groups.begin(), groups.end(), odd) != 1)
+            continue;
+        const Group &group = *std::find_if(groups.begin(), groups.end(), odd);
+        if (group.length != usual + step)
+            return {};
+        return QStringLiteral("; a character is most likely %1 the group '%2' at column %3")
+            .arg(step < 0 ? QStringLiteral("missing from") : QStringLiteral("extra in"),
+                 quotedText(facts.tail.data() + group.first, group.length))
+            .arg(facts.tailAt[group.first].column);
+    }
+    return {};
+}
+
+int shortAfter(qint64 afterMarker)
+{
+    return afterMarker < PAYLOAD_LENGTH ? int(afterMarker) : -1;
+}
+
 // How much of a verdict is wanted: all of it, or its kind alone (which needs neither the
 // places of the characters in the line nor any text).
 enum class Detail
@@ -159,8 +204,11 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
                                             : VerdictKind::FrameWithNonHexDigits;
         } else if (facts.marker >= 0) {
             verdict.kind = VerdictKind::WrongLength;
+            verdict.shortAfterMarker = shortAfter(facts.count - start);
         } else if (misread.found()) {
             verdict.kind = VerdictKind::MisreadMarker;
+        } else if (facts.hexRun >= PAYLOAD_LENGTH) {
+            verdict.kind = VerdictKind::HexWithoutMarker;
         }
         return verdict;
     }
@@ -208,12 +256,16 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
         verdict.time = timeBefore(before.offset);
     } else if (facts.marker >= 0) {
         verdict.kind = VerdictKind::WrongLength;
+        const qint64 after = facts.count - start;
+        verdict.shortAfterMarker = shortAfter(after);
         QString text = QStringLiteral("%1 after the marker, %2 needed")
-                           .arg(countText(facts.count - start))
+                           .arg(countText(after))
                            .arg(PAYLOAD_LENGTH);
         if (facts.secondMarker.column > 0)
             text += QStringLiteral("; the marker comes again at column %1")
                         .arg(facts.secondMarker.column);
+        else if (std::abs(after - PAYLOAD_LENGTH) == 1)
+            text += groupHint(facts, after);
         verdict.notes << noteOver(facts.markerFirst, facts.markerLast, text);
         verdict.time = timeBefore(facts.markerFirst.offset);
     } else if (misread.found()) {
@@ -223,6 +275,14 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
             first, written(size_t(misread.first + misread.length - 1)),
             QStringLiteral("marker misread as '%1', so the line is not a frame").arg(misreadText));
         verdict.time = timeBefore(first.offset);
+    } else if (facts.hexRun >= PAYLOAD_LENGTH) {
+        // The marker lost in the noise, but a payload's digits are there.
+        verdict.kind = VerdictKind::HexWithoutMarker;
+        verdict.notes << noteOver(
+            facts.hexRunFirst, facts.hexRunLast,
+            QStringLiteral("%1 hexadecimal digits without the marker").arg(facts.hexRun));
+        // Up to the run's end: a time stamp's last digits may run into it.
+        verdict.time = timeBefore(facts.hexRunLast.offset + facts.hexRunLast.units);
     }
     return verdict;
 }
@@ -265,6 +325,14 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
     facts.marker = findMarker(characters.data(), qsizetype(characters.size()));
     const qint64 tailStart = std::max<qint64>(0, facts.count - TAIL);
     facts.tail.assign(characters.begin() + tailStart, characters.end());
+    qint64 runStart = -1;
+    for (qint64 i = 0, run = 0; i < facts.count; ++i) {
+        run = isHexDigit(characters[size_t(i)]) ? run + 1 : 0;
+        if (run > facts.hexRun) {
+            facts.hexRun = run;
+            runStart = i - run + 1;
+        }
+    }
     if (detail == Detail::KindOnly)
         return verdictFrom(
             facts, [](qint64) { return QString(); }, detail);
@@ -282,6 +350,10 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
             facts.markerLast = at;
         if (index == second)
             facts.secondMarker = at;
+        if (index == runStart)
+            facts.hexRunFirst = at;
+        if (runStart >= 0 && index == runStart + facts.hexRun - 1)
+            facts.hexRunLast = at;
         if (index >= tailStart)
             facts.tailAt.push_back(at);
         ++index;
@@ -299,10 +371,16 @@ LineVerdict lineVerdict(QStringView line)
 namespace {
 
 // An ASCII line with fewer than two H holds no marker, and one of fewer than 49 characters
-// besides blanks can be neither a frame nor a misread marker.
-bool mayBeNoted(const LineScan &scan, qsizetype lineSize)
+// besides blanks can be neither a frame nor a misread marker; of 32 to 48, it is a near miss
+// only with a run of 32 hexadecimal digits.
+bool mayBeNoted(QStringView line, const LineScan &scan)
 {
-    return !scan.ascii || scan.letterH >= 2 || lineSize - scan.blanks >= SHORTEST_MISREAD_LINE;
+    if (!scan.ascii || scan.letterH >= 2)
+        return true;
+    const qsizetype characters = line.size() - scan.blanks;
+    return characters >= SHORTEST_MISREAD_LINE ||
+           (characters >= PAYLOAD_LENGTH &&
+            longestHexRun(line.utf16(), line.size()) >= PAYLOAD_LENGTH);
 }
 
 // The common frame line read quickly: ASCII, its last 51 characters the marker and 32 hex
@@ -342,6 +420,7 @@ bool sameNote(const LineNote &a, const LineNote &b)
 bool sameVerdict(const LineVerdict &a, const LineVerdict &b)
 {
     return a.kind == b.kind && a.payload == b.payload && a.time == b.time &&
+           a.shortAfterMarker == b.shortAfterMarker &&
            std::equal(a.notes.begin(), a.notes.end(), b.notes.begin(), b.notes.end(), sameNote);
 }
 
@@ -349,7 +428,7 @@ bool sameVerdict(const LineVerdict &a, const LineVerdict &b)
 void judgeScanned(QStringView line, const LineScan &scan, LineVerdict &verdict,
                   Detail detail = Detail::Full)
 {
-    if (!mayBeNoted(scan, line.size())) {
+    if (!mayBeNoted(line, scan)) {
         verdict = LineVerdict();
     } else if (!quickFrame(line, scan, verdict, detail)) {
         verdict = judgePlainly(line, detail);
@@ -396,6 +475,8 @@ struct PiecewiseLineVerdict::State
     char16_t pendingHigh = 0;
     bool firstPiece = true;
     QString firstText; // where the time is looked for
+    qint64 run = 0;    // hexadecimal digits up to the last character
+    Written runFirst;
 
     void add(char32_t codePoint, int units)
     {
@@ -418,6 +499,17 @@ struct PiecewiseLineVerdict::State
         tail.push_back(c);
         tailAt.push_back(at);
         ++facts.count;
+        if (isHexDigit(c)) {
+            if (run++ == 0)
+                runFirst = at;
+            if (run > facts.hexRun) {
+                facts.hexRun = run;
+                facts.hexRunFirst = runFirst;
+                facts.hexRunLast = at;
+            }
+        } else {
+            run = 0;
+        }
         // A marker ends here, the first or the next one after it.
         const qint64 start = facts.count - BEACON_MARKER_LENGTH;
         if (c != U'E' || tail.size() < size_t(BEACON_MARKER_LENGTH) ||

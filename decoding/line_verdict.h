@@ -20,6 +20,8 @@ enum class VerdictKind
     FrameWithNonHexDigits, // a frame whose payload holds characters other than 0-9, A-F
     WrongLength,           // near miss: the marker, but not 32 characters after it
     MisreadMarker,         // near miss: 32 hexadecimal digits after a garbled marker
+    HexWithoutMarker,      // near miss: a run of 32 hexadecimal digits or more, no marker
+    BeaconRest,            // the rest of a beacon split over two lines (see split_beacon.h)
 };
 
 // Whether lines of the kind are frames, the decoder stores them, and so they count.
@@ -31,7 +33,8 @@ constexpr bool kindIsFrame(VerdictKind kind)
 
 constexpr bool kindIsNearMiss(VerdictKind kind)
 {
-    return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
+    return kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker ||
+           kind == VerdictKind::HexWithoutMarker;
 }
 
 // Whether verdicts of the kind carry notes: all but plain frames and chatter.
@@ -56,6 +59,9 @@ struct LineVerdict
     QString payload;       // frames: the 32 characters the decoder stores, else empty
     QString time;          // ISO 8601 ("2026-12-13T14:02:11Z", "14:02:00"), or empty
     QList<LineNote> notes; // empty for Frame and Other
+    // A near miss with fewer than 32 characters after the marker: how many; else -1. The
+    // next line may hold the rest (split_beacon.h).
+    int shortAfterMarker = -1;
 
     bool isFrame() const { return kindIsFrame(kind); }
     bool isNearMiss() const { return kindIsNearMiss(kind); }

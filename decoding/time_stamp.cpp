@@ -278,3 +278,16 @@ QString findTimeStamp(QStringView text)
     }
     return {};
 }
+
+qsizetype timeStampEndAtStart(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    if (!isDigit(line, i))
+        return 0;
+    TimeMatch match = matchDateAndTime(line, i);
+    if (match.end < 0)
+        match = matchTime(line, i);
+    return match.end >= 0 && match.valid ? match.end : 0;
+}

@@ -19,3 +19,7 @@
 // on after it; a sign and digits after a time that no place uses as its offset
 // ("14:02:11 -2359", "10:00:00-11:00:00") are no part of it.
 QString findTimeStamp(QStringView text);
+
+// Where the time stamp that opens a line (after blanks) ends, as an index into it; 0 when
+// the line does not open with one.
+qsizetype timeStampEndAtStart(QStringView line);

@@ -257,7 +257,7 @@ bool FrameWriter::writeHeader()
         m_out += ',';
         appendCsvField(m_out, channelCaption(channel));
     }
-    m_out += "\r\n";
+    m_out += ",notes\r\n";
     return flush();
 }
 
@@ -294,6 +294,9 @@ bool FrameWriter::writeFrame(long long number, qint64 lineNumber, const LineVerd
         m_out += ',';
         appendCsvField(m_out, verdict.payload);
         m_readings->append(m_out, m_texts ? Form::CsvText : Form::Number, fields, ',', ',');
+        m_out += ',';
+        if (!verdict.notes.isEmpty())
+            appendCsvField(m_out, verdict.diagnostic());
         m_out += "\r\n";
     } else {
         m_out += "{\"frame\":";

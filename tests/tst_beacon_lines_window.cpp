@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -52,6 +54,10 @@ const QStringList MIXED_LOG = {
     "14:03:11 " + MARKER + PAYLOAD.left(31),
     "14:03:41 HIHIDEQQ2SATORVANTF " + PAYLOAD,
     "OP NOTE: QRV DE QM2PXK " + PAYLOAD,
+    "14:04:02 QRM QRM DE QM2PX K",
+    "06:21:56Z E E " + PAYLOAD,
+    "06:22:01 " + MARKER + " " + PAYLOAD.left(22),
+    "06:22:03 " + PAYLOAD.mid(22),
     "",
 };
 
@@ -73,6 +79,12 @@ private slots:
     void doubleClickMovesNavigator();
     void followsTheText();
     void oneWindowAtMost();
+    void currentRowIsTheShownFrame();
+    void typingLeavesTheTableWhereItIs();
+    void doubleClickPutsTheCursorOnTheLine_data();
+    void doubleClickPutsTheCursorOnTheLine();
+    void opensBesideItsParent_data();
+    void opensBesideItsParent();
 
 private:
     BeaconLinesWindow *openWindow();
@@ -136,16 +148,40 @@ void TestBeaconLinesWindow::columns_data()
                             "2",
                             PAYLOAD.left(30) + "TO",
                             "'T' is not a hexadecimal digit (payload position 31)"};
+    // A near miss shows its line, what the operator may mend, where a frame has its payload.
     QTest::newRow("wrong length")
-        << 3 << QStringList{"4", "14:03:11", "near miss: wrong length",
-                            "",  "",         "31 characters after the marker, 32 needed"};
+        << 3 << QStringList{"4", "14:03:11",   "near miss: wrong length",
+                            "",  MIXED_LOG[3], "31 characters after the marker, 32 needed"};
     QTest::newRow("misread marker")
-        << 4 << QStringList{"5", "14:03:41", "near miss: misread marker",
-                            "",  "",         "marker misread as 'HIHIDEQQ2SATORVANTF'"};
+        << 4 << QStringList{"5", "14:03:41",   "near miss: misread marker",
+                            "",  MIXED_LOG[4], "marker misread as 'HIHIDEQQ2SATORVANTF'"};
     QTest::newRow("frame without the marker")
         << 5 << QStringList{"6", "",      "frame without the marker",
                             "3", PAYLOAD, "taken as a frame: 50 characters without the marker"};
-    QTest::newRow("empty last line") << 6 << QStringList{"7", "", "no frame", "", "", ""};
+    QTest::newRow("chatter with a time stamp")
+        << 6 << QStringList{"7", "14:04:02", "no frame", "", "", ""};
+    QTest::newRow("marker lost")
+        << 7 << QStringList{"8", "06:21:56Z",  "near miss: no marker",
+                            "",  MIXED_LOG[7], "34 hexadecimal digits without the marker"};
+    QTest::newRow("beacon split, its marker")
+        << 8
+        << QStringList{"9",
+                       "06:22:01",
+                       "near miss: wrong length",
+                       "",
+                       MIXED_LOG[8],
+                       "22 characters after the marker, 32 needed; with line 10, 32 "
+                       "characters after the marker"};
+    QTest::newRow("beacon split, its rest")
+        << 9
+        << QStringList{"10",
+                       "06:22:03",
+                       "rest of a split beacon",
+                       "",
+                       MIXED_LOG[9],
+                       "the rest of a beacon split over two lines: with line 9, 32 "
+                       "characters after the marker"};
+    QTest::newRow("empty last line") << 10 << QStringList{"11", "", "no frame", "", "", ""};
 }
 
 void TestBeaconLinesWindow::columns()
@@ -174,14 +210,14 @@ void TestBeaconLinesWindow::filterKeepsLinesWithANote()
     auto *notedOnly = window->findChild<QCheckBox *>(BeaconLinesWindowControl::NOTED_ONLY);
     QVERIFY(!notedOnly->isChecked());
     notedOnly->click();
-    QCOMPARE(column(Line), (QStringList{"3", "4", "5", "6"}));
-    QCOMPARE(column(Frame), (QStringList{"2", "", "", "3"}));
+    QCOMPARE(column(Line), (QStringList{"3", "4", "5", "6", "8", "9", "10"}));
+    QCOMPARE(column(Frame), (QStringList{"2", "", "", "3", "", "", ""}));
     // The filter follows the text: a T typed into the first frame brings its line in.
     QTextCursor cursor(m_input->document()->firstBlock());
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.deletePreviousChar();
     cursor.insertText(QStringLiteral("T"));
-    QCOMPARE(column(Line), (QStringList{"1", "3", "4", "5", "6"}));
+    QCOMPARE(column(Line), (QStringList{"1", "3", "4", "5", "6", "8", "9", "10"}));
     notedOnly->click();
     QCOMPARE(m_table->model()->rowCount(), MIXED_LOG.size());
 }
@@ -268,6 +304,159 @@ void TestBeaconLinesWindow::oneWindowAtMost()
     setText(framesText(5));
     QVERIFY(openWindow());
     QCOMPARE(m_table->model()->rowCount(), 5);
+}
+
+// The shown frame's line is the current row, with its line number and time, as the
+// navigator moves, as the text changes above it, and under the filter.
+void TestBeaconLinesWindow::currentRowIsTheShownFrame()
+{
+    QStringList lines{"QRM"};
+    for (int k = 1; k <= 5; ++k)
+        lines << QStringLiteral("14:0%1:00 ").arg(k) + frameLine(k);
+    setText(lines.join('\n'));
+    auto *navigator = m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR);
+    navigator->setValue(3);
+    BeaconLinesWindow *window = openWindow();
+    const auto currentRow = [this] {
+        const QModelIndex current = m_table->currentIndex();
+        return current.isValid() ? QStringList{cell(current.row(), Line), cell(current.row(), Time)}
+                                 : QStringList();
+    };
+    QCOMPARE(currentRow(), (QStringList{"4", "14:03:00"}));
+    QVERIFY(m_table->selectionModel()->isRowSelected(3, {}));
+
+    navigator->setValue(5);
+    QCOMPARE(currentRow(), (QStringList{"6", "14:05:00"}));
+    QTextCursor cursor(m_input->document());
+    cursor.insertText(QStringLiteral("QRZ?\n"));
+    QCOMPARE(currentRow(), (QStringList{"7", "14:05:00"}));
+
+    // A frame without a note has no row among the lines with a note; one with a note has.
+    auto *notedOnly = window->findChild<QCheckBox *>(BeaconLinesWindowControl::NOTED_ONLY);
+    notedOnly->click();
+    QCOMPARE(currentRow(), QStringList());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    cursor.insertText(QStringLiteral("T")); // in one edit, so that frame 5 stays
+    QCOMPARE(currentRow(), (QStringList{"7", "14:05:00"}));
+    notedOnly->click();
+    QCOMPARE(currentRow(), (QStringList{"7", "14:05:00"}));
+}
+
+// The table goes to the shown frame's row when the navigator moves, not at every keystroke,
+// so that the operator can read other lines while typing.
+void TestBeaconLinesWindow::typingLeavesTheTableWhereItIs()
+{
+    setText(framesText(300));
+    auto *navigator = m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR);
+    navigator->setValue(1);
+    BeaconLinesWindow *window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QScrollBar *rows = m_table->verticalScrollBar();
+    QCOMPARE(rows->value(), 0);
+    m_table->scrollToBottom();
+    const int bottom = rows->value();
+    QVERIFY(bottom > 0);
+
+    m_input->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_input, Qt::Key_Return);
+    QTest::keyClicks(m_input, QStringLiteral("QRM"));
+    QCOMPARE(m_table->currentIndex().row(), 0);
+    QCOMPARE(rows->value(), bottom);
+    navigator->setValue(2);
+    QCOMPARE(m_table->currentIndex().row(), 1);
+    QVERIFY(rows->value() < bottom);
+}
+
+void TestBeaconLinesWindow::doubleClickPutsTheCursorOnTheLine_data()
+{
+    QTest::addColumn<bool>("notedOnly");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("line"); // from 0, as the box's lines go
+    QTest::newRow("chatter") << false << 1 << 1;
+    QTest::newRow("after a line break within a paragraph") << false << 3 << 3;
+    QTest::newRow("a near miss among the lines with a note") << true << 0 << 4;
+    QTest::newRow("the last line") << false << 6 << 6;
+}
+
+// Double-clicking a row puts the input box's cursor at the start of its line, also where
+// Shift+Enter broke a paragraph, whose line break the box holds as one character.
+void TestBeaconLinesWindow::doubleClickPutsTheCursorOnTheLine()
+{
+    QFETCH(bool, notedOnly);
+    QFETCH(int, row);
+    QFETCH(int, line);
+    setText(QStringList{frameLine(1), "QRM QRM", "QRZ?", "", MARKER + PAYLOAD.left(22),
+                        frameLine(2), "73"}
+                .join('\n'));
+    // Lines 2 and 3 become one paragraph.
+    QTextCursor cursor(m_input->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.deleteChar();
+    cursor.insertText(QString(QChar(QChar::LineSeparator)));
+    QCOMPARE(m_input->document()->blockCount(), 6);
+    BeaconLinesWindow *window = openWindow();
+    if (notedOnly)
+        window->findChild<QCheckBox *>(BeaconLinesWindowControl::NOTED_ONLY)->click();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    const QModelIndex index = m_table->model()->index(row, Line);
+    m_table->scrollTo(index);
+    const QPoint at = m_table->visualRect(index).center();
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(m_input->textCursor().position(), 0); // a click alone leaves it
+    QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, at);
+    const QString text = m_input->document()->toRawText();
+    qsizetype start = 0;
+    for (int k = 0; k < line; ++k) {
+        while (text[start] != QChar::ParagraphSeparator && text[start] != QChar::LineSeparator)
+            ++start;
+        ++start;
+    }
+    QCOMPARE(m_input->textCursor().position(), int(start));
+    QCOMPARE(m_input->textCursor().hasSelection(), false);
+}
+
+void TestBeaconLinesWindow::opensBesideItsParent_data()
+{
+    QTest::addColumn<bool>("parentOnTheLeft");
+    QTest::addColumn<bool>("wider"); // than the screen
+    QTest::addColumn<int>("side");   // 1: right of the parent, -1: left of it, 0: on screen
+    QTest::newRow("room on the right") << true << false << 1;
+    QTest::newRow("room on the left only") << false << false << -1;
+    QTest::newRow("wider than the screen") << true << true << 0;
+}
+
+// The window opens beside the one it belongs to, so that both show, and never past the
+// screen's edge.
+void TestBeaconLinesWindow::opensBesideItsParent()
+{
+    QFETCH(bool, parentOnTheLeft);
+    QFETCH(bool, wider);
+    QFETCH(int, side);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget parent;
+    parent.resize(screen.width() / 3, screen.height() / 2);
+    parent.move(parentOnTheLeft ? screen.left() : screen.right() + 1 - screen.width() / 3,
+                screen.top() + screen.height() / 4);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    auto *window = new BeaconLinesWindow(&parent);
+    window->resize(wider ? screen.width() * 2 : screen.width() / 2, screen.height() / 3);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    const QRect placed = window->frameGeometry();
+    QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                     .arg(placed.x())
+                                                     .arg(placed.y())
+                                                     .arg(placed.width())
+                                                     .arg(placed.height())));
+    if (side > 0)
+        QCOMPARE(placed.left(), parent.frameGeometry().right() + 1);
+    if (side < 0)
+        QCOMPARE(placed.right(), parent.frameGeometry().left() - 1);
+    QCOMPARE(placed.top(), parent.frameGeometry().top());
 }
 
 QTEST_MAIN(TestBeaconLinesWindow)

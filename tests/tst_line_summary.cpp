@@ -16,7 +16,7 @@ const QString PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
 
 LineSummary summaryOf(const LineVerdict &verdict)
 {
-    return {verdict.isFrame(), verdict.hasNote()};
+    return {verdict.isFrame(), verdict.hasNote(), verdict.shortAfterMarker};
 }
 
 // What lineVerdict, the rule, says of the line in short.
@@ -27,7 +27,10 @@ LineSummary ruled(QStringView line)
 
 QString describe(const LineSummary &summary)
 {
-    return QStringLiteral("frame %1, noted %2").arg(summary.frame).arg(summary.noted);
+    return QStringLiteral("frame %1, noted %2, short %3")
+        .arg(summary.frame)
+        .arg(summary.noted)
+        .arg(summary.shortAfterMarker);
 }
 
 // Lines made to lead the summary's shortcuts astray: the marker near its first H or not,
@@ -105,43 +108,61 @@ void TestLineSummary::summaryAgreesWithRule_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("frame");
     QTest::addColumn<bool>("noted");
+    QTest::addColumn<int>("shortAfterMarker");
     const QString unmarked = QString(18, QLatin1Char('Q')) + PAYLOAD;
-    QTest::newRow("frame") << "14:02:11 " + MARKER + " " + PAYLOAD << true << false;
+    QTest::newRow("frame") << "14:02:11 " + MARKER + " " + PAYLOAD << true << false << -1;
     QTest::newRow("frame, lower case in pieces")
         << "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b d2 e7 40" << true
-        << false;
-    QTest::newRow("letter T in the payload") << MARKER + PAYLOAD.left(31) + "T" << true << true;
-    QTest::newRow("letter H in the payload") << MARKER + "H" + PAYLOAD.mid(1) << true << true;
-    QTest::newRow("marker overlapping its own start") << "HI" + MARKER + PAYLOAD << true << false;
+        << false << -1;
+    QTest::newRow("letter T in the payload")
+        << MARKER + PAYLOAD.left(31) + "T" << true << true << -1;
+    QTest::newRow("letter H in the payload") << MARKER + "H" + PAYLOAD.mid(1) << true << true << -1;
+    QTest::newRow("marker overlapping its own start")
+        << "HI" + MARKER + PAYLOAD << true << false << -1;
     QTest::newRow("H before a marker in pieces")
-        << "H " + MARKER.left(9) + " " + MARKER.mid(9) + PAYLOAD << true << false;
+        << "H " + MARKER.left(9) + " " + MARKER.mid(9) + PAYLOAD << true << false << -1;
     QTest::newRow("control character for the 2")
-        << MARKER.left(8) + QChar(0x12) + MARKER.mid(9) + PAYLOAD << false
-        << true; // a misread marker
-    QTest::newRow("31 after the marker") << MARKER + PAYLOAD.left(31) << false << true;
-    QTest::newRow("33 after the marker") << MARKER + PAYLOAD + "0" << false << true;
-    QTest::newRow("marker twice") << MARKER + PAYLOAD + MARKER << false << true;
+        << MARKER.left(8) + QChar(0x12) + MARKER.mid(9) + PAYLOAD << false << true
+        << -1; // a misread marker
+    QTest::newRow("31 after the marker") << MARKER + PAYLOAD.left(31) << false << true << 31;
+    QTest::newRow("marker alone, in pieces") << "hi hi de qq2sat orvante" << false << true << 0;
+    QTest::newRow("10 after the marker, not ASCII")
+        << QStringLiteral("\u00e9 ") + MARKER + " " + PAYLOAD.left(10) << false << true << 10;
+    QTest::newRow("33 after the marker") << MARKER + PAYLOAD + "0" << false << true << -1;
+    QTest::newRow("marker twice") << MARKER + PAYLOAD + MARKER << false << true << -1;
     QTest::newRow("megabyte after the marker")
-        << MARKER + QString(1 << 20, QLatin1Char('0')) << false << true;
-    QTest::newRow("50 without the marker") << unmarked << true << true;
-    QTest::newRow("49 without the marker") << unmarked.mid(1) << false << false;
-    QTest::newRow("51 without the marker") << "Q" + unmarked << false << false;
-    QTest::newRow("misread marker") << "HIHIDEQQ2SATORVANTF" + PAYLOAD << false << true;
-    QTest::newRow("misread marker without its H") << "IHIDEQQ2SATORVANE" + PAYLOAD << false << true;
+        << MARKER + QString(1 << 20, QLatin1Char('0')) << false << true << -1;
+    QTest::newRow("50 without the marker") << unmarked << true << true << -1;
+    // 32 hexadecimal digits in a row, without the marker: a near miss.
+    QTest::newRow("49 without the marker") << unmarked.mid(1) << false << true << -1;
+    QTest::newRow("51 without the marker") << "Q" + unmarked << false << true << -1;
+    QTest::newRow("32 digits alone") << PAYLOAD << false << true << -1;
+    QTest::newRow("31 digits alone") << PAYLOAD.left(31) << false << false << -1;
+    QTest::newRow("32 digits in blanks, chatter after")
+        << "QRM " + PAYLOAD.left(16) + " " + PAYLOAD.mid(16) + " K" << false << true << -1;
+    QTest::newRow("32 digits before an H") << PAYLOAD + " HH QRM" << false << true << -1;
+    QTest::newRow("32 digits before an H, not ASCII")
+        << PAYLOAD + QStringLiteral(" HH \u00e9") << false << true << -1;
+    QTest::newRow("misread marker") << "HIHIDEQQ2SATORVANTF" + PAYLOAD << false << true << -1;
+    QTest::newRow("misread marker without its H")
+        << "IHIDEQQ2SATORVANE" + PAYLOAD << false << true << -1;
     QTest::newRow("misread marker after a megabyte")
-        << QString(1 << 20, QLatin1Char('X')) + "HIHIDEQ2SATORVANTE" + PAYLOAD << false << true;
-    QTest::newRow("three edits from the marker")
-        << "HIHIDEQQ2SATORXXXXE" + PAYLOAD << false << false;
+        << QString(1 << 20, QLatin1Char('X')) + "HIHIDEQ2SATORVANTE" + PAYLOAD << false << true
+        << -1;
+    QTest::newRow("three edits from the marker, 33 digits")
+        << "HIHIDEQQ2SATORXXXXE" + PAYLOAD << false << true << -1;
+    QTest::newRow("three edits from the marker, digits apart")
+        << "HIHIDEQQ2SATORXXXXE" + PAYLOAD.left(16) + "T" + PAYLOAD.mid(16) << false << false << -1;
     QTest::newRow("dotless i upper-cased into the marker")
-        << QStringLiteral("h\u0131h\u0131deqq2satorvante") + PAYLOAD << true << false;
+        << QStringLiteral("h\u0131h\u0131deqq2satorvante") + PAYLOAD << true << false << -1;
     QTest::newRow("sharp s upper-cased to two")
-        << QString(16, QLatin1Char('Q')) + QStringLiteral("\u00df") + PAYLOAD << true << true;
+        << QString(16, QLatin1Char('Q')) + QStringLiteral("\u00df") + PAYLOAD << true << true << -1;
     QTest::newRow("lone surrogate in the payload")
-        << MARKER + PAYLOAD.left(31) + QChar(0xD800) << true << true;
+        << MARKER + PAYLOAD.left(31) + QChar(0xD800) << true << true << -1;
     QTest::newRow("no-break space is no blank")
-        << MARKER + PAYLOAD.left(16) + QChar::Nbsp + PAYLOAD.mid(16) << false << true;
-    QTest::newRow("chatter") << "CQ CQ DE QM2PX K" << false << false;
-    QTest::newRow("empty") << "" << false << false;
+        << MARKER + PAYLOAD.left(16) + QChar::Nbsp + PAYLOAD.mid(16) << false << true << -1;
+    QTest::newRow("chatter") << "CQ CQ DE QM2PX K" << false << false << -1;
+    QTest::newRow("empty") << "" << false << false << -1;
 }
 
 void TestLineSummary::summaryAgreesWithRule()
@@ -149,8 +170,10 @@ void TestLineSummary::summaryAgreesWithRule()
     QFETCH(QString, line);
     QFETCH(bool, frame);
     QFETCH(bool, noted);
-    QCOMPARE(describe(ruled(line)), describe({frame, noted})); // the case is what it says
-    QCOMPARE(describe(summarizeLine(line)), describe({frame, noted}));
+    QFETCH(int, shortAfterMarker);
+    const LineSummary expected{frame, noted, shortAfterMarker};
+    QCOMPARE(describe(ruled(line)), describe(expected)); // the case is what it says
+    QCOMPARE(describe(summarizeLine(line)), describe(expected));
 }
 
 void TestLineSummary::summaryAgreesWithRuleOnMixedCopy()
@@ -167,7 +190,7 @@ void TestLineSummary::summaryAgreesWithRuleOnMixedCopy()
         ++kinds[verdict.kind];
     }
     // The lines reach every kind of verdict, each many times.
-    QCOMPARE(kinds.size(), size_t(6));
+    QCOMPARE(kinds.size(), size_t(7));
     for (const auto &[kind, count] : kinds)
         QVERIFY2(count > 500, qPrintable(QStringLiteral("kind %1: %2").arg(int(kind)).arg(count)));
 }

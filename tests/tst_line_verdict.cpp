@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/beacon_decoder.h"
+#include "decoding/beacon_log.h"
+#include "decoding/line_summary.h"
 #include "decoding/line_verdict.h"
 
 #include <QRandomGenerator>
@@ -7,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 Q_DECLARE_METATYPE(VerdictKind)
 
@@ -137,6 +140,10 @@ private slots:
     void quotesEscapeWhatDoesNotPrint();
     void timeStamps_data();
     void timeStamps();
+    void lostBeacons_data();
+    void lostBeacons();
+    void splitBeacons_data();
+    void splitBeacons();
     void valuesUnchanged();
     void fastPathsAgreeWithPlainRule();
 };
@@ -160,7 +167,8 @@ void TestLineVerdict::kinds_data()
     QTest::newRow("empty line") << QString() << K::Other << none << QStringList()
                                 << QList<qint64>();
     QTest::newRow("32 hex digits without any marker")
-        << "CQ DE QM2PX " + SAMPLE_PAYLOAD << K::Other << none << QStringList() << QList<qint64>();
+        << "CQ DE QM2PX " + SAMPLE_PAYLOAD << K::HexWithoutMarker << none
+        << QStringList{"32 hexadecimal digits without the marker"} << QList<qint64>{13};
     QTest::newRow("50 characters without the marker")
         << "12:00 QRM QRM QRM QRM K " + SAMPLE_PAYLOAD << K::FrameWithoutMarker << SAMPLE_PAYLOAD
         << QStringList{"taken as a frame: 50 characters without the marker"} << QList<qint64>{25};
@@ -211,8 +219,8 @@ void TestLineVerdict::kinds_data()
         << "QRM HIHIDEQ2SATORVANTF " + SAMPLE_PAYLOAD << K::MisreadMarker << none
         << QStringList{"marker misread as 'HIHIDEQ2SATORVANTF'"} << QList<qint64>{5};
     QTest::newRow("three edits are no marker")
-        << "QRM HIHIDE2SATORVANTF " + SAMPLE_PAYLOAD << K::Other << none << QStringList()
-        << QList<qint64>();
+        << "QRM HIHIDE2SATORVANTF " + SAMPLE_PAYLOAD << K::HexWithoutMarker << none
+        << QStringList{"33 hexadecimal digits without the marker"} << QList<qint64>{21};
     QTest::newRow("misread marker before a non-hex payload")
         << "QRM HIHIDEQQ2SATORVANTF " + samplePayloadWith(3, 'T') << K::Other << none
         << QStringList() << QList<qint64>();
@@ -470,6 +478,169 @@ void TestLineVerdict::timeStamps()
 }
 
 // The payload a verdict gives decodes to the very values of the window's decoder.
+void TestLineVerdict::lostBeacons_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<VerdictKind>("kind");
+    QTest::addColumn<QString>("note"); // the whole diagnostic; empty for none
+    QTest::addColumn<qint64>("column");
+    QTest::addColumn<QString>("time");
+
+    using K = VerdictKind;
+    const QString P = SAMPLE_PAYLOAD;
+    // The marker lost in the noise: a run of 32 hexadecimal digits or more, blanks ignored.
+    QTest::newRow("marker lost, E E before the payload")
+        << "06:21:56Z E E " + P.left(8) + " " + P.mid(8) << K::HexWithoutMarker
+        << "34 hexadecimal digits without the marker" << qint64(11) << "06:21:56Z";
+    QTest::newRow("the time stamp's seconds run into the payload")
+        << "14:02:11 " + P << K::HexWithoutMarker << "34 hexadecimal digits without the marker"
+        << qint64(7) << "14:02:11";
+    QTest::newRow("digits amid chatter, lower case")
+        << "QRM " + P.toLower() + " K" << K::HexWithoutMarker
+        << "32 hexadecimal digits without the marker" << qint64(5) << "";
+    QTest::newRow("the longest run counts")
+        << "0123 QRM " + P + "0 TU" << K::HexWithoutMarker
+        << "33 hexadecimal digits without the marker" << qint64(10) << "";
+    QTest::newRow("outside ASCII") << QStringLiteral("\u00e9\u00e9 ") + P << K::HexWithoutMarker
+                                   << "32 hexadecimal digits without the marker" << qint64(4) << "";
+    QTest::newRow("31 digits") << "14:02 QRM " + P.left(31) << K::Other << "" << qint64(0) << "";
+    QTest::newRow("a letter breaks the run")
+        << P.left(20) + "T" + P.mid(20) << K::Other << "" << qint64(0) << "";
+    QTest::newRow("50 characters are a frame first")
+        << QString(18, 'F') + P << K::FrameWithoutMarker
+        << "taken as a frame: 50 characters without the marker, the last 32 read as its payload"
+        << qint64(19) << "";
+    QTest::newRow("a misread marker first")
+        << "14:02 HIHIDEQQ2SATORVANTF " + P << K::MisreadMarker
+        << "marker misread as 'HIHIDEQQ2SATORVANTF', so the line is not a frame" << qint64(7)
+        << "14:02:00";
+    QTest::newRow("with the marker, a wrong length")
+        << MARKER + P + P << K::WrongLength << "64 characters after the marker, 32 needed"
+        << qint64(1) << "";
+
+    // A payload a character short or long: the group that lacks it or has one too many.
+    QTest::newRow("one digit among pairs")
+        << "14:02:11 " + MARKER + " 5A 1E 6B 4C 3D 2A 8 7C B5 A3 C9 6E 9B D2 E7 40"
+        << K::WrongLength
+        << "31 characters after the marker, 32 needed; a character is most likely missing from "
+           "the group '8' at column 48"
+        << qint64(10) << "14:02:11";
+    QTest::newRow("three digits among pairs, lower case")
+        << "hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5a a3 c9 6e 9b d2 e7 40"
+        << K::WrongLength
+        << "33 characters after the marker, 32 needed; a character is most likely extra in the "
+           "group 'B5A' at column 49"
+        << qint64(1) << "";
+    QTest::newRow("groups of four, the first short")
+        << MARKER + " 5A1 6B4C 3D2A 8F7C B5A3 C96E 9BD2 E740" << K::WrongLength
+        << "31 characters after the marker, 32 needed; a character is most likely missing from "
+           "the group '5A1' at column 21"
+        << qint64(1) << "";
+    QTest::newRow("no blanks tell nothing")
+        << MARKER + P.left(31) << K::WrongLength << "31 characters after the marker, 32 needed"
+        << qint64(1) << "";
+    QTest::newRow("three odd groups tell nothing")
+        << MARKER + " 5A 1E 6 4C 3D 2A 8 7C B5 A3 C9 6E 9B D2 E7 4 00" << K::WrongLength
+        << "31 characters after the marker, 32 needed" << qint64(1) << "";
+    QTest::newRow("a group short among pairs, 33 characters, tells nothing")
+        << MARKER + " 5A 1E 6 4C 3D 2A 8F 7C B5 A3 C9 6E 9B D2 E7 40 00" << K::WrongLength
+        << "33 characters after the marker, 32 needed" << qint64(1) << "";
+    QTest::newRow("two characters short tell nothing")
+        << MARKER + " 5A 1E 6B 4C 3D 2A 8F 7C B5 A3 C9 6E 9B D2 E7" << K::WrongLength
+        << "30 characters after the marker, 32 needed" << qint64(1) << "";
+}
+
+// The beacons that were lost with no word: each gets its note, in the plain rule, in the
+// quick scan and in pieces alike.
+void TestLineVerdict::lostBeacons()
+{
+    QFETCH(QString, line);
+    QFETCH(VerdictKind, kind);
+    QFETCH(QString, note);
+    QFETCH(qint64, column);
+    QFETCH(QString, time);
+
+    const LineVerdict verdict = lineVerdict(line);
+    QCOMPARE(verdict.kind, kind);
+    QCOMPARE(verdict.diagnostic(), note);
+    QCOMPARE(verdict.notes.isEmpty() ? 0 : verdict.notes.first().column, column);
+    QCOMPARE(verdict.time, time);
+    QCOMPARE(describe(scannedLineVerdict(line)), describe(verdict));
+    // In pieces, the time is looked for in the first piece only.
+    QCOMPARE(describeWithoutTime(judgeInPieces(line, 5)), describeWithoutTime(verdict));
+    QCOMPARE(textVerdictKinds(line), std::vector<VerdictKind>{kind});
+}
+
+void TestLineVerdict::splitBeacons_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("notes"); // each line's diagnostic
+
+    const QString P = SAMPLE_PAYLOAD;
+    const QString wrong = QStringLiteral("%1 characters after the marker, 32 needed");
+    const QString hint = QStringLiteral("with line %1, 32 characters after the marker");
+    const QString rest = QStringLiteral("the rest of a beacon split over two lines: ") + hint;
+    QTest::newRow("split after 22, the rest with its time stamp")
+        << QStringList{"QRM", "06:22:01 " + MARKER + " " + P.left(22), "06:22:03 " + P.mid(22)}
+        << QStringList{"", wrong.arg(22) + "; " + hint.arg(3), rest.arg(2)};
+    QTest::newRow("split after the marker, blank lines between")
+        << QStringList{"hi hi de qq2sat orvante", "", "   ", P.left(16) + " " + P.mid(16), "K"}
+        << QStringList{wrong.arg(0) + "; " + hint.arg(4), "", "", rest.arg(1), ""};
+    QTest::newRow("split twice in a row")
+        << QStringList{MARKER + P.left(30), P.mid(30), MARKER + P.left(2), P.mid(2)}
+        << QStringList{wrong.arg(30) + "; " + hint.arg(2), rest.arg(1),
+                       wrong.arg(2) + "; " + hint.arg(4), rest.arg(3)};
+    QTest::newRow("the next line holds one character too many")
+        << QStringList{MARKER + P.left(22), P.mid(21)} << QStringList{wrong.arg(22), ""};
+    QTest::newRow("the next line holds the marker")
+        << QStringList{MARKER + P.left(13), MARKER} << QStringList{wrong.arg(13), wrong.arg(0)};
+    QTest::newRow("only the next line that holds more than blanks")
+        << QStringList{MARKER + P.left(22), "QRM", P.mid(22)} << QStringList{wrong.arg(22), "", ""};
+    QTest::newRow("too many characters after the marker")
+        << QStringList{MARKER + P + "0", "0"} << QStringList{wrong.arg(33) + "", ""};
+    QTest::newRow("the marker on the last line")
+        << QStringList{"QRM", MARKER + P.left(22)} << QStringList{"", wrong.arg(22)};
+}
+
+// A beacon split over two lines: both lines get the hint, in the window's reading of the
+// text (the Beacon lines window, the count of lines with a note) and in the batch decoder's
+// reading of a log, whose lines it hands on in their order.
+void TestLineVerdict::splitBeacons()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, notes);
+
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const BeaconLines window(text);
+    QCOMPARE(window.lineCount(), lines.size());
+    QStringList shown;
+    for (qsizetype i = 0; i < window.lineCount(); ++i) {
+        shown << window.verdict(i).diagnostic();
+        QCOMPARE(window.noted(i), !notes[i].isEmpty());
+    }
+    QCOMPARE(shown, notes);
+    QCOMPARE(countNotedLines(text), lines.size() - notes.count(QString()));
+
+    QByteArray log = lines.join(QLatin1Char('\n')).toUtf8();
+    const auto source = [&log](char *data, qint64 size) {
+        const qint64 n = std::min<qint64>(size, log.size());
+        std::memcpy(data, log.constData(), size_t(n));
+        log.remove(0, n);
+        return n;
+    };
+    QStringList read;
+    QList<qint64> numbers;
+    QVERIFY(readBeaconLogLines(source, [&](qint64 number, const LineVerdict &verdict) {
+        numbers << number;
+        read << verdict.diagnostic();
+        return true;
+    }));
+    QCOMPARE(read, notes);
+    QList<qint64> inOrder(lines.size());
+    std::iota(inOrder.begin(), inOrder.end(), 1);
+    QCOMPARE(numbers, inOrder);
+}
+
 void TestLineVerdict::valuesUnchanged()
 {
     QRandomGenerator random(10);
@@ -517,7 +688,7 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
     QCOMPARE(qsizetype(kinds.size()), lines.size());
     QStringList framePayloads, frameTimes;
     QList<qint64> frameLines;
-    QList<int> kindCounts(6);
+    QList<int> kindCounts(int(VerdictKind::BeaconRest)); // which needs the next line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         const LineVerdict plain = lineVerdict(line);

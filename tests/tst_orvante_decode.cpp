@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/beacon_decoder.h"
+#include "decoding/beacon_log.h"
 #include "decoding/value_text.h"
 #include "tests/support/beacon_texts.h"
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -201,11 +203,13 @@ private slots:
     void report_data();
     void report();
     void reportSummaryPerSource();
+    void notesAreTheDecodersVerdicts();
     void laterMarksCountInColumns_data();
     void laterMarksCountInColumns();
     void unreadableFileIsReportedAndOthersDecoded();
     void followWritesEachFrameAsItsLineEnds_data();
     void followWritesEachFrameAsItsLineEnds();
+    void followHintsASplitBeacon();
     void followReadsEachLogWhole_data();
     void followReadsEachLogWhole();
     void followReadsAPipeAsAStream_data();
@@ -223,9 +227,10 @@ void TestOrvanteDecode::csvHeaderAndValues()
     QCOMPARE(rows.size(), 2);
     QVERIFY(rows[0].startsWith("frame,source,line,time,payload,Bus Volt [V],Bus Curr [mA],"));
     QVERIFY(rows[0].contains(",S-Meter,COMM Temp [C],Sat Mode,"));
-    QVERIFY(rows[0].endsWith(",SCIENCE Curr [mA]\r"));
+    QVERIFY(rows[0].endsWith(",SCIENCE Curr [mA],notes\r"));
     const QList<QByteArray> cells = rows[1].chopped(1).split(',');
-    QCOMPARE(cells.size(), 63);
+    QCOMPARE(cells.size(), 64);
+    QCOMPARE(cells[63], ""); // no notes
     QCOMPARE(cells.mid(0, 5), (QList<QByteArray>{"1", "-", "2", "14:02:11", SAMPLE_BYTES}));
     QCOMPARE(cells[5], "19.3359375");
     QCOMPARE(cells[8], "-124.7125");
@@ -495,44 +500,53 @@ void TestOrvanteDecode::framesNumberedAcrossFiles()
 void TestOrvanteDecode::report_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QByteArray>("warning"); // begins so; empty when the line is not reported
+    QTest::addColumn<QByteArrayList>("warnings"); // each begins so
 
     const QByteArray T = SAMPLE_BYTES.left(6) + "T" + SAMPLE_BYTES.mid(7);
-    QTest::newRow("frame") << "14:02:11 " + MARKER_BYTES + SAMPLE_BYTES << QByteArray();
-    QTest::newRow("chatter") << QByteArray("CQ CQ DE QM2PX K") << QByteArray();
-    QTest::newRow("non-hex digit") << "14:02:11 " + MARKER_BYTES + T
-                                   << QByteArray("-:1:35: warning: 'T' is not a hexadecimal digit");
+    QTest::newRow("frame") << "14:02:11 " + MARKER_BYTES + SAMPLE_BYTES << QByteArrayList();
+    QTest::newRow("chatter") << QByteArray("CQ CQ DE QM2PX K") << QByteArrayList();
+    QTest::newRow("non-hex digit")
+        << "14:02:11 " + MARKER_BYTES + T
+        << QByteArrayList{"-:1:35: warning: 'T' is not a hexadecimal digit"};
     QTest::newRow("columns count characters, not bytes")
         << "\xc3\xa9t\xc3\xa9 " + MARKER_BYTES + T
-        << QByteArray("-:1:30: warning: 'T' is not a hexadecimal digit");
-    QTest::newRow("two non-hex digits, one warning")
+        << QByteArrayList{"-:1:30: warning: 'T' is not a hexadecimal digit"};
+    QTest::newRow("two non-hex digits, a warning each")
         << MARKER_BYTES + "ZZ" + SAMPLE_BYTES.mid(2)
-        << QByteArray("-:1:20: warning: 'Z' is not a hexadecimal digit (payload position 1)");
+        << QByteArrayList{"-:1:20: warning: 'Z' is not a hexadecimal digit (payload position 1)",
+                          "-:1:21: warning: 'Z' is not a hexadecimal digit (payload position 2)"};
     QTest::newRow("without the marker")
         << "12:00 QRM QRM QRM QRM K " + SAMPLE_BYTES
-        << QByteArray("-:1:25: warning: taken as a frame: 50 characters without the marker");
+        << QByteArrayList{"-:1:25: warning: taken as a frame: 50 characters without the marker"};
+    QTest::newRow("without the marker, a non-hex digit")
+        << "QRM QRM QRM QRM QRM QRM " + SAMPLE_BYTES.left(31) + "O"
+        << QByteArrayList{"-:1:25: warning: taken as a frame: 50 characters without the marker",
+                          "-:1:56: warning: 'O' is not a hexadecimal digit"};
     QTest::newRow("wrong length")
         << "14:02:11 hi hi de qq2sat orvante " + SAMPLE_BYTES.left(31)
-        << QByteArray("-:1:10: warning: 31 characters after the marker, 32 needed");
+        << QByteArrayList{"-:1:10: warning: 31 characters after the marker, 32 needed"};
     QTest::newRow("misread marker")
         << "14:02:11 HIHIDEQQ2SATORVANTF " + SAMPLE_BYTES
-        << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'");
+        << QByteArrayList{"-:1:10: warning: marker misread as 'HIHIDEQQ2SATORVANTF'"};
+    QTest::newRow("marker lost")
+        << "06:21:56Z E E " + SAMPLE_BYTES
+        << QByteArrayList{"-:1:11: warning: 34 hexadecimal digits without the marker"};
     // A CR written raw would send the terminal's cursor back over "-:1:…".
     QTest::newRow("CR in the payload, escaped")
         << "\r\r" + MARKER_BYTES + "\r" + SAMPLE_BYTES.mid(1)
-        << QByteArray("-:1:22: warning: U+000D is not a hexadecimal digit (payload position 1): "
-                      "field \"\\rA\" reads");
+        << QByteArrayList{"-:1:22: warning: U+000D is not a hexadecimal digit (payload position "
+                          "1): field \"\\rA\" reads"};
     QTest::newRow("escape and U+009B in a misread marker, escaped")
         << "14:02:11 HIHIDEQQ2SAT\x1b\xc2\x9bVANTE " + SAMPLE_BYTES
-        << QByteArray("-:1:10: warning: marker misread as 'HIHIDEQQ2SAT\\x1b\\u009bVANTE'");
+        << QByteArrayList{"-:1:10: warning: marker misread as 'HIHIDEQQ2SAT\\x1b\\u009bVANTE'"};
 }
 
-// One warning per reported line, in the form editors jump to; the output and the exit
-// status stay as without --report.
+// One warning per note, in the form editors jump to; the output and the exit status stay as
+// without --report.
 void TestOrvanteDecode::report()
 {
     QFETCH(QByteArray, line);
-    QFETCH(QByteArray, warning);
+    QFETCH(QByteArrayList, warnings);
     const Run run = runDecoder({"--report"}, line + "\n");
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, runDecoder({}, line + "\n").out);
@@ -541,9 +555,9 @@ void TestOrvanteDecode::report()
     const QString text = QString::fromUtf8(run.err.chopped(1));
     for (const char32_t c : text.toUcs4())
         QVERIFY2(c == U'\n' || QChar::isPrint(c), run.err.constData());
-    QCOMPARE(err.size(), warning.isEmpty() ? 1 : 2);
-    if (!warning.isEmpty())
-        QVERIFY2(err[0].startsWith(warning), err[0].constData());
+    QCOMPARE(err.size(), warnings.size() + 1);
+    for (qsizetype i = 0; i < warnings.size(); ++i)
+        QVERIFY2(err[i].startsWith(warnings[i]), err[i].constData());
     QVERIFY2(err.last().startsWith("-: 1 lines,"), err.last().constData());
 }
 
@@ -628,23 +642,107 @@ void TestOrvanteDecode::reportSummaryPerSource()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(MARKER_BYTES + SAMPLE_BYTES + "\r\n" + MARKER_BYTES + "ZZ" + SAMPLE_BYTES.mid(2) +
                "\r\nQRM QRM QRM QRM QRM QRM T" + SAMPLE_BYTES.mid(1) + "\r\nQRZ?\r\n" +
-               MARKER_BYTES + "\r\n14:02 HIHIDEQ2SATORVANTF " + SAMPLE_BYTES + "\r\n");
+               MARKER_BYTES + "\r\n14:02 HIHIDEQ2SATORVANTF " + SAMPLE_BYTES + "\r\nQRM " +
+               SAMPLE_BYTES + "\r\n");
     file.close();
     const QString missing = dir.filePath("missing.log");
 
     const Run run = runDecoder({"--report", log, missing, "-"}, "QRM\n");
     QCOMPARE(run.exitCode, 1);
     const QList<QByteArray> err = run.err.trimmed().split('\n');
-    QCOMPARE(err.size(), 7);
-    QVERIFY(err[0].startsWith(log.toUtf8() + ":2:20: warning: "));
-    QVERIFY(err[1].startsWith(log.toUtf8() + ":3:25: warning: taken as a frame"));
-    QVERIFY(err[2].startsWith(log.toUtf8() + ":5:1: warning: 0 characters after the marker"));
-    QVERIFY(err[3].startsWith(log.toUtf8() + ":6:7: warning: marker misread as"));
-    QCOMPARE(err[4], log.toUtf8() + ": 6 lines, 3 frames (2 with non-hexadecimal characters, 1 "
-                                    "without the marker), 2 near misses");
-    QVERIFY(err[5].startsWith("orvante-decode: cannot read '" + missing.toUtf8()));
-    QCOMPARE(err[6], "-: 1 lines, 0 frames (0 with non-hexadecimal characters, 0 without the "
+    QCOMPARE(err.size(), 10);
+    QVERIFY(err[0].startsWith(log.toUtf8() + ":2:20: warning: 'Z'"));
+    QVERIFY(err[1].startsWith(log.toUtf8() + ":2:21: warning: 'Z'"));
+    QVERIFY(err[2].startsWith(log.toUtf8() + ":3:25: warning: taken as a frame"));
+    QVERIFY(err[3].startsWith(log.toUtf8() + ":3:25: warning: 'T'"));
+    QVERIFY(err[4].startsWith(log.toUtf8() + ":5:1: warning: 0 characters after the marker"));
+    QVERIFY(err[5].startsWith(log.toUtf8() + ":6:7: warning: marker misread as"));
+    QVERIFY(err[6].startsWith(log.toUtf8() + ":7:5: warning: 32 hexadecimal digits without"));
+    QCOMPARE(err[7], log.toUtf8() + ": 7 lines, 3 frames (2 with non-hexadecimal characters, 1 "
+                                    "without the marker), 3 near misses");
+    QVERIFY(err[8].startsWith("orvante-decode: cannot read '" + missing.toUtf8()));
+    QCOMPARE(err[9], "-: 1 lines, 0 frames (0 with non-hexadecimal characters, 0 without the "
                      "marker), 0 near misses");
+}
+
+// The CSV notes column and the warnings of --report against the batch decoder's own verdicts,
+// line by line, on a log of CW copy with misread digits, lost and garbled markers and beacons
+// split over two lines: each note is a warning at its own column, and a frame's notes stand
+// in its row, joined by "; ".
+void TestOrvanteDecode::notesAreTheDecodersVerdicts()
+{
+    QRandomGenerator random(17);
+    QByteArray log;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray payload = SAMPLE_BYTES;
+        for (int n = random.bounded(6); n > 0; --n)
+            payload[random.bounded(PAYLOAD_LENGTH)] = "TOUVNZ"[random.bounded(6)];
+        const int cut = random.bounded(1, PAYLOAD_LENGTH);
+        switch (random.bounded(6)) {
+        case 0:
+            log += "14:02:" + QByteArray::number(10 + i % 50) + " " + MARKER_BYTES + " " + payload;
+            break;
+        case 1:
+            log += "QRM QRM QRM QRM QRM QRM " + payload;
+            break;
+        case 2:
+            log += "06:21:56Z E E " + payload;
+            break;
+        case 3:
+            log += MARKER_BYTES + payload.left(cut) + "\n\n06:22:03 " + payload.mid(cut);
+            break;
+        case 4:
+            for (int k = 0; k < PAYLOAD_LENGTH; k += 2)
+                payload.insert(PAYLOAD_LENGTH - k, ' ');
+            log += "hi hi de qq2sat orvante" + payload.remove(random.bounded(payload.size()), 1);
+            break;
+        default:
+            log += "CQ CQ DE QM2PX K";
+        }
+        log += "\n";
+    }
+
+    QByteArrayList warnings;
+    QStringList frameNotes;
+    QByteArray unread = log;
+    const auto source = [&unread](char *data, qint64 size) {
+        const qint64 n = std::min<qint64>(size, unread.size());
+        std::memcpy(data, unread.constData(), size_t(n));
+        unread.remove(0, n);
+        return n;
+    };
+    QVERIFY(readBeaconLogLines(source, [&](qint64 line, const LineVerdict &verdict) {
+        for (const LineNote &note : verdict.notes)
+            warnings << "-:" + QByteArray::number(line) + ":" + QByteArray::number(note.column) +
+                            ": warning: " + note.text.toUtf8();
+        if (verdict.isFrame())
+            frameNotes << verdict.diagnostic();
+        return true;
+    }));
+    QVERIFY(warnings.size() > 400); // of every kind, five to a line at most
+    QVERIFY(frameNotes.contains(QString()));
+    QVERIFY(std::count_if(frameNotes.begin(), frameNotes.end(),
+                          [](const QString &notes) { return notes.contains("; "); }) > 20);
+
+    const Run run = runDecoder({"--report"}, log);
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList err = run.err.split('\n');
+    QCOMPARE(err.takeLast(), QByteArray());
+    QVERIFY(err.takeLast().startsWith("-: " + QByteArray::number(log.count('\n')) + " lines, "));
+    QCOMPARE(err, warnings);
+
+    QStringList csvNotes;
+    for (const QByteArray &row : csvRows(run.out).mid(1)) {
+        // The notes are the last cell; no cell before them holds a comma.
+        qsizetype at = -1;
+        for (int cells = 0; cells < 5 + CHANNEL_COUNT; ++cells)
+            at = row.indexOf(',', at + 1);
+        QByteArray notes = row.mid(at + 1).chopped(1);
+        if (notes.startsWith('"'))
+            notes = notes.mid(1).chopped(1).replace("\"\"", "\"");
+        csvNotes << QString::fromUtf8(notes);
+    }
+    QCOMPARE(csvNotes, frameNotes);
 }
 
 void TestOrvanteDecode::unreadableFileIsReportedAndOthersDecoded()
@@ -732,6 +830,45 @@ void TestOrvanteDecode::followWritesEachFrameAsItsLineEnds()
     QCOMPARE(rows().size(), 4);
     QCOMPARE(rows().last(), QStringLiteral("4,pass.txt,3,"));
     QCOMPARE(decoder.readAllStandardError(), QByteArray());
+}
+
+// Following, a line with too few characters after the marker is reported once the next line
+// that holds more than blanks tells whether it holds the rest, or once the following ends; the
+// frames do not wait for it.
+void TestOrvanteDecode::followHintsASplitBeacon()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("pass.txt");
+    writeLog(log, "14:02:11 " + MARKER_BYTES + " " + SAMPLE_BYTES.left(22) + "\n",
+             QIODevice::WriteOnly);
+    QProcess decoder;
+    decoder.setWorkingDirectory(dir.path());
+    decoder.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"),
+                  {"--report", "--follow", "pass.txt"});
+    QVERIFY(decoder.waitForStarted());
+    QByteArray out, err;
+    QTRY_VERIFY((out += decoder.readAllStandardOutput()).startsWith("frame,"));
+    writeLog(log, "\n  \n", QIODevice::Append);
+    QTest::qWait(500);
+    QCOMPARE(err += decoder.readAllStandardError(), QByteArray());
+
+    writeLog(log, "14:02:13 " + SAMPLE_BYTES.mid(22) + "\n" + MARKER_BYTES + SAMPLE_BYTES + "\n",
+             QIODevice::Append);
+    QTRY_COMPARE((out += decoder.readAllStandardOutput()).count('\n'), 2);
+    QTRY_COMPARE((err += decoder.readAllStandardError()).count('\n'), 2);
+    QCOMPARE(err, "pass.txt:1:10: warning: 22 characters after the marker, 32 needed; with line 4, "
+                  "32 characters after the marker\n"
+                  "pass.txt:4:10: warning: the rest of a beacon split over two lines: with line 1, "
+                  "32 characters after the marker\n");
+
+    writeLog(log, MARKER_BYTES + "5A1E\n", QIODevice::Append);
+    QTest::qWait(500);
+    QCOMPARE(decoder.readAllStandardError(), QByteArray());
+    QCOMPARE(::kill(pid_t(decoder.processId()), SIGTERM), 0);
+    QVERIFY(decoder.waitForFinished(10000));
+    QVERIFY(decoder.readAllStandardError().startsWith(
+        "pass.txt:6:1: warning: 4 characters after the marker, 32 needed\npass.txt: 6 lines, 1 "
+        "frames"));
 }
 
 void TestOrvanteDecode::followReadsEachLogWhole_data()

@@ -6,6 +6,7 @@
 // the lines of the text as their verdicts have them. Seeded, so a failure replays with
 // ORVANTE_SOAK_SEED and ORVANTE_SOAK_ACTIONS.
 #include "decoding/line_verdict.h"
+#include "decoding/split_beacon.h"
 #include "decoding/value_text.h"
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"
@@ -484,6 +485,17 @@ void TestSoak::decodeBoxText()
                                  [](const LineVerdict &verdict) { return verdict.isFrame(); });
     m_notedLines = std::count_if(verdicts.begin(), verdicts.end(),
                                  [](const LineVerdict &verdict) { return verdict.hasNote(); });
+    // The rest of a beacon split over two lines carries a note too.
+    const QList<QStringView> lines = QStringView(m_text).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i < m_lines; ++i) {
+        const int shortAfterMarker = verdicts[size_t(i)].shortAfterMarker;
+        if (shortAfterMarker < 0)
+            continue;
+        qsizetype next = i + 1;
+        while (next < m_lines && isBlankLine(lines[next]))
+            ++next;
+        m_notedLines += next < m_lines && holdsBeaconRest(lines[next], shortAfterMarker);
+    }
     m_textChanged = true;
     const int frames = m_decoded.frameCount();
 

@@ -2,6 +2,8 @@
 #include "display/lines/beacon_lines_model.h"
 
 #include "decoding/beacon_decoder.h"
+#include "decoding/time_stamp.h"
+#include "decoding/verdict_notes.h"
 #include "display/common/window_fonts.h"
 
 #include <QFont>
@@ -24,6 +26,10 @@ QString kindText(VerdictKind kind)
         return QStringLiteral("near miss: wrong length");
     case VerdictKind::MisreadMarker:
         return QStringLiteral("near miss: misread marker");
+    case VerdictKind::HexWithoutMarker:
+        return QStringLiteral("near miss: no marker");
+    case VerdictKind::BeaconRest:
+        return QStringLiteral("rest of a split beacon");
     case VerdictKind::Other:
         break;
     }
@@ -32,6 +38,20 @@ QString kindText(VerdictKind kind)
 
 // A line that is no frame and has no note is chatter or empty: its verdict says nothing more.
 const LineVerdict NOTHING_TO_SAY;
+
+// Of a long line, the Payload column shows the start; a cell shows no more anyway.
+constexpr qsizetype SHOWN_LINE_TEXT = 200;
+
+// A near miss's line as written, for the Payload column, quoted as the notes quote it.
+QString lineText(QStringView line)
+{
+    const QList<uint> characters = line.left(SHOWN_LINE_TEXT).toUcs4();
+    QString text =
+        quotedText(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
+    if (line.size() > SHOWN_LINE_TEXT)
+        text += QChar(0x2026); // an ellipsis
+    return text.trimmed();
+}
 
 } // namespace
 
@@ -74,15 +94,42 @@ qsizetype BeaconLinesModel::lineIndex(int row) const
     return m_notedOnly ? m_lines.notedLines()[size_t(row)] : row;
 }
 
+qsizetype BeaconLinesModel::boxPosition(int row) const
+{
+    // The text before the line holds a CR LF for each line before it, one character in the
+    // box.
+    const qsizetype line = lineIndex(row);
+    return m_lines.lineStart(line) - line;
+}
+
+int BeaconLinesModel::frameRow(qsizetype frameNumber) const
+{
+    const qsizetype line = m_lines.frameLine(frameNumber);
+    if (line < 0)
+        return -1;
+    if (!m_notedOnly)
+        return int(line);
+    const std::vector<qsizetype> &noted = m_lines.notedLines();
+    const auto found = std::lower_bound(noted.begin(), noted.end(), line);
+    return found != noted.end() && *found == line ? int(found - noted.begin()) : -1;
+}
+
 const LineVerdict &BeaconLinesModel::verdict(qsizetype line) const
 {
     if (!m_lines.noted(line) && m_lines.frameNumber(line) == 0)
         return NOTHING_TO_SAY;
     if (const LineVerdict *cached = m_verdicts.object(line))
         return *cached;
-    auto *read = new LineVerdict(lineVerdict(m_lines.line(line)));
+    auto *read = new LineVerdict(m_lines.verdict(line));
     m_verdicts.insert(line, read);
     return *read;
+}
+
+// Chatter has no verdict to give its time; the time written in it is told all the same.
+QString BeaconLinesModel::noiseTime(qsizetype line) const
+{
+    constexpr qsizetype SEARCHED = 65536; // as the decoder searches a long line
+    return findTimeStamp(m_lines.line(line).left(SEARCHED));
 }
 
 int BeaconLinesModel::rowCount(const QModelIndex &parent) const
@@ -125,11 +172,16 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
                                              : QStringLiteral("not stored");
     }
     case TimeColumn:
-        return verdict(line).time;
+        return m_lines.noted(line) || m_lines.frameNumber(line) > 0 ? verdict(line).time
+                                                                    : noiseTime(line);
     case VerdictColumn:
         return kindText(verdict(line).kind);
-    case PayloadColumn:
-        return verdict(line).payload;
+    case PayloadColumn: {
+        const LineVerdict &lineVerdict = verdict(line);
+        if (lineVerdict.isNearMiss() || lineVerdict.kind == VerdictKind::BeaconRest)
+            return lineText(m_lines.line(line));
+        return lineVerdict.payload;
+    }
     case DiagnosticColumn:
         return verdict(line).diagnostic();
     }

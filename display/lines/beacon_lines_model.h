@@ -38,6 +38,13 @@ public:
     qsizetype notedLineCount() const { return qsizetype(m_lines.notedLines().size()); }
     // The frame number of a row's line, 0 when it is no frame.
     qsizetype frameNumber(int row) const { return m_lines.frameNumber(lineIndex(row)); }
+    // The index of a row's line in the text, from 0.
+    qsizetype lineIndex(int row) const;
+    // Where a row's line starts in the text as the box holds it, with one character for
+    // each line end where the decoder reads CR LF.
+    qsizetype boxPosition(int row) const;
+    // The row of a frame's line, or -1 when it has none (not shown, or no such frame).
+    int frameRow(qsizetype frameNumber) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -47,8 +54,8 @@ public:
 
 private:
     int rowsOf(const BeaconLines &lines) const;
-    qsizetype lineIndex(int row) const;
     const LineVerdict &verdict(qsizetype line) const;
+    QString noiseTime(qsizetype line) const;
 
     BeaconLines m_lines;
     bool m_notedOnly = false;

@@ -9,8 +9,12 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -32,6 +36,7 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     m_notedOnly = new QCheckBox(QStringLiteral("Only lines with a note"), this);
     m_notedOnly->setObjectName(BeaconLinesWindowControl::NOTED_ONLY);
     connect(m_notedOnly, &QCheckBox::toggled, m_model, &BeaconLinesModel::setNotedOnly);
+    connect(m_notedOnly, &QCheckBox::toggled, this, [this] { markShownFrame(true); });
 
     m_table = new QTableView(this);
     m_table->setObjectName(BeaconLinesWindowControl::LINE_TABLE);
@@ -67,6 +72,7 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
 void BeaconLinesWindow::showText(const QString &text)
 {
     m_model->setText(text);
+    markShownFrame(false); // its line may have moved; the view stays where the operator put it
 }
 
 qsizetype BeaconLinesWindow::notedLineCount() const
@@ -74,9 +80,63 @@ qsizetype BeaconLinesWindow::notedLineCount() const
     return m_model->notedLineCount();
 }
 
+void BeaconLinesWindow::showFrame(int frameNumber)
+{
+    m_shownFrame = frameNumber;
+    markShownFrame(true);
+}
+
+void BeaconLinesWindow::markShownFrame(bool scroll)
+{
+    const int row = m_model->frameRow(m_shownFrame);
+    if (row < 0) {
+        m_table->selectionModel()->clearCurrentIndex();
+        m_table->clearSelection();
+        return;
+    }
+    const QModelIndex current = m_model->index(row, BeaconLinesModel::LineColumn);
+    m_table->setCurrentIndex(current);
+    if (scroll)
+        m_table->scrollTo(current);
+}
+
 void BeaconLinesWindow::chooseRow(const QModelIndex &index)
 {
+    emit lineChosen(int(std::min<qsizetype>(m_model->boxPosition(index.row()), INT_MAX)));
     const qsizetype frame = m_model->frameNumber(index.row());
     if (frame >= 1 && frame <= FRAME_STORE_CAPACITY)
         emit frameChosen(int(frame));
+}
+
+void BeaconLinesWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeBesideParent();
+    }
+}
+
+// Beside the main window, on its right where there is room, else on its left, and never
+// past the edge of the screen, so that both can be seen at once as far as they fit.
+void BeaconLinesWindow::placeBesideParent()
+{
+    const QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main || !main->screen())
+        return;
+    const QRect screen = main->screen()->availableGeometry();
+    const QRect beside = main->frameGeometry();
+    // The frame's margins, as far as they are known before the window is on screen.
+    const QSize margins = frameGeometry().size() - size();
+    const QSize fitting = size().boundedTo(screen.size() - margins);
+    if (fitting != size())
+        resize(fitting);
+    const QSize outer = fitting + margins;
+    int x = beside.right() + 1;
+    if (x + outer.width() > screen.right() + 1)
+        x = beside.left() - outer.width();
+    if (x < screen.left())
+        x = screen.right() + 1 - outer.width();
+    const int y = std::clamp(beside.top(), screen.top(), screen.bottom() + 1 - outer.height());
+    move(std::max(x, screen.left()), std::max(y, screen.top()));
 }

@@ -9,8 +9,9 @@ class QModelIndex;
 class QTableView;
 
 // "Beacon lines": every line of the beacon text with its verdict, so that the operator can
-// tell which lines became frames, which did not, and why. It follows the text as it changes;
-// double-clicking a stored frame asks for it to be shown.
+// tell which lines became frames, which did not, and why. It follows the text as it changes
+// and keeps the shown frame's line as its current row; double-clicking a row asks for the
+// line to be shown in the box, and for a stored frame to be shown.
 class BeaconLinesWindow : public QWidget
 {
     Q_OBJECT
@@ -21,13 +22,26 @@ public:
     // The text as the decoder reads it.
     void showText(const QString &text);
     qsizetype notedLineCount() const;
+    // The frame the main window shows: its line becomes the current row.
+    void showFrame(int frameNumber);
 
 signals:
     // A stored frame, 1 to the store's capacity, was double-clicked.
     void frameChosen(int frameNumber);
+    // A line was double-clicked; position is where it starts in the box, each line end
+    // counted as one character.
+    void lineChosen(int position);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void chooseRow(const QModelIndex &index);
+    void markShownFrame(bool scroll);
+    void placeBesideParent();
+
+    int m_shownFrame = 0;
+    bool m_placed = false;
 
     BeaconLinesModel *m_model = nullptr;
     QCheckBox *m_notedOnly = nullptr;

@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 
@@ -276,7 +277,18 @@ void MainWindow::showBeaconLinesWindow()
     if (!m_linesWindow || m_linesWindow->isHidden()) {
         m_linesWindow = new BeaconLinesWindow(this);
         connect(m_linesWindow, &BeaconLinesWindow::frameChosen, this, &MainWindow::showChosenFrame);
+        connect(m_linesWindow, &BeaconLinesWindow::lineChosen, this, [this](int position) {
+            QTextCursor cursor(m_beaconInput->document());
+            cursor.setPosition(std::min(position, m_beaconInput->document()->characterCount() - 1));
+            m_beaconInput->setTextCursor(cursor);
+            m_beaconInput->centerCursor();
+            activateWindow();
+            m_beaconInput->setFocus();
+        });
+        connect(m_frameNavigator, &QScrollBar::valueChanged, m_linesWindow,
+                &BeaconLinesWindow::showFrame);
         m_linesWindow->showText(m_beaconInput->beaconText());
+        m_linesWindow->showFrame(m_frameNavigator->value());
     }
     m_linesWindow->show();
     m_linesWindow->raise();
