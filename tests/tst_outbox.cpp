@@ -269,6 +269,9 @@ void TestOutbox::killedSenderLosesNothingAndSendsNothingTwiceUncounted()
     QVERIFY(server.listen());
     server.setKeepForms(false);
     server.setDropRate(0.1, 1812);
+    // Slow enough that each run is killed while frames still wait: at most some 150 frames
+    // go in the longest run.
+    server.setDelay(8ms);
     QRandomGenerator random(2026);
     const QString program = QStringLiteral(ORVANTE_BIN_DIR "/outbox_sender");
     const QStringList arguments = {m_path, server.url().toString(), QString::number(FRAMES)};
@@ -276,12 +279,13 @@ void TestOutbox::killedSenderLosesNothingAndSendsNothingTwiceUncounted()
         QProcess sender;
         sender.start(program, arguments);
         QVERIFY(sender.waitForStarted());
-        QTest::qWait(int(random.bounded(100, 700)));
+        QTest::qWait(int(random.bounded(50, 300)));
         QVERIFY2(sender.state() == QProcess::Running, "the sender ended before it was killed");
         sender.kill(); // SIGKILL
         QVERIFY(sender.waitForFinished());
     }
     QVERIFY2(server.taken() < FRAMES, "the kills came after everything was sent");
+    qInfo("%lld frames taken before the last start", server.taken());
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedChannels);
     sender.start(program, arguments);
