@@ -12,7 +12,13 @@ constexpr qsizetype MAX_REPLY_TEXT = 300;
 
 QString lineOf(const QByteArray &body)
 {
-    QString text = QString::fromUtf8(body).simplified();
+    // Control characters would act on the terminal that --outbox lists to.
+    QString text = QString::fromUtf8(body);
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control && !c.isSpace())
+            c = QChar::ReplacementCharacter;
+    }
+    text = text.simplified();
     if (text.size() > MAX_REPLY_TEXT)
         text = text.left(MAX_REPLY_TEXT - 1) + QChar(0x2026);
     return text;
