@@ -149,6 +149,7 @@ bool Outbox::beginQueue(const ShareSettings &settings)
         m_queueServers.append(serverKey(server));
     m_insert = std::make_unique<QSqlQuery>(database);
     m_added = 0;
+    m_queuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     if (!m_insert->prepare(QStringLiteral(
             "INSERT OR IGNORE INTO frames (server, norad, frame, timestamp, body, queued_at) "
             "VALUES (?, ?, ?, ?, ?, ?)"))) {
@@ -162,14 +163,13 @@ bool Outbox::beginQueue(const ShareSettings &settings)
 bool Outbox::addToQueue(const SharedFrame &frame)
 {
     const QByteArray body = shareFormBody(frame, m_queueSettings);
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     for (const QString &server : std::as_const(m_queueServers)) {
         m_insert->bindValue(0, server);
         m_insert->bindValue(1, m_queueSettings.noradId);
         m_insert->bindValue(2, frame.frameHex);
         m_insert->bindValue(3, frame.timestamp);
         m_insert->bindValue(4, body);
-        m_insert->bindValue(5, now);
+        m_insert->bindValue(5, m_queuedAt);
         if (!m_insert->exec())
             return fail(QStringLiteral("write"), m_insert->lastError().text());
         m_added += m_insert->numRowsAffected();

@@ -131,6 +131,7 @@ private:
     QStringList m_queueServers;
     std::unique_ptr<QSqlQuery> m_insert;
     qint64 m_added = 0;
+    QString m_queuedAt;
     bool m_ok = false;
     QString m_error;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // For the crash test: queues the same numbered frames at each start (the outbox keeps
 // each once), then sends what waits and ends when nothing does. The test kills it at
-// random moments and starts it again.
+// random moments and starts it again. With FRAMES 0 it only sends, as bench_outbox has it.
 //
 //   outbox_sender OUTBOX SERVER_URL FRAMES
 #include "sharing/outbox.h"
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
                        first.addSecs(i).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))});
     }
     Outbox outbox(arguments[1]);
-    if (!outbox.ok() || outbox.queue(frames, settings) < 0) {
+    if (!outbox.ok() || (count > 0 && outbox.queue(frames, settings) < 0)) {
         std::fprintf(stderr, "outbox_sender: %s\n", qPrintable(outbox.error()));
         return 1;
     }
