@@ -47,6 +47,8 @@ private slots:
     void connectionIsKeptBetweenForms();
     void slowServerTimesOut();
     void serverDownAndBack();
+    void answerForms_data();
+    void answerForms();
     void repliesByStatus_data();
     void repliesByStatus();
     void retryDelays_data();
@@ -172,6 +174,61 @@ void TestFormPoster::serverDownAndBack()
     QVERIFY(server.listen(port));
     QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Sent);
     QCOMPARE(server.taken(), 2);
+}
+
+void TestFormPoster::answerForms_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("thenClose");
+    QTest::addColumn<ShareOutcome>("outcome");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("chunked, empty")
+        << QByteArray("HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+        << false << ShareOutcome::Sent << "";
+    QTest::newRow("chunked refusal, in parts")
+        << QByteArray("HTTP/1.1 400 Bad Request\r\ntransfer-encoding: Chunked\r\n\r\n"
+                      "6\r\nError:\r\n9;x=y\r\n bad form\r\n0\r\n\r\n")
+        << false << ShareOutcome::Refused << "Error: bad form";
+    QTest::newRow("until the connection closes")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nOK") << true
+        << ShareOutcome::Sent << "OK";
+    QTest::newRow("an interim answer first")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                      "\r\nOK")
+        << false << ShareOutcome::Sent << "OK";
+    QTest::newRow("a redirect is not followed")
+        << QByteArray("HTTP/1.1 301 Moved\r\nLocation: https://127.0.0.1/new/\r\n"
+                      "Content-Length: 0\r\n\r\n")
+        << false << ShareOutcome::Refused
+        << "HTTP 301: the server sends frames on to https://127.0.0.1/new/; give that address "
+           "instead";
+    QTest::newRow("control characters in the text")
+        << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 13\r\n\r\nError: \x1b[2Jno")
+        << false << ShareOutcome::Refused << QString("Error: \uFFFD[2Jno");
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false
+                              << ShareOutcome::RetryLater << "the server's answer is not HTTP";
+    QTest::newRow("the answer cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK") << true
+        << ShareOutcome::RetryLater << "the server closed the connection without an answer";
+}
+
+void TestFormPoster::answerForms()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, thenClose);
+    QFETCH(ShareOutcome, outcome);
+    QFETCH(QString, text);
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setRawAnswer(answer, thenClose);
+    FormPoster poster(server.url());
+    const ShareReply reply = postAndWait(poster, goodForm());
+    QCOMPARE(reply.outcome, outcome);
+    QCOMPARE(reply.text, text);
+    // After an answer whose end was clear, the connection serves the next form.
+    server.setRawAnswer({}, false);
+    QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Sent);
 }
 
 void TestFormPoster::repliesByStatus_data()

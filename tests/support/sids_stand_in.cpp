@@ -171,6 +171,13 @@ void SidsStandIn::read(QTcpSocket *socket)
         }
         const QByteArray request = socket->read(headEnd + 4 + length);
         const QByteArray body = request.mid(headEnd + 4);
+        if (!m_rawAnswer.isEmpty()) {
+            socket->write(m_rawAnswer);
+            if (m_closeAfterRaw)
+                socket->disconnectFromHost();
+            emit requestHandled();
+            return;
+        }
         if (drop) {
             const ShareForm form = parseShareForm(body);
             if (shareFormProblem(form).isEmpty()) {

@@ -57,6 +57,14 @@ public:
     quint16 port() const { return m_port; }
 
     void setAnswer(Answer answer) { m_answer = answer; }
+    // Answers every request with these bytes as they are, then closes the connection when
+    // told to: the forms of HTTP answers that servers write (chunked, until the connection
+    // closes, interim answers first) and what no server should. Empty: answers as set above.
+    void setRawAnswer(const QByteArray &bytes, bool thenClose)
+    {
+        m_rawAnswer = bytes;
+        m_closeAfterRaw = thenClose;
+    }
     // Answers only after this long: a slow server.
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
     // Drops the connection of this share of requests, at random from the seed: half of them
@@ -92,6 +100,8 @@ private:
     double m_dropRate = 0;
     QRandomGenerator m_random;
     bool m_keepForms = true;
+    QByteArray m_rawAnswer;
+    bool m_closeAfterRaw = false;
     QList<ShareForm> m_forms;
     QHash<QString, int> m_takenCounts;
     qint64 m_taken = 0;
