@@ -79,6 +79,7 @@ private slots:
     void interruptedSendIsSentAgain();
     void blockedServerIsToldAndSkipped();
     void fullDiskLosesNothing();
+    void fullDiskWhileSendingLosesNothing();
     void killedSenderLosesNothingAndSendsNothingTwiceUncounted();
 
 private:
@@ -260,6 +261,48 @@ void TestOutbox::fullDiskLosesNothing()
     Outbox outbox(m_path);
     QCOMPARE(outbox.queue(numberedFrames(500, 50), settingsFor({server})), 500);
     QCOMPARE(outbox.counts().waiting, 550);
+}
+
+// The marks before and after each POST fail once the disk is full: no form goes without its
+// Sending mark, and one whose Sent mark was lost goes again, counted, after a restart.
+void TestOutbox::fullDiskWhileSendingLosesNothing()
+{
+    if (!FaultScope::loaded())
+        QSKIP("needs the fault injection preloaded, as ctest runs it");
+    constexpr int FRAMES = 40;
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    {
+        Outbox outbox(m_path);
+        QCOMPARE(outbox.queue(numberedFrames(FRAMES), settingsFor({server.url()})), FRAMES);
+    }
+    {
+        FaultScope full(m_path, FaultAt::Write, 60000);
+        Outbox outbox(m_path);
+        QVERIFY2(outbox.ok(), qPrintable(outbox.error()));
+        ShareSender sender(outbox);
+        sender.setRetryDelays(10ms, 50ms);
+        QSignalSpy problems(&sender, &ShareSender::outboxProblem);
+        QVERIFY(sender.start());
+        QVERIFY(problems.wait());
+        QVERIFY2(problems.first().first().toString().contains("full"),
+                 qPrintable(problems.first().first().toString()));
+        QTest::qWait(100); // tried again, and failing again
+        QVERIFY(server.taken() < FRAMES);
+    }
+    QCOMPARE(column(m_path, "PRAGMA integrity_check"), QStringList{"ok"});
+    Outbox outbox(m_path);
+    ShareSender sender(outbox);
+    QVERIFY(sender.start());
+    QVERIFY(waitDrained(sender));
+    QCOMPARE(outbox.counts().sent, FRAMES);
+    QCOMPARE(server.takenCounts().size(), FRAMES);
+    const QStringList possibleDuplicates =
+        column(m_path, "SELECT frame || ' ' || timestamp FROM frames WHERE possible_duplicate = 1");
+    for (auto it = server.takenCounts().cbegin(); it != server.takenCounts().cend(); ++it) {
+        if (it.value() > 1)
+            QVERIFY2(possibleDuplicates.contains(it.key()), qPrintable(it.key()));
+    }
 }
 
 void TestOutbox::killedSenderLosesNothingAndSendsNothingTwiceUncounted()
