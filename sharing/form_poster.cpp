@@ -60,6 +60,7 @@ void FormPoster::post(const QByteArray &formBody)
 void FormPoster::connectSocket()
 {
     if (m_socket) {
+        m_socket->disconnect(this);
         m_socket->abort();
         m_socket->deleteLater();
     }

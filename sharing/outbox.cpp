@@ -209,9 +209,9 @@ QList<QUrl> Outbox::serversWithWaiting()
     return servers;
 }
 
-QList<OutboxItem> Outbox::nextWaiting(const QUrl &server, int limit, qint64 afterId)
+bool Outbox::nextWaiting(const QUrl &server, int limit, qint64 afterId, QList<OutboxItem> &items)
 {
-    QList<OutboxItem> items;
+    items.clear();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
@@ -220,14 +220,12 @@ QList<OutboxItem> Outbox::nextWaiting(const QUrl &server, int limit, qint64 afte
     query.addBindValue(serverKey(server));
     query.addBindValue(afterId);
     query.addBindValue(limit);
-    if (!query.exec()) {
-        fail(QStringLiteral("read"), query.lastError().text());
-        return items;
-    }
+    if (!query.exec())
+        return fail(QStringLiteral("read"), query.lastError().text());
     while (query.next())
         items.append(
             {query.value(0).toLongLong(), query.value(1).toByteArray(), query.value(2).toBool()});
-    return items;
+    return true;
 }
 
 bool Outbox::setState(qint64 id, const QString &statement, const QString &text, bool flag)

@@ -103,8 +103,9 @@ public:
 
     // The servers with frames waiting.
     QList<QUrl> serversWithWaiting();
-    // Up to limit frames waiting for the server, oldest first, with ids above afterId.
-    QList<OutboxItem> nextWaiting(const QUrl &server, int limit, qint64 afterId = 0);
+    // Up to limit frames waiting for the server, oldest first, with ids above afterId, in
+    // items; false when the outbox cannot be read.
+    bool nextWaiting(const QUrl &server, int limit, qint64 afterId, QList<OutboxItem> &items);
 
     bool markSending(qint64 id);
     bool markSent(qint64 id);

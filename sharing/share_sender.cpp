@@ -90,7 +90,10 @@ void ShareSender::pump(Server &server)
         if (poster->isBusy())
             continue;
         if (server.pending.isEmpty()) {
-            server.pending = m_outbox.nextWaiting(server.url, FETCH_SIZE, server.lastId);
+            if (!m_outbox.nextWaiting(server.url, FETCH_SIZE, server.lastId, server.pending)) {
+                outboxFailed();
+                return;
+            }
             if (server.pending.isEmpty()) {
                 server.exhausted = true;
                 break;

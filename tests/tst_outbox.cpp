@@ -210,7 +210,8 @@ void TestOutbox::interruptedSendIsSentAgain()
     {
         Outbox outbox(m_path);
         QCOMPARE(outbox.queue(numberedFrames(3), settingsFor({server.url()})), 3);
-        const QList<OutboxItem> items = outbox.nextWaiting(server.url(), 10);
+        QList<OutboxItem> items;
+        QVERIFY(outbox.nextWaiting(server.url(), 10, 0, items));
         QCOMPARE(items.size(), 3);
         QVERIFY(outbox.markSending(items[1].id)); // then the program ended
     }
