@@ -67,24 +67,29 @@ void FormPoster::connectSocket()
     const bool https = isHttps(m_server);
     const quint16 port = quint16(m_server.port(https ? 443 : 80));
 #if QT_CONFIG(ssl)
-    if (https) {
-        auto *socket = new QSslSocket(this);
-        m_socket = socket;
-        connect(socket, &QSslSocket::encrypted, this, &FormPoster::sendRequest);
-        // The socket leaves no proxy to be found from the environment.
-        socket->setProxy(QNetworkProxy::NoProxy);
-        socket->connectToHostEncrypted(m_server.host(), port);
-    } else
-#endif
-    {
-        m_socket = new QTcpSocket(this);
-        m_socket->setProxy(QNetworkProxy::NoProxy);
+    QSslSocket *sslSocket = https ? new QSslSocket(this) : nullptr;
+    m_socket = sslSocket ? sslSocket : new QTcpSocket(this);
+    if (sslSocket)
+        connect(sslSocket, &QSslSocket::encrypted, this, &FormPoster::sendRequest);
+    else
         connect(m_socket, &QTcpSocket::connected, this, &FormPoster::sendRequest);
-        m_socket->connectToHost(m_server.host(), port);
-    }
+#else
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &FormPoster::sendRequest);
+#endif
+    // No proxy is looked for in the environment: forms go straight to their server.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    // Connected before the connection is asked for, so that no failure goes unheard.
     connect(m_socket, &QTcpSocket::readyRead, this, &FormPoster::readAnswer);
     connect(m_socket, &QTcpSocket::disconnected, this, &FormPoster::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &FormPoster::onDisconnected);
+#if QT_CONFIG(ssl)
+    if (sslSocket) {
+        sslSocket->connectToHostEncrypted(m_server.host(), port);
+        return;
+    }
+#endif
+    m_socket->connectToHost(m_server.host(), port);
 }
 
 void FormPoster::sendRequest()

@@ -47,6 +47,7 @@ private slots:
     void connectionIsKeptBetweenForms();
     void slowServerTimesOut();
     void serverDownAndBack();
+    void failedTlsHandshakeIsTriedAgain();
     void answerForms_data();
     void answerForms();
     void repliesByStatus_data();
@@ -229,6 +230,22 @@ void TestFormPoster::answerForms()
     // After an answer whose end was clear, the connection serves the next form.
     server.setRawAnswer({}, false);
     QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Sent);
+}
+
+// The stand-in speaks plain HTTP and never answers a TLS greeting: the form, which goes
+// only once the connection is encrypted, never left, so it is no possible duplicate.
+void TestFormPoster::failedTlsHandshakeIsTriedAgain()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    QUrl url = server.url();
+    url.setScheme(QStringLiteral("https"));
+    FormPoster poster(url);
+    poster.setTimeout(500ms);
+    const ShareReply reply = postAndWait(poster, goodForm());
+    QCOMPARE(reply.outcome, ShareOutcome::RetryLater);
+    QVERIFY(!reply.possiblyTaken);
+    QCOMPARE(server.requests(), 0);
 }
 
 void TestFormPoster::repliesByStatus_data()
