@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -45,6 +46,15 @@ double memoryMegabytes(qint64 pid, const QByteArray &field)
     return 0;
 }
 
+// This process's processor time in ms: on a busy machine the wall time says more of the
+// other processes than of this one.
+qint64 cpuMilliseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,10 +78,12 @@ int main(int argc, char **argv)
     {
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = cpuMilliseconds();
         Outbox outbox(path);
         const qint64 added = outbox.queue(frames, benchSettings(server.url()));
-        std::printf("queue_100000_ms=%lld (%lld queued; target: under 2000)\n",
-                    qint64(timer.elapsed()), added);
+        std::printf("queue_100000_ms=%lld (%lld queued; target: under 2000) "
+                    "queue_100000_cpu_ms=%lld\n",
+                    qint64(timer.elapsed()), added, cpuMilliseconds() - cpuBefore);
         if (added != FRAMES)
             return 1;
     }
