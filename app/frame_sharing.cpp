@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frame_sharing.h"
 
+#include "sharing/frame_choice.h"
 #include "sharing/share_sender.h"
 #include "sharing/share_settings.h"
 
@@ -18,10 +19,6 @@ void printError(const QString &text)
 {
     std::fprintf(stderr, "orvante-decode: %s\n", qPrintable(text));
 }
-
-// Frames whose line has a note (misread characters, no marker) are not shared from the
-// command line, which has no way to tick them one by one.
-const QString DOUBTFUL_COPY = QStringLiteral("doubtful copy (a note on the line)");
 
 QString countsText(const OutboxCounts &counts)
 {
@@ -103,17 +100,13 @@ bool FrameSharing::addLine(const LineVerdict &verdict)
     if (!verdict.isFrame())
         return true;
     ++m_frames;
-    // The clock sees every frame's time, shared or not, to follow the date past midnight.
-    const ReceptionClock::Time time = m_clock.next(verdict.time);
-    if (verdict.hasNote()) {
-        ++m_notShared[DOUBTFUL_COPY];
+    // The command line has no way to tick doubtful frames one by one: they stay unshared.
+    const FrameChoice choice = chooseFrame(verdict, m_clock);
+    if (!choice.frame) {
+        ++m_notShared[choice.reason];
         return true;
     }
-    if (time.timestamp.isEmpty()) {
-        ++m_notShared[time.reason];
-        return true;
-    }
-    const SharedFrame frame{payloadHex(verdict.payload), time.timestamp};
+    const SharedFrame &frame = *choice.frame;
     if (m_options.dryRun) {
         const QByteArray body = shareFormBody(frame, m_settings);
         for (const QUrl &server : std::as_const(m_settings.servers))

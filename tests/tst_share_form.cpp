@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "decoding/line_verdict.h"
+#include "sharing/frame_choice.h"
 #include "sharing/reception_clock.h"
 #include "sharing/share_form.h"
 #include "tests/support/beacon_texts.h"
@@ -56,6 +58,8 @@ private slots:
     void payloadHex();
     void receptionTimes_data();
     void receptionTimes();
+    void chooseFrames_data();
+    void chooseFrames();
 };
 
 void TestShareForm::locator_data()
@@ -351,6 +355,51 @@ void TestShareForm::receptionTimes()
         got << shared.timestamp;
     }
     QCOMPARE(got, expected);
+}
+
+void TestShareForm::chooseFrames_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("frame"); // the hex shared, or empty
+    QTest::addColumn<QString>("reason");
+
+    const QString utc = QStringLiteral("2026-12-13T14:02:11Z ");
+    const QString misread = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E7T0";
+    const QString unknown = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E7X0";
+    const QString shared = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E700";
+    QTest::newRow("a frame in UTC")
+        << utc + frameLine(SAMPLE_PAYLOAD) << false << SAMPLE_PAYLOAD << "";
+    QTest::newRow("as CW copy writes it")
+        << "2026-12-13 14:02:11 UTC hi hi de qq2sat orvante 5a 1e 6b 4c 3d 2a 8f 7c b5 a3 c9 6e 9b "
+           "d2 e7 40"
+        << false << SAMPLE_PAYLOAD << "";
+    QTest::newRow("misread, not ticked")
+        << utc + frameLine(misread) << false << "" << DOUBTFUL_COPY;
+    QTest::newRow("misread, ticked") << utc + frameLine(misread) << true << shared << "";
+    QTest::newRow("a character for no digit, ticked")
+        << utc + frameLine(unknown) << true << ""
+        << "characters that stand for no hexadecimal digit";
+    QTest::newRow("no marker, not ticked")
+        << "2026-12-13T14:02Z:" + SAMPLE_PAYLOAD << false << "" << DOUBTFUL_COPY;
+    QTest::newRow("no marker, ticked")
+        << "2026-12-13T14:02Z:" + SAMPLE_PAYLOAD << true << SAMPLE_PAYLOAD << "";
+    QTest::newRow("no time") << frameLine(SAMPLE_PAYLOAD) << true << ""
+                             << "no reception time";
+    QTest::newRow("a near miss") << utc + frameLine(SAMPLE_PAYLOAD.left(31)) << true << ""
+                                 << "not a frame";
+}
+
+void TestShareForm::chooseFrames()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, ticked);
+    QFETCH(QString, frame);
+    QFETCH(QString, reason);
+    ReceptionClock clock;
+    const FrameChoice choice = chooseFrame(lineVerdict(line), clock, ticked);
+    QCOMPARE(choice.frame ? choice.frame->frameHex : QString(), frame);
+    QCOMPARE(choice.reason, reason);
 }
 
 QTEST_GUILESS_MAIN(TestShareForm)
