@@ -44,6 +44,8 @@ constexpr const char USAGE[] =
     "                  what waits in the outbox, for at most --share-wait seconds\n"
     "  --share-dry-run print the requests sharing would send, in place of the frames\n"
     "  --outbox        list the frames waiting to be shared or refused, then the counts\n"
+    "  --help          show this help\n"
+    "  --version       show the version\n"
     "Sharing options (each over conf.ini's [Sharing] section):\n"
     "  --callsign CALL            the station's callsign\n"
     "  --locator LOCATOR          its Maidenhead locator, such as JO31LK\n"
@@ -52,9 +54,7 @@ constexpr const char USAGE[] =
     "  --server URL               a server to share with (each adds one)\n"
     "  --log-date YYYY-MM-DD      the date of times of day written without one\n"
     "  --log-zone Z|+HH:MM        the zone of times written without one\n"
-    "  --share-wait SECONDS       how long to send before ending (default 60)\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n";
+    "  --share-wait SECONDS       how long to send before ending (default 60)\n";
 
 using Format = FrameWriter::Format;
 
@@ -189,6 +189,7 @@ Options parseOptions(int argc, char **argv)
 {
     Options options;
     bool onlyFiles = false;
+    std::string sharingOption; // the last one given, for a usage error
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -231,10 +232,13 @@ Options parseOptions(int argc, char **argv)
         } else if (const char *name = sharingOptionName(arg)) {
             const QString value = QString::fromLocal8Bit(optionValue(argc, argv, i, name));
             applySharingOption(options.sharing, name, value);
+            sharingOption = name;
         } else {
             usageError(("unknown option '" + arg + "'").c_str());
         }
     }
+    if (!sharingOption.empty() && !options.sharing.share && !options.sharing.dryRun)
+        usageError((sharingOption + " goes with --share or --share-dry-run").c_str());
     if (options.sharing.list && (options.sharing.share || options.sharing.dryRun))
         usageError("--outbox lists the outbox; it takes no --share");
     if (options.sharing.share && options.sharing.dryRun)

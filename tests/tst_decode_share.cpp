@@ -51,6 +51,7 @@ private slots:
     void dryRunPrintsTheRequests();
     void missingSettingsAreNamed_data();
     void missingSettingsAreNamed();
+    void sharingOptionsNeedShare();
     void sharesOnceAndWaits();
     void refusalsAreListed();
     void serverDownLeavesFramesWaiting();
@@ -201,6 +202,16 @@ void TestDecodeShare::missingSettingsAreNamed()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(problem), qPrintable(result.err));
     QCOMPARE(result.out, QString()); // nothing decoded, nothing queued
+}
+
+void TestDecodeShare::sharingOptionsNeedShare()
+{
+    const Run result = run({"--callsign", "QM2PX", m_log});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains("--callsign goes with --share or --share-dry-run"),
+             qPrintable(result.err));
+    QCOMPARE(run({"--outbox", "--share"}).exitCode, 2);
+    QCOMPARE(run({"--share", "--follow", m_log}).exitCode, 2);
 }
 
 void TestDecodeShare::sharesOnceAndWaits()
