@@ -93,6 +93,7 @@ void FrameSharing::startSource()
         m_clock.setLogDate(*m_options.logDate);
     if (m_options.logOffsetMinutes)
         m_clock.setLogOffset(*m_options.logOffsetMinutes);
+    m_clock.setReceptionTime(m_options.receptionTime);
 }
 
 bool FrameSharing::addLine(const LineVerdict &verdict)
@@ -137,7 +138,9 @@ int FrameSharing::finish()
                        .arg(m_frames)
                        .arg(reasons.join(QStringLiteral(", ")),
                             forTheirTime ? QStringLiteral(" (--log-date and --log-zone confirm "
-                                                          "a log's date and zone)")
+                                                          "a log's date and zone, "
+                                                          "--reception-time gives frames "
+                                                          "without a time theirs)")
                                          : QString()));
     if (m_options.dryRun) {
         std::fflush(stdout);

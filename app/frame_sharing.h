@@ -23,6 +23,7 @@ struct ShareOptions
     QStringList servers;
     std::optional<QDate> logDate;        // --log-date
     std::optional<int> logOffsetMinutes; // --log-zone, east of UTC
+    QString receptionTime;               // --reception-time, of frames written without a time
     int waitSeconds = 60;                // --share-wait: the bound on sending
 
     bool any() const { return share || dryRun || list; }

@@ -54,6 +54,8 @@ constexpr const char USAGE[] =
     "  --server URL               a server to share with (each adds one)\n"
     "  --log-date YYYY-MM-DD      the date of times of day written without one\n"
     "  --log-zone Z|+HH:MM        the zone of times written without one\n"
+    "  --reception-time TIME      the UTC time of frames written without one, such as\n"
+    "                             2026-12-13T14:02:11Z\n"
     "  --share-wait SECONDS       how long to send before ending (default 60)\n";
 
 using Format = FrameWriter::Format;
@@ -130,9 +132,9 @@ int writeError(const FrameWriter &writer)
 }
 
 // The sharing options that take a value, as "--name VALUE" or "--name=VALUE".
-constexpr const char *SHARING_OPTIONS[] = {"--callsign", "--locator",   "--position",
-                                           "--norad",    "--server",    "--log-date",
-                                           "--log-zone", "--share-wait"};
+constexpr const char *SHARING_OPTIONS[] = {"--callsign", "--locator",    "--position",
+                                           "--norad",    "--server",     "--log-date",
+                                           "--log-zone", "--share-wait", "--reception-time"};
 
 const char *sharingOptionName(const std::string &arg)
 {
@@ -177,6 +179,10 @@ void applySharingOption(ShareOptions &sharing, const std::string &name, const QS
         sharing.logOffsetMinutes = parseLogZone(value);
         if (!sharing.logOffsetMinutes)
             usageError("--log-zone needs Z, UTC or an offset such as +02:00");
+    } else if (name == "--reception-time") {
+        if (shareTimestamp(value).isEmpty())
+            usageError("--reception-time needs a UTC time such as 2026-12-13T14:02:11Z");
+        sharing.receptionTime = value;
     } else if (name == "--share-wait") {
         bool ok = false;
         sharing.waitSeconds = value.toInt(&ok);

@@ -51,6 +51,7 @@ private slots:
     void dryRunPrintsTheRequests();
     void missingSettingsAreNamed_data();
     void missingSettingsAreNamed();
+    void pastedTextTakesTheReceptionTimeGiven();
     void sharingOptionsNeedShare();
     void sharesOnceAndWaits();
     void refusalsAreListed();
@@ -202,6 +203,31 @@ void TestDecodeShare::missingSettingsAreNamed()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(problem), qPrintable(result.err));
     QCOMPARE(result.out, QString()); // nothing decoded, nothing queued
+}
+
+void TestDecodeShare::pastedTextTakesTheReceptionTimeGiven()
+{
+    const QString pasted = m_home->filePath("pasted.txt");
+    QFile file(pasted);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(framesText({SAMPLE_PAYLOAD, payloadWith({{1, "11"}})}).toLatin1());
+    file.close();
+    const QStringList settings = {"--callsign", "QM2PX", "--locator", "JO31LK",
+                                  "--norad",    "99999", "--server",  "http://127.0.0.1:9/"};
+    const Run without = run(QStringList{"--share-dry-run"} + settings + QStringList{pasted});
+    QCOMPARE(without.exitCode, 0);
+    QCOMPARE(without.out, QString());
+    QVERIFY2(without.err.contains("2 of 2 frames not shared: 2 no reception time"),
+             qPrintable(without.err));
+    const Run with =
+        run(QStringList{"--share-dry-run", "--reception-time", "2026-12-13T14:02:11.5Z"} +
+            settings + QStringList{pasted});
+    QCOMPARE(with.exitCode, 0);
+    QCOMPARE(with.out.count("timestamp=2026-12-13T14%3A02%3A11.500Z"), 2);
+    QCOMPARE(run(QStringList{"--share-dry-run", "--reception-time", "14:02:11"} + settings +
+                 QStringList{pasted})
+                 .exitCode,
+             2);
 }
 
 void TestDecodeShare::sharingOptionsNeedShare()
