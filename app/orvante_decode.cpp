@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Batch decoder: turns beacon logs into one row of channel values per frame.
+#include "app/frame_sharing.h"
 #include "app/log_follow.h"
 #include "decoding/beacon_log.h"
 #include "outputs/frame_writer.h"
 #include "version.h"
+
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <charconv>
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +26,9 @@ namespace {
 constexpr const char USAGE[] =
     "Usage: orvante-decode [--format csv|jsonl] [--text] [--report] [FILE...]\n"
     "       orvante-decode [--format csv|jsonl] [--text] [--report] --follow FILE\n"
+    "       orvante-decode --share [SHARING OPTIONS] [FILE...]\n"
+    "       orvante-decode --share-dry-run [SHARING OPTIONS] [FILE...]\n"
+    "       orvante-decode --outbox\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
     "into one row of 58 channel values per frame.\n"
     "\n"
@@ -33,8 +41,23 @@ constexpr const char USAGE[] =
     "  --follow        go on decoding what is appended to FILE, each frame written as its\n"
     "                  line ends, until SIGINT or SIGTERM; FILE starts over when it\n"
     "                  shrinks or another file takes its name\n"
+    "  --share         also queue the frames for sharing with telemetry servers, then send\n"
+    "                  what waits in the outbox, for at most --share-wait seconds\n"
+    "  --share-dry-run print the requests sharing would send, in place of the frames\n"
+    "  --outbox        list the frames waiting to be shared or refused, then the counts\n"
     "  --help          show this help\n"
-    "  --version       show the version\n";
+    "  --version       show the version\n"
+    "Sharing options (each over conf.ini's [Sharing] section):\n"
+    "  --callsign CALL            the station's callsign\n"
+    "  --locator LOCATOR          its Maidenhead locator, such as JO31LK\n"
+    "  --position LAT,LON         or its place, such as 49.73145N,8.95564E\n"
+    "  --norad N                  the satellite's NORAD catalogue number\n"
+    "  --server URL               a server to share with (each adds one)\n"
+    "  --log-date YYYY-MM-DD      the date of times of day written without one\n"
+    "  --log-zone Z|+HH:MM        the zone of times written without one\n"
+    "  --reception-time TIME      the UTC time of frames written without one, such as\n"
+    "                             2026-12-13T14:02:11Z\n"
+    "  --share-wait SECONDS       how long to send before ending (default 60)\n";
 
 using Format = FrameWriter::Format;
 
@@ -45,6 +68,7 @@ struct Options
     bool report = false;
     bool follow = false;
     std::vector<std::string> files;
+    ShareOptions sharing;
 };
 
 void appendInteger(std::string &out, long long value)
@@ -112,10 +136,71 @@ int writeError(const FrameWriter &writer)
     std::exit(2);
 }
 
+// The sharing options that take a value, as "--name VALUE" or "--name=VALUE".
+constexpr const char *SHARING_OPTIONS[] = {"--callsign", "--locator",    "--position",
+                                           "--norad",    "--server",     "--log-date",
+                                           "--log-zone", "--share-wait", "--reception-time"};
+
+const char *sharingOptionName(const std::string &arg)
+{
+    for (const char *name : SHARING_OPTIONS) {
+        const size_t length = std::strlen(name);
+        if (arg.compare(0, length, name) == 0 && (arg.size() == length || arg[length] == '='))
+            return name;
+    }
+    return nullptr;
+}
+
+std::string optionValue(int argc, char **argv, int &i, const char *name)
+{
+    const std::string arg = argv[i];
+    if (arg.size() > std::strlen(name))
+        return arg.substr(std::strlen(name) + 1);
+    if (++i >= argc)
+        usageError((std::string(name) + " needs a value").c_str());
+    return argv[i];
+}
+
+void applySharingOption(ShareOptions &sharing, const std::string &name, const QString &value)
+{
+    if (name == "--callsign") {
+        sharing.callsign = value;
+    } else if (name == "--locator") {
+        sharing.locator = value;
+        sharing.position.reset();
+    } else if (name == "--position") {
+        sharing.position = value;
+        sharing.locator.reset();
+    } else if (name == "--norad") {
+        sharing.noradId = value;
+    } else if (name == "--server") {
+        sharing.servers.append(value);
+    } else if (name == "--log-date") {
+        const QDate date = QDate::fromString(value, Qt::ISODate);
+        if (!date.isValid())
+            usageError("--log-date needs a date such as 2026-12-13");
+        sharing.logDate = date;
+    } else if (name == "--log-zone") {
+        sharing.logOffsetMinutes = parseLogZone(value);
+        if (!sharing.logOffsetMinutes)
+            usageError("--log-zone needs Z, UTC or an offset such as +02:00");
+    } else if (name == "--reception-time") {
+        if (shareTimestamp(value).isEmpty())
+            usageError("--reception-time needs a UTC time such as 2026-12-13T14:02:11Z");
+        sharing.receptionTime = value;
+    } else if (name == "--share-wait") {
+        bool ok = false;
+        sharing.waitSeconds = value.toInt(&ok);
+        if (!ok || sharing.waitSeconds < 0)
+            usageError("--share-wait needs a number of seconds");
+    }
+}
+
 Options parseOptions(int argc, char **argv)
 {
     Options options;
     bool onlyFiles = false;
+    std::string sharingOption; // the last one given, for a usage error
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -149,10 +234,28 @@ Options parseOptions(int argc, char **argv)
                 options.format = Format::JsonLines;
             else
                 usageError(("unknown format '" + name + "': use csv or jsonl").c_str());
+        } else if (arg == "--share") {
+            options.sharing.share = true;
+        } else if (arg == "--share-dry-run") {
+            options.sharing.dryRun = true;
+        } else if (arg == "--outbox") {
+            options.sharing.list = true;
+        } else if (const char *name = sharingOptionName(arg)) {
+            const QString value = QString::fromLocal8Bit(optionValue(argc, argv, i, name));
+            applySharingOption(options.sharing, name, value);
+            sharingOption = name;
         } else {
             usageError(("unknown option '" + arg + "'").c_str());
         }
     }
+    if (!sharingOption.empty() && !options.sharing.share && !options.sharing.dryRun)
+        usageError((sharingOption + " goes with --share or --share-dry-run").c_str());
+    if (options.sharing.list && (options.sharing.share || options.sharing.dryRun))
+        usageError("--outbox lists the outbox; it takes no --share");
+    if (options.sharing.share && options.sharing.dryRun)
+        usageError("--share and --share-dry-run exclude each other");
+    if (options.follow && (options.sharing.share || options.sharing.dryRun))
+        usageError("--follow does not share yet: share the log once it is written");
     if (options.follow && (options.files.size() != 1 || options.files[0] == "-"))
         usageError("--follow needs one FILE, and standard input is none");
     if (options.files.empty())
@@ -184,8 +287,22 @@ void stopOnSignals()
 int main(int argc, char **argv)
 {
     const Options options = parseOptions(argc, argv);
+    // Sharing needs Qt's event loop and its SQLite plugin; plain decoding does without.
+    std::unique_ptr<QCoreApplication> application;
+    std::optional<FrameSharing> sharing;
+    if (options.sharing.any())
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    if (options.sharing.list)
+        return listOutbox();
+    if (options.sharing.share || options.sharing.dryRun) {
+        sharing.emplace();
+        if (!sharing->begin(options.sharing, QCoreApplication::applicationDirPath()))
+            return 2;
+    }
+    // A dry run prints the requests in place of the frames.
+    const bool writeFrames = !options.sharing.dryRun;
     FrameWriter writer(options.format, options.texts);
-    if (!writer.writeHeader())
+    if (writeFrames && !writer.writeHeader())
         return writeError(writer);
 
     int status = 0;
@@ -200,10 +317,18 @@ int main(int argc, char **argv)
         const int in =
             isStdin ? STDIN_FILENO
                     : open(file.c_str(), O_RDONLY | O_CLOEXEC | (options.follow ? O_NONBLOCK : 0));
+        if (sharing)
+            sharing->startSource();
+        bool outboxFailed = false;
         const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
             if (options.report)
                 reporter.add(file, lineNumber, verdict);
-            return !verdict.isFrame() || writer.writeFrame(++frameNumber, lineNumber, verdict);
+            if (sharing && !sharing->addLine(verdict)) {
+                outboxFailed = true;
+                return false;
+            }
+            return !verdict.isFrame() || !writeFrames ||
+                   writer.writeFrame(++frameNumber, lineNumber, verdict);
         };
         // Following, each frame is written as its line ends.
         const bool read =
@@ -211,6 +336,8 @@ int main(int argc, char **argv)
             (options.follow ? followBeaconLog(
                                   in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop)
                             : readBeaconLogLines(fileDescriptorSource(in), onLine));
+        if (outboxFailed)
+            return 1;
         if (!read) {
             const int error = errno;
             if (!writer.flush()) // keeps the frames written so far ahead of the message
@@ -232,5 +359,9 @@ int main(int argc, char **argv)
     }
     if (!writer.flush())
         return writeError(writer);
+    if (sharing) {
+        const int shared = sharing->finish();
+        return status != 0 ? status : shared;
+    }
     return status;
 }

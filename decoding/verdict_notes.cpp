@@ -47,25 +47,6 @@ void appendQuoted(QString &text, char32_t c)
     text += QString::number(uint(c), 16).rightJustified(digits, QLatin1Char('0'));
 }
 
-// The digit a letter usually stands for in CW copy; letters that are hexadecimal digits
-// themselves (A, B, D, E) cannot be told apart and get none.
-char cwDigit(char32_t c)
-{
-    switch (c) {
-    case U'T':
-    case U'O':
-        return '0';
-    case U'U':
-        return '2';
-    case U'V':
-        return '3';
-    case U'N':
-        return '9';
-    default:
-        return 0;
-    }
-}
-
 // What a channel reads from a field: "Battery Temp reads -273.15 C".
 QString makeReadingText(size_t channel, std::int32_t field)
 {
@@ -94,6 +75,23 @@ QString readingText(size_t channel, std::int32_t field)
 }
 
 } // namespace
+
+char cwDigit(char32_t c)
+{
+    switch (c) {
+    case U'T':
+    case U'O':
+        return '0';
+    case U'U':
+        return '2';
+    case U'V':
+        return '3';
+    case U'N':
+        return '9';
+    default:
+        return 0;
+    }
+}
 
 QString quotedText(const char32_t *first, qsizetype count)
 {

@@ -20,3 +20,8 @@ QString quotedText(const char32_t *first, qsizetype count);
 // What a character that is not a hexadecimal digit, at a payload position (1 to 32), does
 // to the frame whose payload characters and channel fields are given.
 QString nonHexNote(const PayloadCharacters &characters, int position, const ChannelFields &fields);
+
+// The digit a letter usually stands for in CW copy (T and O for 0, U for 2, V for 3, N for 9);
+// 0 for other characters. Letters that are hexadecimal digits themselves (A, B, D, E) cannot
+// be told apart and get none.
+char cwDigit(char32_t c);

@@ -35,7 +35,11 @@ deb=$(echo "$work"/orvante-cw_*.deb)
 [ -f "$deb" ] || fail "cpack wrote no orvante-cw_*.deb"
 version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-echo "depends: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+# Qt loads the SQLite driver as a plugin, which dpkg-shlibdeps cannot see.
+echo "$depends" | tr ',' '\n' | grep -q '^ *libqt6sql6-sqlite\b' ||
+  fail "the package does not depend on libqt6sql6-sqlite, which sharing needs"
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml

@@ -129,13 +129,20 @@ Configuration defaultConfiguration(const QString &programFolder)
     QString folder = QDir::toNativeSeparators(defaultScreenshotFolder(programFolder));
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return {folder, true, QString()};
+    Configuration configuration;
+    configuration.imagePath = folder;
+    return configuration;
 }
 
-void applyConfigurationLine(Configuration &configuration, QStringView line)
+void applyConfigurationLine(Configuration &configuration, QStringView line, QString &section)
 {
     if (line.isEmpty() || line.front() == QLatin1Char('#'))
         return;
+    if (const QStringView trimmed = trimSpaces(line);
+        trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+        section = trimSpaces(trimmed.sliced(1, trimmed.size() - 2)).toString().toUpper();
+        return;
+    }
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals < 0)
         return;
@@ -145,6 +152,21 @@ void applyConfigurationLine(Configuration &configuration, QStringView line)
         configuration.imagePath = value.toString();
     else if (key == QLatin1String("SCREENSHOT"))
         configuration.screenshotButtonVisible = value.toString().toUpper() == QLatin1String("YES");
+    if (section != QLatin1String("SHARING"))
+        return;
+    SharingConfiguration &sharing = configuration.sharing;
+    if (key == QLatin1String("SHARE"))
+        sharing.enabled = value.toString().toUpper() == QLatin1String("YES");
+    else if (key == QLatin1String("CALLSIGN"))
+        sharing.callsign = value.toString();
+    else if (key == QLatin1String("LOCATOR"))
+        sharing.locator = value.toString();
+    else if (key == QLatin1String("POSITION"))
+        sharing.position = value.toString();
+    else if (key == QLatin1String("NORAD_ID"))
+        sharing.noradId = value.toString();
+    else if (key == QLatin1String("SERVER") && !value.isEmpty())
+        sharing.servers.append(value.toString());
 }
 
 namespace {
@@ -153,12 +175,12 @@ namespace {
 void applyConfigurationLines(Configuration &configuration, QIODevice &device)
 {
     TextReader reader(deviceSource(device), TextReader::LineEnds::CrOrLfOrCrLf);
-    QString line, piece;
+    QString line, piece, section;
     bool endsLine = false;
     while (reader.readPiece(piece, endsLine)) {
         line += piece;
         if (endsLine) {
-            applyConfigurationLine(configuration, line);
+            applyConfigurationLine(configuration, line, section);
             line.clear();
         }
     }

@@ -2,15 +2,28 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class QIODevice;
+
+// The [Sharing] section of conf.ini, as written: the sharing library reads the values.
+struct SharingConfiguration
+{
+    bool enabled = false; // SHARE=YES; off by default
+    QString callsign;     // CALLSIGN
+    QString locator;      // LOCATOR, a Maidenhead locator
+    QString position;     // POSITION, "49.73145N,8.95564E"
+    QString noradId;      // NORAD_ID
+    QStringList servers;  // each SERVER line adds one
+};
 
 struct Configuration
 {
     // Put in front of every screenshot file name, unchanged.
     QString imagePath;
     bool screenshotButtonVisible = true;
+    SharingConfiguration sharing;
     // Why conf.ini was not read, or not all of it, for the status line; empty when it was
     // read whole or there is none.
     QString notice;
@@ -45,10 +58,14 @@ QString configurationFilePath(const QString &programFolder);
 // also when the folder is the root), and a visible screenshot button.
 Configuration defaultConfiguration(const QString &programFolder);
 
-// One line of conf.ini, without its line end. Keys and the SCREENSHOT value are
-// case-insensitive; the IMAGE_PATH value keeps its case, since file systems tell case
-// apart. Comments, lines without "=" and unknown keys change nothing.
-void applyConfigurationLine(Configuration &configuration, QStringView line);
+// One line of conf.ini, without its line end, in the section that the lines before it
+// opened ("[Sharing]"; empty before the first), which a section's line changes. Keys, section
+// names and the SCREENSHOT and SHARE values are case-insensitive; other values keep their
+// case, since file systems and URLs tell case apart. IMAGE_PATH and SCREENSHOT count in any
+// section; SHARE, CALLSIGN, LOCATOR, POSITION, NORAD_ID and SERVER only in [Sharing]. Of
+// several lines with one key the last wins, but each SERVER adds a server. Comments, lines
+// without "=" and unknown keys change nothing.
+void applyConfigurationLine(Configuration &configuration, QStringView line, QString &section);
 
 // Applies every line of an open device to the defaults of programFolder. Lines end at
 // CR, LF or CR LF; the text is UTF-8, or UTF-16 with its byte-order mark.

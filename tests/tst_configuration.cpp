@@ -78,6 +78,11 @@ void TestConfiguration::lines_data()
         << QByteArray("IMAGE_PATH=/shots\n") << "/shots" << true;
     QTest::newRow("empty value") << QByteArray("IMAGE_PATH=\n") << "" << true;
     QTest::newRow("only the first = splits") << QByteArray("IMAGE_PATH=/a=b/\n") << "/a=b/" << true;
+    QTest::newRow("in any section, after the sharing keys")
+        << QByteArray("[Sharing]\nCALLSIGN=QM2PX\n[ other ]\nIMAGE_PATH=/x/\nSCREENSHOT=no\n")
+        << "/x/" << false;
+    QTest::newRow("a section's line is no key")
+        << QByteArray("[IMAGE_PATH=/x/]\n") << byDefault << true;
     QTest::newRow("LF line ends") << QByteArray("IMAGE_PATH=/a/\nSCREENSHOT=NO\n") << "/a/"
                                   << false;
     QTest::newRow("last line without line end, CR dropped")

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/frame_sharing.h"
+
+#include "sharing/frame_choice.h"
+#include "sharing/share_sender.h"
+#include "sharing/share_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "orvante-decode: %s\n", qPrintable(text));
+}
+
+QString countsText(const OutboxCounts &counts)
+{
+    return QStringLiteral("%1 shared, %2 waiting, %3 refused, %4 possible duplicates")
+        .arg(counts.sent)
+        .arg(counts.waiting)
+        .arg(counts.refused)
+        .arg(counts.possibleDuplicates);
+}
+
+} // namespace
+
+std::optional<int> parseLogZone(const QString &text)
+{
+    const QString zone = text.trimmed().toUpper();
+    if (zone == QLatin1String("Z") || zone == QLatin1String("UTC"))
+        return 0;
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:UTC)?([+-])(\\d{1,2})(?::?(\\d{2}))?$"));
+    const QRegularExpressionMatch match = pattern.match(zone);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int hours = match.captured(2).toInt(), minutes = match.captured(3).toInt();
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    return (match.captured(1) == QLatin1String("-") ? -1 : 1) * (hours * 60 + minutes);
+}
+
+bool FrameSharing::begin(const ShareOptions &options, const QString &programFolder)
+{
+    m_options = options;
+    const Configuration configuration = loadConfiguration(programFolder);
+    if (!configuration.notice.isEmpty())
+        printError(configuration.notice);
+    SharingConfiguration written = configuration.sharing;
+    if (options.callsign)
+        written.callsign = *options.callsign;
+    if (options.locator || options.position) {
+        written.locator = options.locator.value_or(QString());
+        written.position = options.position.value_or(QString());
+    }
+    if (options.noradId)
+        written.noradId = *options.noradId;
+    if (!options.servers.isEmpty())
+        written.servers = options.servers;
+    QStringList problems;
+    m_settings = shareSettingsFrom(written, &problems);
+    problems += shareSettingsProblems(m_settings);
+    if (!problems.isEmpty()) {
+        printError(QStringLiteral("cannot share: %1").arg(problems.join(QStringLiteral("; "))));
+        if (std::any_of(problems.cbegin(), problems.cend(),
+                        [](const QString &problem) { return problem.startsWith("no "); }))
+            printError(QStringLiteral("sharing takes its settings from conf.ini's [Sharing] "
+                                      "section, or from --callsign, --locator or --position, "
+                                      "--norad and --server"));
+        return false;
+    }
+    if (!options.dryRun) {
+        m_outbox = std::make_unique<Outbox>(Outbox::defaultPath());
+        if (!m_outbox->ok() || !m_outbox->beginQueue(m_settings)) {
+            printError(m_outbox->error());
+            return false;
+        }
+    }
+    return true;
+}
+
+void FrameSharing::startSource()
+{
+    m_clock = ReceptionClock();
+    if (m_options.logDate)
+        m_clock.setLogDate(*m_options.logDate);
+    if (m_options.logOffsetMinutes)
+        m_clock.setLogOffset(*m_options.logOffsetMinutes);
+    m_clock.setReceptionTime(m_options.receptionTime);
+}
+
+bool FrameSharing::addLine(const LineVerdict &verdict)
+{
+    if (!verdict.isFrame())
+        return true;
+    ++m_frames;
+    // The command line has no way to tick doubtful frames one by one: they stay unshared.
+    const FrameChoice choice = chooseFrame(verdict, m_clock);
+    if (!choice.frame) {
+        ++m_notShared[choice.reason];
+        return true;
+    }
+    const SharedFrame &frame = *choice.frame;
+    if (m_options.dryRun) {
+        const QByteArray body = shareFormBody(frame, m_settings);
+        for (const QUrl &server : std::as_const(m_settings.servers))
+            std::printf("POST %s %s\n", qPrintable(server.toString()), body.constData());
+        return true;
+    }
+    if (!m_outbox->addToQueue(frame)) {
+        printError(m_outbox->error());
+        m_outbox->rollbackQueue();
+        return false;
+    }
+    return true;
+}
+
+int FrameSharing::finish()
+{
+    long long notShared = 0;
+    bool forTheirTime = false;
+    QStringList reasons;
+    for (auto it = m_notShared.cbegin(); it != m_notShared.cend(); ++it) {
+        notShared += it.value();
+        reasons << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        forTheirTime = forTheirTime || it.key() != DOUBTFUL_COPY;
+    }
+    if (notShared > 0)
+        printError(QStringLiteral("%1 of %2 frames not shared: %3%4")
+                       .arg(notShared)
+                       .arg(m_frames)
+                       .arg(reasons.join(QStringLiteral(", ")),
+                            forTheirTime ? QStringLiteral(" (--log-date and --log-zone confirm "
+                                                          "a log's date and zone, "
+                                                          "--reception-time gives frames "
+                                                          "without a time theirs)")
+                                         : QString()));
+    if (m_options.dryRun) {
+        std::fflush(stdout);
+        return 0;
+    }
+    const qint64 added = m_outbox->commitQueue();
+    if (added < 0) {
+        printError(m_outbox->error());
+        return 1;
+    }
+    printError(QStringLiteral("%1 frames queued for sharing in %2")
+                   .arg(added)
+                   .arg(QDir::toNativeSeparators(m_outbox->path())));
+
+    ShareSender sender(*m_outbox);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    QObject::connect(&sender, &ShareSender::drained, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QString lastProblem;
+    QObject::connect(&sender, &ShareSender::serverProblem,
+                     [&](const QUrl &server, const QString &text) {
+                         const QString problem = server.toString() + QStringLiteral(": ") + text;
+                         if (problem != lastProblem)
+                             printError(problem);
+                         lastProblem = problem;
+                     });
+    bool outboxFailed = false;
+    QObject::connect(&sender, &ShareSender::outboxProblem, [&](const QString &text) {
+        printError(text);
+        outboxFailed = true;
+    });
+    if (!sender.start())
+        return 1;
+    if (!sender.isDrained()) {
+        bound.start(std::chrono::seconds(m_options.waitSeconds));
+        QCoreApplication::exec();
+    }
+    const OutboxCounts counts = sender.counts();
+    printError(
+        QStringLiteral("outbox: %1%2")
+            .arg(countsText(counts), counts.waiting > 0
+                                         ? QStringLiteral("; what waits goes with the next --share")
+                                         : QString()));
+    return outboxFailed ? 1 : 0;
+}
+
+int listOutbox()
+{
+    Outbox outbox(Outbox::defaultPath());
+    if (!outbox.ok()) {
+        printError(outbox.error());
+        return 1;
+    }
+    const bool listed = outbox.listUnsent([](const OutboxEntry &entry) {
+        QString line =
+            outboxStateName(entry.state) + QLatin1Char('\t') + entry.timestamp + QLatin1Char('\t') +
+            entry.frameHex + QLatin1Char('\t') + QString::number(entry.noradId) +
+            QLatin1Char('\t') + entry.server + QLatin1Char('\t') + QString::number(entry.attempts) +
+            QLatin1Char('\t') +
+            (entry.possibleDuplicate ? QStringLiteral("possible duplicate") : QString()) +
+            QLatin1Char('\t') + entry.reply;
+        std::printf("%s\n", qPrintable(line));
+        return true;
+    });
+    const OutboxCounts counts = outbox.counts();
+    if (!listed || counts.waiting < 0) {
+        printError(outbox.error());
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(countsText(counts)));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "decoding/line_verdict.h"
+#include "settings/configuration.h"
+#include "sharing/outbox.h"
+#include "sharing/reception_clock.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What the batch decoder's sharing options ask for.
+struct ShareOptions
+{
+    bool share = false;  // --share: queue the frames and send what waits
+    bool dryRun = false; // --share-dry-run: print the requests instead
+    bool list = false;   // --outbox: list what waits or was refused
+    // Each set option takes the place of conf.ini's [Sharing] value.
+    std::optional<QString> callsign, locator, position, noradId;
+    QStringList servers;
+    std::optional<QDate> logDate;        // --log-date
+    std::optional<int> logOffsetMinutes; // --log-zone, east of UTC
+    QString receptionTime;               // --reception-time, of frames written without a time
+    int waitSeconds = 60;                // --share-wait: the bound on sending
+
+    bool any() const { return share || dryRun || list; }
+};
+
+// "Z", "UTC", "+02:00", "-0530" or "+2": minutes east of UTC; none when it is none of them.
+std::optional<int> parseLogZone(const QString &text);
+
+// The sharing of orvante-decode: the frames it decodes are queued in the outbox (or printed,
+// for a dry run) as each line is read, all of a run in one transaction, and then sent.
+class FrameSharing
+{
+public:
+    // Reads conf.ini's [Sharing] with the options over it. On a problem (a missing or bad
+    // setting, an outbox that cannot be opened) prints it and returns false.
+    bool begin(const ShareOptions &options, const QString &programFolder);
+    // A new input: its times of day count from the date and zone confirmed for it.
+    void startSource();
+    // A line of the current input; false when the outbox could not be written.
+    bool addLine(const LineVerdict &verdict);
+    // Commits the queue, sends what waits until nothing does or the bound, and prints the
+    // outcome on standard error. Returns the exit status.
+    int finish();
+
+private:
+    ShareOptions m_options;
+    ShareSettings m_settings;
+    std::unique_ptr<Outbox> m_outbox;
+    ReceptionClock m_clock;
+    long long m_frames = 0;
+    QMap<QString, long long> m_notShared; // by reason
+};
+
+// orvante-decode --outbox: every frame waiting or refused, then the counts, on standard
+// output. Returns the exit status.
+int listOutbox();

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The outbox with 100,000 frames: the time to queue them, to start a sender with all of them
+// waiting, and to send them to the stand-in server on 127.0.0.1, in frames a second, with
+// the sending process's memory along the way, which should stay flat.
+#include "sharing/outbox.h"
+#include "sharing/share_sender.h"
+#include "tests/support/sids_stand_in.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int FRAMES = 100000;
+
+ShareSettings benchSettings(const QUrl &server)
+{
+    ShareSettings settings;
+    settings.callsign = QStringLiteral("QM2PX");
+    settings.position = Position{49.73145, 8.95564};
+    settings.noradId = 99999;
+    settings.servers = {server};
+    return settings;
+}
+
+// A process's memory in MB from /proc, "VmRSS" now or "VmHWM" at its peak; 0 when it is
+// gone.
+double memoryMegabytes(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// This process's processor time in ms: on a busy machine the wall time says more of the
+// other processes than of this one.
+qint64 cpuMilliseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    qputenv("ORVANTE_SHARE_LOOPBACK_ONLY", "1");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("outbox.sqlite"));
+    SidsStandIn server;
+    if (!folder.isValid() || !server.listen())
+        return 1;
+    server.setKeepForms(false);
+
+    QList<SharedFrame> frames;
+    frames.reserve(FRAMES);
+    const QDateTime first(QDate(2026, 12, 13), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < FRAMES; ++i)
+        frames.append(
+            {QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(),
+             first.addMSecs(qint64(i) * 250).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))});
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = cpuMilliseconds();
+        Outbox outbox(path);
+        const qint64 added = outbox.queue(frames, benchSettings(server.url()));
+        std::printf("queue_100000_ms=%lld (%lld queued; target: under 2000) "
+                    "queue_100000_cpu_ms=%lld\n",
+                    qint64(timer.elapsed()), added, cpuMilliseconds() - cpuBefore);
+        if (added != FRAMES)
+            return 1;
+    }
+    frames.clear();
+    {
+        // Up to the first forms handed to the socket; the event loop, which would send
+        // them, does not run here. Those four are sent again by the sender below.
+        QElapsedTimer timer;
+        timer.start();
+        Outbox outbox(path);
+        ShareSender sender(outbox);
+        sender.start();
+        std::printf("start_with_100000_waiting_ms=%lld (%lld waiting; target: under 1000)\n",
+                    qint64(timer.elapsed()), sender.counts().waiting);
+    }
+
+    // The sender in a process of its own, so that its memory is its own.
+    QProcess sender;
+    QElapsedTimer timer;
+    double rssAt10 = 0, rssAt50 = 0, rssAt90 = 0, peak = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const double rss = memoryMegabytes(sender.processId(), "VmRSS");
+        peak = std::max(peak, memoryMegabytes(sender.processId(), "VmHWM"));
+        const qint64 taken = server.taken();
+        if (rssAt10 == 0 && taken >= FRAMES / 10)
+            rssAt10 = rss;
+        if (rssAt50 == 0 && taken >= FRAMES / 2)
+            rssAt50 = rss;
+        if (rssAt90 == 0 && taken >= FRAMES * 9 / 10)
+            rssAt90 = rss;
+    });
+    QObject::connect(&sender, &QProcess::finished, &application, &QCoreApplication::quit);
+    sender.setProcessChannelMode(QProcess::ForwardedChannels);
+    timer.start();
+    sender.start(QStringLiteral(ORVANTE_BIN_DIR "/outbox_sender"),
+                 {path, server.url().toString(), QStringLiteral("0")});
+    sampler.start(20);
+    application.exec();
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    std::printf("send_100000_frames_per_s=%.0f (%lld taken in %.2f s; target: at least 1000)\n",
+                double(server.taken()) / seconds, server.taken(), seconds);
+    std::printf("sender_rss_mb_at_10_50_90_percent=%.1f %.1f %.1f sender_peak_rss_mb=%.1f\n",
+                rssAt10, rssAt50, rssAt90, peak);
+    return sender.exitCode();
+}

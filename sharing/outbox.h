@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "sharing/share_form.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QSqlDatabase>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+// Where a frame in the outbox stands.
+enum class OutboxState
+{
+    Waiting, // to be sent, now or after a server's backoff
+    Sending, // posted, no answer yet: after a crash it is sent again, as a possible duplicate
+    Sent,    // the server answered 2xx
+    Refused  // the server answered 4xx; its text is kept and it is not sent again
+};
+
+struct OutboxCounts
+{
+    qint64 waiting = 0; // sending included
+    qint64 sent = 0;
+    qint64 refused = 0;
+    // Frames sent again after a POST that got no answer (a dropped connection, a timeout,
+    // a crash): the server may hold them twice.
+    qint64 possibleDuplicates = 0;
+
+    bool operator==(const OutboxCounts &other) const
+    {
+        return waiting == other.waiting && sent == other.sent && refused == other.refused &&
+               possibleDuplicates == other.possibleDuplicates;
+    }
+};
+
+Q_DECLARE_METATYPE(OutboxCounts)
+
+// A frame to post: its row and form.
+struct OutboxItem
+{
+    qint64 id = 0;
+    QByteArray body;
+    bool possibleDuplicate = false;
+};
+
+// A frame as --outbox and the window list it.
+struct OutboxEntry
+{
+    QString server;
+    int noradId = 0;
+    QString timestamp;
+    QString frameHex;
+    OutboxState state = OutboxState::Waiting;
+    int attempts = 0;
+    bool possibleDuplicate = false;
+    QString reply; // a refusal's text, or why the last attempt failed
+};
+
+// The frames to share, kept in SQLite (Qt's QSQLITE driver) so that none is lost and none is
+// queued twice: by a crash, kill -9 or a full disk, at any moment. The database runs in
+// WAL mode with synchronous=NORMAL: a transaction once committed survives the program's
+// end, and one cut short leaves nothing. Each change is one transaction.
+class Outbox
+{
+public:
+    // Opens (or creates) the outbox at path; ok() tells whether it worked.
+    explicit Outbox(const QString &path);
+    ~Outbox();
+    Outbox(const Outbox &) = delete;
+    Outbox &operator=(const Outbox &) = delete;
+
+    // $XDG_DATA_HOME/orvante-cw/outbox.sqlite (~/.local/share by default).
+    static QString defaultPath();
+
+    bool ok() const { return m_ok; }
+    // What failed last, for the operator: the file and SQLite's reason.
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+
+    // Frames left Sending by a run that ended before their answer go back to Waiting,
+    // marked as possible duplicates. Done once at start; returns how many, or -1.
+    qint64 recoverInterrupted();
+
+    // Queues each frame for each server of the settings, in one transaction: all or none.
+    // A frame already there (same server, NORAD ID, frame and timestamp) is left as it is.
+    // Returns how many were new, or -1 when the transaction failed.
+    qint64 queue(const QList<SharedFrame> &frames, const ShareSettings &settings);
+
+    // queue() for frames handed over one at a time, as a log is read, still in one
+    // transaction: begin, add each, then commit (or rollback). Memory stays flat.
+    bool beginQueue(const ShareSettings &settings);
+    bool addToQueue(const SharedFrame &frame);
+    // How many were new, or -1 when the transaction failed and left nothing.
+    qint64 commitQueue();
+    void rollbackQueue();
+
+    // The servers with frames waiting.
+    QList<QUrl> serversWithWaiting();
+    // Up to limit frames waiting for the server, oldest first, with ids above afterId, in
+    // items; false when the outbox cannot be read.
+    bool nextWaiting(const QUrl &server, int limit, qint64 afterId, QList<OutboxItem> &items);
+
+    bool markSending(qint64 id);
+    bool markSent(qint64 id);
+    bool markRefused(qint64 id, const QString &text);
+    // Back to waiting after an attempt without an answer; possiblyTaken marks the frame as
+    // a possible duplicate.
+    bool markWaiting(qint64 id, const QString &why, bool possiblyTaken);
+
+    // -1 in every field when the outbox cannot be read.
+    OutboxCounts counts();
+    // Frames waiting or refused, oldest first, until onEntry returns false.
+    bool listUnsent(const std::function<bool(const OutboxEntry &)> &onEntry);
+
+private:
+    bool fail(const QString &what, const QString &reason);
+    bool execute(const QString &statement);
+    bool setState(qint64 id, const QString &statement, const QString &text = QString(),
+                  bool flag = false);
+
+    QString m_path;
+    QString m_connection;
+    // The queue being filled: its settings, statement and count of new frames.
+    ShareSettings m_queueSettings;
+    QStringList m_queueServers;
+    std::unique_ptr<QSqlQuery> m_insert;
+    qint64 m_added = 0;
+    QString m_queuedAt;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// How the outbox names a state, and the state of a name.
+QString outboxStateName(OutboxState state);

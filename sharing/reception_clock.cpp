@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sharing/reception_clock.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int MILLISECONDS_PER_DAY = 24 * 60 * 60 * 1000;
+// A time of day that goes back by more than this has passed midnight; a smaller step back
+// is a line written out of order.
+constexpr int MIDNIGHT_STEP = MILLISECONDS_PER_DAY / 2;
+
+struct Written
+{
+    std::optional<QDate> date;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool utc = false;
+
+    int ofDay() const { return ((hour * 60 + minute) * 60 + second) * 1000 + millisecond; }
+};
+
+// The line verdicts' form: an optional "YYYY-MM-DDT", "HH:MM:SS", an optional fraction of
+// up to three digits, an optional "Z".
+std::optional<Written> parse(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(?:(\\d{4})-(\\d{2})-(\\d{2})T)?(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,3}))?(Z?)$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    Written written;
+    if (match.hasCaptured(1)) {
+        written.date =
+            QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        if (!written.date->isValid())
+            return std::nullopt;
+    }
+    written.hour = match.captured(4).toInt();
+    written.minute = match.captured(5).toInt();
+    written.second = match.captured(6).toInt();
+    written.millisecond = match.captured(7).leftJustified(3, QLatin1Char('0')).toInt();
+    written.utc = !match.captured(8).isEmpty();
+    return written;
+}
+
+// The written time moved to UTC by offsetMinutes east of it. A leap second keeps its 60.
+QString utcText(QDate date, const Written &written, int offsetMinutes)
+{
+    const bool leap = written.second == 60;
+    const QDateTime local(
+        date, QTime(written.hour, written.minute, leap ? 59 : written.second, written.millisecond),
+        Qt::UTC);
+    const QDateTime utc = local.addSecs(-qint64(offsetMinutes) * 60);
+    QString text = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    if (leap)
+        text.replace(17, 2, QStringLiteral("60"));
+    return text;
+}
+
+} // namespace
+
+ReceptionClock::Time ReceptionClock::next(const QString &verdictTime)
+{
+    if (verdictTime.isEmpty()) {
+        if (m_receptionTime.isEmpty())
+            return {QString(), QStringLiteral("no reception time")};
+        return {shareTimestamp(m_receptionTime), QString()};
+    }
+    const std::optional<Written> written = parse(verdictTime);
+    if (!written)
+        return {QString(), QStringLiteral("a time that cannot be read: %1").arg(verdictTime)};
+    const int ofDay = written->ofDay();
+    if (written->date) {
+        m_date = written->date;
+    } else if (m_date && m_lastMillisecond >= 0 && m_lastMillisecond - ofDay > MIDNIGHT_STEP) {
+        m_date = m_date->addDays(1);
+    }
+    m_lastMillisecond = ofDay;
+    if (!m_date)
+        return {QString(), QStringLiteral("a time of day without a date: confirm the log's date")};
+    if (!written->utc && !m_offsetMinutes)
+        return {QString(), QStringLiteral("a time without its zone: confirm the log's zone")};
+    return {utcText(*m_date, *written, written->utc ? 0 : *m_offsetMinutes), QString()};
+}
+
+QString shareTimestamp(const QString &isoUtc)
+{
+    const std::optional<Written> written = parse(isoUtc);
+    if (!written || !written->date || !written->utc)
+        return QString();
+    return utcText(*written->date, *written, 0);
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// The UTC reception time of each frame of one log or text, in the form servers take:
+// "2026-12-13T14:02:11.000Z". A frame is shared only with a time known to be UTC: written
+// with a date and its zone, or with what the operator confirmed for the log (its date, its
+// zone, or one reception time for pasted text without times). Frames are handed over in
+// the log's order, since a time of day that goes back past midnight takes the next date.
+class ReceptionClock
+{
+public:
+    struct Time
+    {
+        QString timestamp; // empty when the time is not known well enough to share
+        QString reason;    // why not, for the operator
+    };
+
+    // The date of the log's first times of day that have none written.
+    void setLogDate(QDate date) { m_date = date; }
+    // The zone of the log's times written without one, in minutes east of UTC.
+    void setLogOffset(int minutesEastOfUtc) { m_offsetMinutes = minutesEastOfUtc; }
+    // The time of frames whose line has none, such as pasted text: "2026-12-13T14:02:11Z".
+    void setReceptionTime(const QString &isoUtc) { m_receptionTime = isoUtc; }
+
+    // The reception time of the next frame, from its line's time as the line verdict gives
+    // it ("2026-12-13T14:02:11Z", "14:02:11.250", or empty).
+    Time next(const QString &verdictTime);
+
+private:
+    std::optional<QDate> m_date;
+    std::optional<int> m_offsetMinutes;
+    QString m_receptionTime;
+    int m_lastMillisecond = -1; // the last time of day, as written, to see midnight pass
+};
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" for a time of the form the line verdicts give, with date and
+// zone; empty for one without.
+QString shareTimestamp(const QString &isoUtc);

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sharing/share_reply.h"
+
+#include <QHostAddress>
+
+#include <algorithm>
+
+namespace {
+
+// What the operator sees of a server's text: one line, not a page of HTML.
+constexpr qsizetype MAX_REPLY_TEXT = 300;
+
+QString lineOf(const QByteArray &body)
+{
+    // Control characters would act on the terminal that --outbox lists to.
+    QString text = QString::fromUtf8(body);
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control && !c.isSpace())
+            c = QChar::ReplacementCharacter;
+    }
+    text = text.simplified();
+    if (text.size() > MAX_REPLY_TEXT)
+        text = text.left(MAX_REPLY_TEXT - 1) + QChar(0x2026);
+    return text;
+}
+
+} // namespace
+
+ShareReply replyFromAnswer(int httpStatus, const QByteArray &body, const QUrl &redirect)
+{
+    ShareReply reply;
+    reply.httpStatus = httpStatus;
+    reply.text = lineOf(body);
+    if (httpStatus >= 200 && httpStatus < 300) {
+        reply.outcome = ShareOutcome::Sent;
+    } else if (httpStatus >= 300 && httpStatus < 400) {
+        // A form is not posted on to another address unasked: the settings need the
+        // right one, and trying again would not change the answer.
+        reply.outcome = ShareOutcome::Refused;
+        reply.text =
+            QStringLiteral("HTTP %1: the server sends frames on to %2; give that "
+                           "address instead")
+                .arg(httpStatus)
+                .arg(redirect.isEmpty() ? QStringLiteral("another address") : redirect.toString());
+    } else if (httpStatus >= 400 && httpStatus < 500) {
+        reply.outcome = ShareOutcome::Refused;
+        if (reply.text.isEmpty())
+            reply.text = QStringLiteral("HTTP %1").arg(httpStatus);
+    } else {
+        reply.outcome = ShareOutcome::RetryLater;
+        reply.text = QStringLiteral("HTTP %1%2")
+                         .arg(httpStatus)
+                         .arg(reply.text.isEmpty() ? QString() : QStringLiteral(": ") + reply.text);
+    }
+    return reply;
+}
+
+ShareReply replyWithoutAnswer(const QString &error, bool requestSent)
+{
+    ShareReply reply;
+    reply.outcome = ShareOutcome::RetryLater;
+    reply.text = error;
+    reply.possiblyTaken = requestSent;
+    return reply;
+}
+
+std::chrono::milliseconds retryDelay(int attempt, std::chrono::milliseconds first,
+                                     std::chrono::milliseconds longest)
+{
+    const int doublings = std::clamp(attempt - 1, 0, 20);
+    return std::min(std::chrono::milliseconds(first.count() << doublings), longest);
+}
+
+bool loopbackOnly()
+{
+    return qEnvironmentVariable(LOOPBACK_ONLY_VARIABLE) == QLatin1String("1");
+}
+
+QString serverRefusal(const QUrl &server)
+{
+    const QString scheme = server.scheme();
+    if (!server.isValid() || server.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QStringLiteral("'%1' is not an http or https address").arg(server.toString());
+    if (!loopbackOnly())
+        return QString();
+    const QString host = server.host();
+    const QHostAddress address(host);
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        (!address.isNull() && address.isLoopback()))
+        return QString();
+    return QStringLiteral("%1=1 is set: '%2' is not this machine's loopback address, so "
+                          "nothing is sent to it")
+        .arg(QLatin1String(LOOPBACK_ONLY_VARIABLE), server.toString());
+}

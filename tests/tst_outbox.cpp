@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sharing/outbox.h"
+#include "sharing/share_sender.h"
+#include "tests/support/fault_scope.h"
+#include "tests/support/sids_stand_in.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SidsStandIn::Answer)
+
+namespace {
+
+ShareSettings settingsFor(const QList<QUrl> &servers)
+{
+    ShareSettings settings;
+    settings.enabled = true;
+    settings.callsign = QStringLiteral("QM2PX");
+    settings.position = Position{49.73145, 8.95564};
+    settings.noradId = 99999;
+    settings.servers = servers;
+    return settings;
+}
+
+QList<SharedFrame> numberedFrames(int count, int from = 0)
+{
+    QList<SharedFrame> frames;
+    for (int i = from; i < from + count; ++i)
+        frames.append({QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(),
+                       QStringLiteral("2026-12-13T14:%1:00.000Z").arg(i % 60, 2, 10, QChar('0'))});
+    return frames;
+}
+
+// Runs the event loop until the sender has nothing left to send, or the time is up.
+bool waitDrained(ShareSender &sender, int milliseconds = 10000)
+{
+    return QTest::qWaitFor([&] { return sender.isDrained(); }, milliseconds);
+}
+
+// Reads a column of every row straight from the file, as another program would.
+QStringList column(const QString &path, const QString &select)
+{
+    QStringList values;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "check");
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.exec(select);
+            while (query.next())
+                values << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("check");
+    return values;
+}
+
+} // namespace
+
+class TestOutbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void followsXdgDataHome();
+    void queuesEachFrameOnce();
+    void recordsEachAnswer_data();
+    void recordsEachAnswer();
+    void serverDownAndBack();
+    void interruptedSendIsSentAgain();
+    void blockedServerIsToldAndSkipped();
+    void fullDiskLosesNothing();
+    void fullDiskWhileSendingLosesNothing();
+    void killedSenderLosesNothingAndSendsNothingTwiceUncounted();
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestOutbox::initTestCase()
+{
+    qRegisterMetaType<OutboxCounts>();
+    qputenv(LOOPBACK_ONLY_VARIABLE, "1");
+}
+
+void TestOutbox::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath("data/orvante-cw/outbox.sqlite");
+}
+
+void TestOutbox::followsXdgDataHome()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath("data")));
+    QCOMPARE(Outbox::defaultPath(), m_path);
+    Outbox outbox(Outbox::defaultPath());
+    QVERIFY2(outbox.ok(), qPrintable(outbox.error()));
+    QVERIFY(QFileInfo::exists(m_path));
+    QCOMPARE(column(m_path, "PRAGMA journal_mode"), QStringList{"wal"});
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestOutbox::queuesEachFrameOnce()
+{
+    const QList<QUrl> servers = {QUrl("http://127.0.0.1:1/a/"), QUrl("http://127.0.0.1:2/b/")};
+    {
+        Outbox outbox(m_path);
+        QVERIFY(outbox.ok());
+        QCOMPARE(outbox.queue(numberedFrames(3), settingsFor(servers)), 6);
+        QCOMPARE(outbox.queue(numberedFrames(3), settingsFor(servers)), 0);
+    }
+    // Opened again, as when the same log is shared again after a restart.
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(4), settingsFor(servers)), 2);
+    ShareSettings otherSatellite = settingsFor(servers);
+    otherSatellite.noradId = 12345;
+    QCOMPARE(outbox.queue(numberedFrames(1), otherSatellite), 2);
+    QCOMPARE(outbox.counts(), (OutboxCounts{10, 0, 0, 0}));
+}
+
+void TestOutbox::recordsEachAnswer_data()
+{
+    QTest::addColumn<SidsStandIn::Answer>("answer");
+    QTest::addColumn<OutboxCounts>("counts");
+    QTest::addColumn<QString>("reply"); // as --outbox lists it
+
+    using A = SidsStandIn::Answer;
+    QTest::newRow("200 OK") << A::Ok << OutboxCounts{0, 1, 0, 0} << "";
+    QTest::newRow("201 empty") << A::Created << OutboxCounts{0, 1, 0, 0} << "";
+    QTest::newRow("400 refusal") << A::Refuse << OutboxCounts{0, 0, 1, 0}
+                                 << "Error: frames of this satellite are not taken";
+    QTest::newRow("500") << A::ServerError << OutboxCounts{1, 0, 0, 0}
+                         << "HTTP 500: Internal Server Error";
+    QTest::newRow("dropped after reading") << A::DropAfterRead << OutboxCounts{1, 0, 0, 1}
+                                           << "the server closed the connection without an answer";
+}
+
+void TestOutbox::recordsEachAnswer()
+{
+    QFETCH(SidsStandIn::Answer, answer);
+    QFETCH(OutboxCounts, counts);
+    QFETCH(QString, reply);
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setAnswer(answer);
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(1), settingsFor({server.url()})), 1);
+    ShareSender sender(outbox);
+    sender.setRetryDelays(1h, 1h); // one attempt only
+    QSignalSpy changed(&sender, &ShareSender::countsChanged);
+    QVERIFY(sender.start());
+    // One count at the start, one after the answer.
+    QVERIFY(QTest::qWaitFor([&] { return changed.size() == 2; }));
+    QCOMPARE(sender.counts(), counts);
+    QCOMPARE(server.requests(), 1);
+    // The outbox holds what the sender counted.
+    QCOMPARE(outbox.counts(), counts);
+    QList<OutboxEntry> entries;
+    outbox.listUnsent([&](const OutboxEntry &entry) {
+        entries << entry;
+        return true;
+    });
+    QCOMPARE(entries.size(), counts.sent == 1 ? 0 : 1);
+    if (!entries.isEmpty()) {
+        QCOMPARE(entries.first().reply, reply);
+        QCOMPARE(entries.first().attempts, 1);
+        QCOMPARE(entries.first().possibleDuplicate, counts.possibleDuplicates == 1);
+    }
+}
+
+void TestOutbox::serverDownAndBack()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    const quint16 port = server.port();
+    const QUrl url = server.url();
+    server.close();
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(20), settingsFor({url})), 20);
+    ShareSender sender(outbox);
+    sender.setRetryDelays(50ms, 200ms);
+    QSignalSpy problems(&sender, &ShareSender::serverProblem);
+    QVERIFY(sender.start());
+    QVERIFY(problems.wait());
+    QCOMPARE(sender.counts().waiting, 20);
+    QVERIFY(!sender.isDrained());
+    QVERIFY(server.listen(port));
+    QVERIFY(waitDrained(sender));
+    QCOMPARE(outbox.counts(), (OutboxCounts{0, 20, 0, 0}));
+    QCOMPARE(server.taken(), 20);
+    // In the order they were queued.
+    QCOMPARE(server.forms().first().at(3).second, numberedFrames(1).first().frameHex);
+}
+
+void TestOutbox::interruptedSendIsSentAgain()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    {
+        Outbox outbox(m_path);
+        QCOMPARE(outbox.queue(numberedFrames(3), settingsFor({server.url()})), 3);
+        QList<OutboxItem> items;
+        QVERIFY(outbox.nextWaiting(server.url(), 10, 0, items));
+        QCOMPARE(items.size(), 3);
+        QVERIFY(outbox.markSending(items[1].id)); // then the program ended
+    }
+    Outbox outbox(m_path);
+    ShareSender sender(outbox);
+    QVERIFY(sender.start());
+    QCOMPARE(sender.counts(), (OutboxCounts{3, 0, 0, 1}));
+    QVERIFY(waitDrained(sender));
+    QCOMPARE(outbox.counts(), (OutboxCounts{0, 3, 0, 1}));
+    QCOMPARE(server.taken(), 3);
+}
+
+void TestOutbox::blockedServerIsToldAndSkipped()
+{
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(2), settingsFor({QUrl("http://192.0.2.1/api/")})), 2);
+    ShareSender sender(outbox);
+    QSignalSpy problems(&sender, &ShareSender::serverProblem);
+    QVERIFY(sender.start());
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().at(1).toString().contains("ORVANTE_SHARE_LOOPBACK_ONLY=1"));
+    QVERIFY(sender.isDrained());
+    QCOMPARE(outbox.counts(), (OutboxCounts{2, 0, 0, 0}));
+}
+
+void TestOutbox::fullDiskLosesNothing()
+{
+    if (!FaultScope::loaded())
+        QSKIP("needs the fault injection preloaded, as ctest runs it");
+    const QUrl server("http://127.0.0.1:1/api/");
+    {
+        Outbox outbox(m_path);
+        QCOMPARE(outbox.queue(numberedFrames(50), settingsFor({server})), 50);
+    }
+    for (const qint64 room : {0, 4096, 20000}) {
+        {
+            // Armed first: the library watches the files opened while it is.
+            FaultScope full(m_path, FaultAt::Write, room);
+            Outbox outbox(m_path);
+            QCOMPARE(outbox.queue(numberedFrames(500, 50), settingsFor({server})), -1);
+            QVERIFY2(outbox.error().contains(m_path), qPrintable(outbox.error()));
+        }
+        // The file is whole and holds what was committed before, nothing of the failed part.
+        QCOMPARE(column(m_path, "PRAGMA integrity_check"), QStringList{"ok"});
+        QCOMPARE(column(m_path, "SELECT count(*) FROM frames"), QStringList{"50"});
+    }
+    // With room again, the frames go in.
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(500, 50), settingsFor({server})), 500);
+    QCOMPARE(outbox.counts().waiting, 550);
+}
+
+// The marks before and after each POST fail once the disk is full: no form goes without its
+// Sending mark, and one whose Sent mark was lost goes again, counted, after a restart.
+void TestOutbox::fullDiskWhileSendingLosesNothing()
+{
+    if (!FaultScope::loaded())
+        QSKIP("needs the fault injection preloaded, as ctest runs it");
+    constexpr int FRAMES = 40;
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    {
+        Outbox outbox(m_path);
+        QCOMPARE(outbox.queue(numberedFrames(FRAMES), settingsFor({server.url()})), FRAMES);
+    }
+    {
+        FaultScope full(m_path, FaultAt::Write, 60000);
+        Outbox outbox(m_path);
+        QVERIFY2(outbox.ok(), qPrintable(outbox.error()));
+        ShareSender sender(outbox);
+        sender.setRetryDelays(10ms, 50ms);
+        QSignalSpy problems(&sender, &ShareSender::outboxProblem);
+        QVERIFY(sender.start());
+        QVERIFY(problems.wait());
+        QVERIFY2(problems.first().first().toString().contains("full"),
+                 qPrintable(problems.first().first().toString()));
+        QTest::qWait(100); // tried again, and failing again
+        QVERIFY(server.taken() < FRAMES);
+    }
+    QCOMPARE(column(m_path, "PRAGMA integrity_check"), QStringList{"ok"});
+    Outbox outbox(m_path);
+    ShareSender sender(outbox);
+    QVERIFY(sender.start());
+    QVERIFY(waitDrained(sender));
+    QCOMPARE(outbox.counts().sent, FRAMES);
+    QCOMPARE(server.takenCounts().size(), FRAMES);
+    const QStringList possibleDuplicates =
+        column(m_path, "SELECT frame || ' ' || timestamp FROM frames WHERE possible_duplicate = 1");
+    for (auto it = server.takenCounts().cbegin(); it != server.takenCounts().cend(); ++it) {
+        if (it.value() > 1)
+            QVERIFY2(possibleDuplicates.contains(it.key()), qPrintable(it.key()));
+    }
+}
+
+void TestOutbox::killedSenderLosesNothingAndSendsNothingTwiceUncounted()
+{
+    constexpr int FRAMES = 1000;
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setKeepForms(false);
+    server.setDropRate(0.1, 1812);
+    // Slow enough that each run is killed while frames still wait: at most some 150 frames
+    // go in the longest run.
+    server.setDelay(8ms);
+    QRandomGenerator random(2026);
+    const QString program = QStringLiteral(ORVANTE_BIN_DIR "/outbox_sender");
+    const QStringList arguments = {m_path, server.url().toString(), QString::number(FRAMES)};
+    for (int kill = 0; kill < 5; ++kill) {
+        QProcess sender;
+        sender.start(program, arguments);
+        QVERIFY(sender.waitForStarted());
+        QTest::qWait(int(random.bounded(50, 300)));
+        QVERIFY2(sender.state() == QProcess::Running, "the sender ended before it was killed");
+        sender.kill(); // SIGKILL
+        QVERIFY(sender.waitForFinished());
+    }
+    QVERIFY2(server.taken() < FRAMES, "the kills came after everything was sent");
+    qInfo("%lld frames taken before the last start", server.taken());
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::ForwardedChannels);
+    sender.start(program, arguments);
+    QVERIFY(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(sender.exitCode(), 0);
+
+    const QStringList states = column(m_path, "SELECT DISTINCT state FROM frames");
+    QCOMPARE(states, QStringList{"sent"});
+    QCOMPARE(server.takenCounts().size(), FRAMES);
+    const QStringList possibleDuplicates =
+        column(m_path, "SELECT frame || ' ' || timestamp FROM frames WHERE possible_duplicate = 1");
+    const QSet<QString> counted(possibleDuplicates.begin(), possibleDuplicates.end());
+    int twice = 0;
+    for (auto it = server.takenCounts().cbegin(); it != server.takenCounts().cend(); ++it) {
+        if (it.value() > 1) {
+            ++twice;
+            QVERIFY2(counted.contains(it.key()), qPrintable(it.key() + " arrived uncounted"));
+        }
+    }
+    qInfo("%d of %d frames arrived twice, %lld counted as possible duplicates", twice, FRAMES,
+          qint64(counted.size()));
+}
+
+QTEST_GUILESS_MAIN(TestOutbox)
+#include "tst_outbox.moc"
