@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How well beacon frames are heard from audio: a sweep of signal-to-noise ratios over
 // synthesized passes (20 WPM, 50 Hz/s drift, mild fading), multimon-ng's CW decoder on the
-// same recordings beside the figures, and the frames heard in noise alone.
+// same recordings beside the figures, the decoding speed against real time, and the frames
+// heard in noise alone.
 //
 //   bench_audio [--quick]      (or ORVANTE_BENCH_QUICK=1): far fewer frames, for trials
+#include "audio/audio_decode.h"
+#include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -27,7 +34,9 @@ constexpr int FRAMES_PER_RECORDING = 20;
 
 struct Copy
 {
-    std::string text; // what a decoder printed, lines joined by blanks
+    std::string text;                // what a decoder printed, lines joined by blanks
+    std::vector<LineVerdict> frames; // ours: the frame lines of its transcript
+    double seconds = 0;              // ours: the time it took
 };
 
 // The counts behind one decoder's figures at one SNR.
@@ -83,20 +92,77 @@ std::string sentText(const std::vector<SentLine> &sent)
     return withoutBlanks(text);
 }
 
-// multimon-ng on a raw recording: its frames count when the 32 digits of one appear in order
-// in its text, blanks ignored, which is more lenient than the line rule.
-Copy runMultimon(const std::vector<char> &raw)
+// A recording as the raw file both decoders read.
+struct RawFile
 {
-    char path[] = "/tmp/bench_audio_XXXXXX";
-    const int fd = mkstemp(path);
+    explicit RawFile(const std::vector<char> &raw)
+    {
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return;
+        written = write(fd, raw.data(), raw.size()) == ssize_t(raw.size());
+        close(fd);
+    }
+    ~RawFile() { unlink(path); }
+    char path[32] = "/tmp/bench_audio_XXXXXX";
+    bool written = false;
+};
+
+// Ours: the transcript's lines through the line rule, as orvante-decode takes them.
+Copy runOurs(const RawFile &file, int rate)
+{
     Copy copy;
+    const int fd = open(file.path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return copy;
-    const bool written = write(fd, raw.data(), raw.size()) == ssize_t(raw.size());
+    const std::unique_ptr<SoundInput> input = rawS16Input(fd, rate);
+    QElapsedTimer timer;
+    timer.start();
+    decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
+        LineVerdict verdict = lineVerdict(line.text);
+        if (verdict.isFrame())
+            copy.frames.push_back(std::move(verdict));
+        // The text without its time.
+        copy.text += line.text.mid(line.text.indexOf(QLatin1Char(' '))).toStdString();
+        copy.text += ' ';
+        return true;
+    });
+    copy.seconds = double(timer.nsecsElapsed()) / 1e9;
     close(fd);
-    if (written) {
+    return copy;
+}
+
+void tallyOurs(Tally &tally, const std::vector<SentLine> &sent, const Copy &copy)
+{
+    std::set<std::string> payloads;
+    for (const SentLine &line : sent) {
+        if (!line.payload.empty())
+            payloads.insert(line.payload);
+    }
+    std::set<std::string> heard;
+    for (const LineVerdict &frame : copy.frames) {
+        const std::string payload = frame.payload.toStdString();
+        ++tally.written;
+        if (payloads.count(payload))
+            heard.insert(payload);
+        else
+            tally.wrongWeighted += 2; // no frame is marked unsure yet
+    }
+    tally.sent += long(payloads.size());
+    tally.exact += long(heard.size());
+    const std::string reference = sentText(sent);
+    tally.sentCharacters += long(reference.size());
+    tally.characterErrors += long(editDistance(reference, withoutBlanks(copy.text)));
+}
+
+// multimon-ng on a raw recording: its frames count when the 32 digits of one appear in order
+// in its text, blanks ignored, which is more lenient than the line rule.
+Copy runMultimon(const RawFile &file)
+{
+    Copy copy;
+    if (file.written) {
         const std::string command =
-            std::string("multimon-ng -q -a MORSE_CW -t raw ") + path + " 2>/dev/null";
+            std::string("multimon-ng -q -a MORSE_CW -t raw ") + file.path + " 2>/dev/null";
         if (FILE *pipe = popen(command.c_str(), "r")) {
             char buffer[4096];
             size_t n;
@@ -105,7 +171,6 @@ Copy runMultimon(const std::vector<char> &raw)
             pclose(pipe);
         }
     }
-    unlink(path);
     for (char &c : copy.text) {
         if (c == '\n')
             c = ' ';
@@ -164,18 +229,20 @@ void sweep(bool quick)
     for (int snr = 10; snr >= -16; snr -= 2) {
         const bool heavy = snr == -10 || snr == -14;
         const int frames = quick ? (heavy ? 10 : 4) : (heavy ? 200 : 40);
-        Tally multimon;
+        Tally ours, multimon;
         for (int done = 0, batch = 0; done < frames; ++batch) {
             const int count = std::min(FRAMES_PER_RECORDING, frames - done);
             BeaconSynth synth(passSettings(snr, std::uint64_t(1000 * (snr + 100) + batch)));
             synth.pause(2);
             for (int i = 0; i < count; ++i)
                 synth.keyBeacon(synth.randomPayload());
-            const std::vector<char> raw = rawS16(atLevel(synth.render()));
-            tallyMultimon(multimon, synth.sent(), runMultimon(raw));
+            const RawFile file(rawS16(atLevel(synth.render())));
+            tallyOurs(ours, synth.sent(), runOurs(file, SWEEP_RATE));
+            tallyMultimon(multimon, synth.sent(), runMultimon(file));
             done += count;
         }
         std::printf("snr_db=%d frames=%d\n", snr, frames);
+        ours.print("ours");
         multimon.print("multimon-ng");
         std::fflush(stdout);
     }
@@ -187,9 +254,29 @@ void noiseAlone(bool quick)
     SynthSettings settings = passSettings(0, 77);
     BeaconSynth synth(settings);
     synth.pause(seconds);
-    const Copy copy = runMultimon(rawS16(atLevel(synth.render())));
-    std::string heard = withoutBlanks(copy.text);
-    std::printf("noise_alone_s=%.0f multimon-ng_characters=%zu\n", seconds, heard.size());
+    const RawFile file(rawS16(atLevel(synth.render())));
+    const Copy ours = runOurs(file, SWEEP_RATE);
+    const Copy multimon = runMultimon(file);
+    std::printf("noise_alone_s=%.0f frames=%zu characters=%zu multimon-ng_characters=%zu\n",
+                seconds, ours.frames.size(), withoutBlanks(ours.text).size(),
+                withoutBlanks(multimon.text).size());
+}
+
+// Decoding time against the length of a 15-minute recording at 48 kHz.
+void speed(bool quick)
+{
+    const double minutes = quick ? 3 : 15;
+    SynthSettings settings = passSettings(-6, 99);
+    settings.sampleRate = 48000;
+    BeaconSynth synth(settings);
+    synth.pause(2);
+    while (synth.lengthS() < minutes * 60 - 45)
+        synth.keyBeacon(synth.randomPayload());
+    synth.pause(minutes * 60 - synth.lengthS());
+    const RawFile file(rawS16(atLevel(synth.render())));
+    const Copy ours = runOurs(file, settings.sampleRate);
+    std::printf("recording_min=%.0f rate_hz=48000 decode_s=%.2f realtime_factor=%.0f\n", minutes,
+                ours.seconds, synth.lengthS() / ours.seconds);
 }
 
 void anchors()
@@ -208,6 +295,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
     anchors();
+    speed(quick);
     sweep(quick);
     noiseAlone(quick);
     return 0;
