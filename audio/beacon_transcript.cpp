@@ -1,13 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/beacon_transcript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr char MARKER[] = "HIHIDEQQ2SATORVANTE";
 constexpr int MARKER_LENGTH = sizeof MARKER - 1;
 constexpr int PAYLOAD_LENGTH = 32;
+// A marker misheard by this many edits still opens a frame line when 32 digits heard for
+// sure end the line; the line rule's near misses allow two.
+constexpr int MAX_MARKER_EDITS = 2;
+
+// Edits (a character changed, added or dropped) that a text heard is from the marker.
+int markerEdits(const std::string &text)
+{
+    std::vector<int> row(MARKER_LENGTH + 1);
+    for (int j = 0; j <= MARKER_LENGTH; ++j)
+        row[size_t(j)] = j;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (int j = 1; j <= MARKER_LENGTH; ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1,
+                                       diagonal + (text[i - 1] != MARKER[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[MARKER_LENGTH];
+}
 
 bool isHexDigit(char c)
 {
@@ -73,8 +97,24 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
         }
     }
     QList<TranscriptLine> out;
-    const size_t marker = solid.find(MARKER);
-    const size_t payload = marker + MARKER_LENGTH;
+    // The marker as heard, or, where the line ends in a payload, text close enough to it:
+    // the marker is known, so a dot lost at a line's start costs no frame.
+    size_t marker = solid.find(MARKER);
+    size_t payload = marker + MARKER_LENGTH;
+    if (marker == std::string::npos && solid.size() >= PAYLOAD_LENGTH + MARKER_LENGTH - 2) {
+        payload = solid.size() - PAYLOAD_LENGTH;
+        // The fewest edits; of as few, the longest text, so that the line starts with it.
+        int fewest = MAX_MARKER_EDITS + 1;
+        for (int length = MARKER_LENGTH - 2; length <= MARKER_LENGTH + 2; ++length) {
+            if (size_t(length) > payload)
+                break;
+            const int edits = markerEdits(solid.substr(payload - size_t(length), size_t(length)));
+            if (edits <= MAX_MARKER_EDITS && edits <= fewest) {
+                fewest = edits;
+                marker = payload - size_t(length);
+            }
+        }
+    }
     bool frame = marker != std::string::npos && solid.size() >= payload + PAYLOAD_LENGTH;
     if (frame) {
         const size_t last = at[payload + PAYLOAD_LENGTH - 1];
