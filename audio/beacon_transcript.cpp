@@ -96,46 +96,55 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
             at.push_back(i);
         }
     }
+    // Frame lines: 32 digits heard for sure, a word of their own, right after the marker as
+    // heard or text within MAX_MARKER_EDITS of it (the marker is known, so a dot lost at a
+    // line's start costs no frame). A digit added or lost would not leave 32 in a word.
     QList<TranscriptLine> out;
-    // The marker as heard, or, where the line ends in a payload, text close enough to it:
-    // the marker is known, so a dot lost at a line's start costs no frame.
-    size_t marker = solid.find(MARKER);
-    size_t payload = marker + MARKER_LENGTH;
-    if (marker == std::string::npos && solid.size() >= PAYLOAD_LENGTH + MARKER_LENGTH - 2) {
-        payload = solid.size() - PAYLOAD_LENGTH;
-        // The fewest edits; of as few, the longest text, so that the line starts with it.
-        int fewest = MAX_MARKER_EDITS + 1;
-        for (int length = MARKER_LENGTH - 2; length <= MARKER_LENGTH + 2; ++length) {
-            if (size_t(length) > payload)
-                break;
-            const int edits = markerEdits(solid.substr(payload - size_t(length), size_t(length)));
-            if (edits <= MAX_MARKER_EDITS && edits <= fewest) {
-                fewest = edits;
-                marker = payload - size_t(length);
+    size_t plainFrom = 0;  // characters not yet written
+    size_t searchFrom = 0; // in solid
+    for (size_t payload = 0; payload + PAYLOAD_LENGTH <= solid.size(); ++payload) {
+        const size_t first = at[payload], last = at[payload + PAYLOAD_LENGTH - 1];
+        if (last + 1 < characters.size() && characters[last + 1].character != ' ')
+            continue;
+        bool sure = true;
+        for (size_t i = first; sure && i <= last; ++i) {
+            sure = characters[i].character == ' ' ||
+                   (isHexDigit(characters[i].character) && characters[i].sure);
+        }
+        if (!sure)
+            continue;
+        const bool exact = payload >= searchFrom + MARKER_LENGTH &&
+                           solid.compare(payload - MARKER_LENGTH, MARKER_LENGTH, MARKER) == 0;
+        size_t marker = std::string::npos;
+        if (exact) {
+            marker = payload - MARKER_LENGTH;
+        } else if (first > 0 && characters[first - 1].character == ' ') {
+            // The fewest edits; of as few, the longest text, so that the line starts with it.
+            int fewest = MAX_MARKER_EDITS;
+            for (int length = MARKER_LENGTH - 2; length <= MARKER_LENGTH + 2; ++length) {
+                if (payload < searchFrom + size_t(length))
+                    break;
+                const int edits =
+                    markerEdits(solid.substr(payload - size_t(length), size_t(length)));
+                if (edits <= fewest) {
+                    fewest = edits;
+                    marker = payload - size_t(length);
+                }
             }
         }
+        if (marker == std::string::npos)
+            continue;
+        const size_t opening = at[marker];
+        appendPlain(out, characters, plainFrom, opening, recordingStart);
+        QString text = receptionTime(recordingStart, characters[opening].timeS) +
+                       QStringLiteral(" HI HI DE QQ2SAT ORVANTE ");
+        for (size_t i = payload; i < payload + PAYLOAD_LENGTH; ++i)
+            text += QLatin1Char(solid[i]);
+        out.append({text, characters[opening].timeS});
+        plainFrom = last + 1;
+        searchFrom = payload + PAYLOAD_LENGTH;
+        payload = searchFrom - 1;
     }
-    bool frame = marker != std::string::npos && solid.size() >= payload + PAYLOAD_LENGTH;
-    if (frame) {
-        const size_t last = at[payload + PAYLOAD_LENGTH - 1];
-        // The payload ends a word, and every digit of it was heard for sure.
-        frame = last + 1 == characters.size() || characters[last + 1].character == ' ';
-        for (size_t i = at[payload]; frame && i <= last; ++i) {
-            frame = characters[i].character == ' ' ||
-                    (isHexDigit(characters[i].character) && characters[i].sure);
-        }
-    }
-    if (!frame) {
-        appendPlain(out, characters, 0, characters.size(), recordingStart);
-        return out;
-    }
-    const size_t first = at[marker], last = at[payload + PAYLOAD_LENGTH - 1];
-    appendPlain(out, characters, 0, first, recordingStart);
-    QString text = receptionTime(recordingStart, characters[first].timeS) +
-                   QStringLiteral(" HI HI DE QQ2SAT ORVANTE ");
-    for (size_t i = payload; i < payload + PAYLOAD_LENGTH; ++i)
-        text += QLatin1Char(solid[i]);
-    out.append({text, characters[first].timeS});
-    appendPlain(out, characters, last + 1, characters.size(), recordingStart);
+    appendPlain(out, characters, plainFrom, characters.size(), recordingStart);
     return out;
 }

@@ -5,12 +5,16 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+constexpr float FLOAT_BOUND = 1e6f;
 
 bool startsWith(const char *head, qint64 size, qint64 at, const char *magic)
 {
@@ -73,14 +77,17 @@ public:
         }
         for (sf_count_t i = 0; i < got; ++i) {
             const float *frame = m_frames.data() + i * channels;
+            float sample = 0;
             if (m_channel > 0) {
-                out[i] = frame[m_channel - 1];
+                sample = frame[m_channel - 1];
             } else {
-                float sum = 0;
                 for (int c = 0; c < channels; ++c)
-                    sum += frame[c];
-                out[i] = sum / float(channels);
+                    sample += frame[c];
+                sample /= float(channels);
             }
+            // A float file may hold anything: what is no number is silence, and the rest
+            // stays far from where the spectrum's powers would overflow.
+            out[i] = std::isfinite(sample) ? std::clamp(sample, -FLOAT_BOUND, FLOAT_BOUND) : 0.0f;
         }
         m_read += got;
         if (got == 0) {

@@ -185,10 +185,11 @@ void tallyMultimon(Tally &tally, const std::vector<SentLine> &sent, const Copy &
         if (line.payload.empty())
             continue;
         ++tally.sent;
-        tally.exact += heard.find(line.payload) != std::string::npos;
+        const bool found = heard.find(line.payload) != std::string::npos;
+        tally.exact += found;
+        // Frames it wrote are those the lenient count finds; it writes no others by that count.
+        tally.written += found;
     }
-    // Frames it wrote are those the lenient count finds; it writes no others by that count.
-    tally.written += tally.exact;
     const std::string reference = sentText(sent);
     tally.sentCharacters += long(reference.size());
     tally.characterErrors += long(editDistance(reference, multimonCharacters(copy.text)));
