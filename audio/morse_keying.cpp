@@ -43,6 +43,11 @@ constexpr double MIN_CLEAR_ELEMENTS = 0.7;
 // boundary to the kind's own length; a level when it lies this far from the threshold.
 constexpr double CLEAR_TIMING = 0.35;
 constexpr double CLEAR_LEVEL = 0.25;
+// A long run's middle third, past the hops its edges ramp over, holds at least this share
+// of the level (over the threshold) of its outer thirds.
+constexpr size_t EDGE_HOPS = 5;
+constexpr size_t EVEN_MIN_THIRD_HOPS = 4;
+constexpr double EVEN_SHARE = 0.3;
 
 // Two clusters of values (natural log): their centres.
 void twoMeans(std::vector<float> values, float &low, float &high)
@@ -64,6 +69,26 @@ void twoMeans(std::vector<float> values, float &low, float &high)
         low = float(sums[0] / double(counts[0]));
         high = float(sums[1] / double(counts[1]));
     }
+}
+
+// Whether a long run's level is even: the middle of a dash as high as its ends, the middle
+// of a pause as low. A dash whose middle sags may be two dots with their gap drowned in
+// noise, a pause with a bump in its middle a dot lost.
+bool even(const MorseKeying::Run &run)
+{
+    const std::vector<float> &margins = run.margins;
+    if (margins.size() < 3 * EVEN_MIN_THIRD_HOPS + 2 * EDGE_HOPS)
+        return true;
+    const size_t from = EDGE_HOPS, to = margins.size() - EDGE_HOPS, third = (to - from) / 3;
+    const auto mean = [&](size_t a, size_t b) {
+        double sum = 0;
+        for (size_t i = a; i < b; ++i)
+            sum += margins[i];
+        return sum / double(b - a);
+    };
+    const double outer = (mean(from, from + third) + mean(to - third, to)) / 2;
+    const double middle = mean(from + third, to - third);
+    return run.down ? middle >= EVEN_SHARE * outer : middle <= EVEN_SHARE * outer;
 }
 
 // How far v lies from boundary towards its own kind's centre, as a share of the way.
@@ -159,10 +184,11 @@ void MorseKeying::addHop(long hop, bool down, float margin)
     if (!m_runs.empty() && m_runs.back().down == down) {
         Run &run = m_runs.back();
         run.logLevel += (margin - run.logLevel) / double(++run.hops);
+        run.margins.push_back(margin);
     } else {
         if (m_runs.empty() && !down)
             return; // a line starts with its first key-down
-        m_runs.push_back({down, hop, 1, margin});
+        m_runs.push_back({down, hop, 1, margin, {margin}});
     }
     const Run &last = m_runs.back();
     const double lineS = double(last.startHop + last.hops - m_runs.front().startHop) * m_hopS;
@@ -194,6 +220,7 @@ std::vector<MorseKeying::Run> MorseKeying::joinShort(const std::vector<Run> &run
             last.logLevel = (last.logLevel * double(last.hops) + run.logLevel * double(run.hops)) /
                             double(last.hops + run.hops);
             last.hops += run.hops;
+            last.margins.insert(last.margins.end(), run.margins.begin(), run.margins.end());
         } else {
             joined.push_back(run);
         }
@@ -293,7 +320,7 @@ void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timi
             const bool isDash = length >= elementBoundary;
             const bool clear =
                 clearness(length, elementBoundary, isDash ? highLog : lowLog) >= CLEAR_TIMING &&
-                run.logLevel >= CLEAR_LEVEL;
+                run.logLevel >= CLEAR_LEVEL && even(run);
             clearElements += clear;
             if (code.empty())
                 codeStart = startS;
@@ -306,8 +333,8 @@ void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timi
                                     : kind == 2
                                         ? gapBoundaries[1]
                                         : (length < centre ? gapBoundaries[0] : gapBoundaries[1]);
-            const bool clear =
-                clearness(length, boundary, centre) >= CLEAR_TIMING && run.logLevel <= -CLEAR_LEVEL;
+            const bool clear = clearness(length, boundary, centre) >= CLEAR_TIMING &&
+                               run.logLevel <= -CLEAR_LEVEL && even(run);
             if (kind == 0) {
                 codeSure = codeSure && clear;
                 continue;

@@ -38,15 +38,17 @@ public:
     void push(float level);
     void finish();
 
-private:
+    // A stretch of the key held down or up, in hops.
     struct Run
     {
         bool down;
         long startHop;
         long hops;
-        double logLevel; // the mean of its levels over the threshold (natural log)
+        double logLevel;            // the mean of its levels over the threshold (natural log)
+        std::vector<float> margins; // each hop's level over the threshold
     };
 
+private:
     void decideBlock();
     void addHop(long hop, bool down, float margin);
     void endLine();
