@@ -209,6 +209,8 @@ void TestAudioDecode::passes_data()
         << 20.0 << 38.0 << 0.0 << 2800.0 << 0.0 << 0.0 << 0.0 << 3;
     QTest::newRow("heavy keying") << 15.0 << 20.0 << 0.3 << 1000.0 << 0.0 << 0.0 << 0.05 << 4;
     QTest::newRow("drifting and fading") << 6.0 << 22.0 << 0.0 << 900.0 << 60.0 << 3.0 << 0.05 << 5;
+    QTest::newRow("Doppler at an overhead pass's middle")
+        << 3.0 << 20.0 << 0.0 << 700.0 << 200.0 << 3.0 << 0.05 << 7;
     QTest::newRow("moderately weak") << 0.0 << 20.0 << 0.0 << 1200.0 << 50.0 << 3.0 << 0.05 << 6;
 }
 
