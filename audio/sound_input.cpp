@@ -49,6 +49,21 @@ bool wavDataFits(const QString &path, qint64 &promised, qint64 &held)
     return true;
 }
 
+// Whether an Ogg file's last page ends its stream, as a whole file's does: libsndfile takes
+// the length from the last page it finds, so one cut short reads as whole.
+bool oggEnds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;               // libsndfile tells the error
+    constexpr qint64 TAIL = 65536; // pages are at most 65,307 bytes long
+    file.seek(std::max<qint64>(0, file.size() - TAIL));
+    const QByteArray tail = file.read(TAIL);
+    const qsizetype page = tail.lastIndexOf("OggS");
+    // The header's type flags: 4 marks the stream's last page.
+    return page >= 0 && page + 5 < tail.size() && (tail[page + 5] & 4) != 0;
+}
+
 class SoundFileInput : public SoundInput
 {
 public:
@@ -206,6 +221,8 @@ std::unique_ptr<SoundInput> openSoundFile(const QString &path, int channel, QStr
                         .arg(promised)
                         .arg(held);
     }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !oggEnds(path))
+        shortfall = QStringLiteral("cut short: its last page does not end the stream");
     return std::make_unique<SoundFileInput>(file, info, channel, shortfall);
 }
 

@@ -334,6 +334,26 @@ void TestAudioDecode::badFiles_data()
     QTest::newRow("not audio at all") << QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunkjunk", 24)
                                       << QStringLiteral("not a recording");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("not a recording");
+
+    // Compressed files cut in half.
+    SynthSettings settings;
+    settings.snrDb = 10;
+    settings.amplitude = 0.2;
+    settings.wpm = 30;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.keyBeacon(synth.randomPayload());
+    const std::vector<float> pass = synth.render();
+    for (const auto &[name, format] : {std::pair{"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                       std::pair{"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+        const QString path = m_dir.filePath(QStringLiteral("whole"));
+        QVERIFY(writeSound(path.toStdString(), pass, settings.sampleRate, format));
+        QFile whole(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QTest::addRow("%s cut short", name)
+            << bytes.left(bytes.size() / 2) << QStringLiteral("cut short");
+    }
 }
 
 void TestAudioDecode::badFiles()
