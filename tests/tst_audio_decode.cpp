@@ -343,11 +343,11 @@ void TestAudioDecode::badFiles_data()
     BeaconSynth synth(settings);
     synth.pause(1);
     synth.keyBeacon(synth.randomPayload());
-    const std::vector<float> pass = synth.render();
+    const std::vector<float> keyed = synth.render();
     for (const auto &[name, format] : {std::pair{"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
                                        std::pair{"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
         const QString path = m_dir.filePath(QStringLiteral("whole"));
-        QVERIFY(writeSound(path.toStdString(), pass, settings.sampleRate, format));
+        QVERIFY(writeSound(path.toStdString(), keyed, settings.sampleRate, format));
         QFile whole(path);
         QVERIFY(whole.open(QIODevice::ReadOnly));
         const QByteArray bytes = whole.readAll();
