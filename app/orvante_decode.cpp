@@ -2,19 +2,25 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
 #include "app/frame_sharing.h"
 #include "app/log_follow.h"
+#include "audio/audio_decode.h"
+#include "audio/start_time.h"
 #include "decoding/beacon_log.h"
 #include "outputs/frame_writer.h"
 #include "version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +35,12 @@ constexpr const char USAGE[] =
     "       orvante-decode --share [SHARING OPTIONS] [FILE...]\n"
     "       orvante-decode --share-dry-run [SHARING OPTIONS] [FILE...]\n"
     "       orvante-decode --outbox\n"
+    "       orvante-decode [OPTIONS] [--start TIME] [--channel N] [--transcript] RECORDING...\n"
+    "       orvante-decode [OPTIONS] [--start TIME] [--transcript] --audio - --rate HZ\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
-    "into one row of 58 channel values per frame.\n"
+    "into one row of 58 channel values per frame. A FILE that is a recording (WAV, FLAC\n"
+    "or Ogg, told by its content) is heard as CW: its beacon text lines, each with its\n"
+    "UTC reception time, are decoded as a log's lines are.\n"
     "\n"
     "  --format csv    comma-separated values with a header row (the default)\n"
     "  --format jsonl  one JSON object per frame and line\n"
@@ -45,6 +55,14 @@ constexpr const char USAGE[] =
     "                  what waits in the outbox, for at most --share-wait seconds\n"
     "  --share-dry-run print the requests sharing would send, in place of the frames\n"
     "  --outbox        list the frames waiting to be shared or refused, then the counts\n"
+    "  --audio         standard input (\"-\") is raw audio: signed 16-bit little-endian\n"
+    "                  mono samples at --rate; a FILE must be a recording\n"
+    "  --rate HZ       the sample rate of raw audio\n"
+    "  --channel N     hear channel N of a recording (1 for the first), not their mix\n"
+    "  --start TIME    the recording's start, such as 2026-12-13T14:02:00Z (without a zone:\n"
+    "                  UTC); else the time in its file name, else its modification time\n"
+    "                  less its length (raw audio: the clock when it begins)\n"
+    "  --transcript    print the text lines heard in audio, with their times, not frames\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "Sharing options (each over conf.ini's [Sharing] section):\n"
@@ -67,6 +85,11 @@ struct Options
     bool texts = false;
     bool report = false;
     bool follow = false;
+    bool audio = false;
+    bool transcript = false;
+    double rate = 0;
+    int channel = 0;
+    QDateTime start;
     std::vector<std::string> files;
     ShareOptions sharing;
 };
@@ -84,7 +107,9 @@ void appendInteger(std::string &out, long long value)
 class Reporter
 {
 public:
-    void add(const std::string &source, qint64 lineNumber, const LineVerdict &verdict)
+    // where, when given, tells the line's place in a recording: " (at 0:02:11.250 in …)".
+    void add(const std::string &source, qint64 lineNumber, const LineVerdict &verdict,
+             const std::string &where = {})
     {
         ++m_lines;
         if (verdict.isFrame()) {
@@ -103,6 +128,7 @@ public:
             warnings += ": warning: ";
             const QByteArray text = note.text.toUtf8();
             warnings.append(text.constData(), size_t(text.size()));
+            warnings += where;
             warnings += '\n';
         }
         if (!warnings.empty())
@@ -136,25 +162,15 @@ int writeError(const FrameWriter &writer)
     std::exit(2);
 }
 
-// The sharing options that take a value, as "--name VALUE" or "--name=VALUE".
-constexpr const char *SHARING_OPTIONS[] = {"--callsign", "--locator",    "--position",
-                                           "--norad",    "--server",     "--log-date",
-                                           "--log-zone", "--share-wait", "--reception-time"};
-
-const char *sharingOptionName(const std::string &arg)
+// Whether arg is the option name, given alone (its value next) or as "name=value".
+bool takesValue(const std::string &arg, const char *name)
 {
-    for (const char *name : SHARING_OPTIONS) {
-        const size_t length = std::strlen(name);
-        if (arg.compare(0, length, name) == 0 && (arg.size() == length || arg[length] == '='))
-            return name;
-    }
-    return nullptr;
+    return arg == name || arg.rfind(std::string(name) + '=', 0) == 0;
 }
 
-std::string optionValue(int argc, char **argv, int &i, const char *name)
+std::string optionValue(int argc, char **argv, int &i, const std::string &arg, const char *name)
 {
-    const std::string arg = argv[i];
-    if (arg.size() > std::strlen(name))
+    if (arg != name)
         return arg.substr(std::strlen(name) + 1);
     if (++i >= argc)
         usageError((std::string(name) + " needs a value").c_str());
@@ -219,6 +235,33 @@ Options parseOptions(int argc, char **argv)
             options.report = true;
         } else if (arg == "--follow") {
             options.follow = true;
+        } else if (arg == "--audio") {
+            options.audio = true;
+        } else if (arg == "--transcript") {
+            options.transcript = true;
+        } else if (takesValue(arg, "--rate")) {
+            const std::string value = optionValue(argc, argv, i, arg, "--rate");
+            char *end = nullptr;
+            options.rate = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(options.rate >= MIN_SAMPLE_RATE) ||
+                options.rate > MAX_SAMPLE_RATE)
+                usageError(("--rate needs a sample rate of 4000 to 768000 Hz, not '" + value + "'")
+                               .c_str());
+        } else if (takesValue(arg, "--channel")) {
+            const std::string value = optionValue(argc, argv, i, arg, "--channel");
+            char *end = nullptr;
+            const long channel = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || channel < 1 || channel > 1024)
+                usageError(
+                    ("--channel needs a channel number from 1, not '" + value + "'").c_str());
+            options.channel = int(channel);
+        } else if (takesValue(arg, "--start")) {
+            const std::string value = optionValue(argc, argv, i, arg, "--start");
+            options.start = parseStartOption(QString::fromLocal8Bit(value.c_str()));
+            if (!options.start.isValid())
+                usageError(("--start needs a date and time such as 2026-12-13T14:02:00Z, not '" +
+                            value + "'")
+                               .c_str());
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
             std::string name;
             if (arg == "--format") {
@@ -241,7 +284,7 @@ Options parseOptions(int argc, char **argv)
         } else if (arg == "--outbox") {
             options.sharing.list = true;
         } else if (const char *name = sharingOptionName(arg)) {
-            const QString value = QString::fromLocal8Bit(optionValue(argc, argv, i, name));
+            const QString value = QString::fromLocal8Bit(optionValue(argc, argv, i, arg, name));
             applySharingOption(options.sharing, name, value);
             sharingOption = name;
         } else {
@@ -258,6 +301,15 @@ Options parseOptions(int argc, char **argv)
         usageError("--follow does not share yet: share the log once it is written");
     if (options.follow && (options.files.size() != 1 || options.files[0] == "-"))
         usageError("--follow needs one FILE, and standard input is none");
+    if (options.transcript && (options.sharing.share || options.sharing.dryRun))
+        usageError("--transcript prints the lines heard; it takes no --share");
+    if (options.follow && (options.audio || options.transcript))
+        usageError("--follow reads a text log; a recording is decoded without it");
+    const bool rawInput = options.audio && (options.files.empty() ||
+                                            std::find(options.files.begin(), options.files.end(),
+                                                      "-") != options.files.end());
+    if (rawInput && options.rate == 0)
+        usageError("raw audio on standard input needs its sample rate: --rate HZ");
     if (options.files.empty())
         options.files.push_back("-");
     return options;
@@ -282,6 +334,92 @@ void stopOnSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+enum class HearingResult
+{
+    Heard,
+    InputFailed,  // told on standard error; the lines heard before have been handed on
+    OutputFailed, // the frames' or the transcript's output could not be written
+};
+
+int transcriptError()
+{
+    std::fprintf(stderr, "orvante-decode: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+// " (at 0:02:11.250 in the recording)"
+std::string placeInRecording(double seconds)
+{
+    const long long ms = std::llround(seconds * 1000);
+    char text[64];
+    std::snprintf(text, sizeof text, " (at %lld:%02lld:%02lld.%03lld in the recording)",
+                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+// Hears the beacon in a recording (or raw audio on standard input) and takes its text lines
+// as a log's: each frame written, each note reported with its place in the recording; or,
+// with --transcript, the lines printed as they are.
+// takeLine reports, shares and writes a heard line as a log's, given its place in the recording.
+HearingResult
+hearRecording(int in, const std::string &file, const Options &options, FrameWriter &writer,
+              const std::function<bool(qint64, const LineVerdict &, const std::string &)> &takeLine)
+{
+    const bool isStdin = file == "-";
+    const char *name = isStdin ? "standard input" : file.c_str();
+    std::unique_ptr<SoundInput> input;
+    RecordingStart start;
+    QString error;
+    if (isStdin) {
+        input = rawS16Input(in, options.rate);
+        start =
+            options.start.isValid()
+                ? RecordingStart{options.start, RecordingStart::Source::Option}
+                : RecordingStart{QDateTime::currentDateTimeUtc(), RecordingStart::Source::Clock};
+    } else {
+        input = openSoundFile(QFile::decodeName(file.c_str()), options.channel, &error);
+        if (input)
+            start =
+                recordingStart(options.start, QFile::decodeName(file.c_str()), input->lengthS());
+    }
+    if (!input) {
+        std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n", name, qPrintable(error));
+        return HearingResult::InputFailed;
+    }
+    std::fprintf(stderr, "orvante-decode: %s: the recording starts %s\n", name,
+                 qPrintable(start.describe()));
+
+    qint64 lineNumber = 0;
+    bool outputFailed = false;
+    const bool heard = decodeAudio(*input, start.time, [&](const TranscriptLine &line) {
+        ++lineNumber;
+        if (options.transcript) {
+            const QByteArray text = line.text.toUtf8() + '\n';
+            outputFailed = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) !=
+                               size_t(text.size()) ||
+                           (isStdin && std::fflush(stdout) != 0);
+            return !outputFailed;
+        }
+        const LineVerdict verdict = scannedLineVerdict(line.text);
+        // A stream's frames are written as they are heard.
+        outputFailed = !takeLine(lineNumber, verdict, placeInRecording(line.timeS)) ||
+                       (verdict.isFrame() && isStdin && !writer.flush());
+        return !outputFailed;
+    });
+    if (options.transcript && !outputFailed)
+        outputFailed = std::fflush(stdout) != 0;
+    if (outputFailed)
+        return HearingResult::OutputFailed;
+    if (!heard) {
+        if (!options.transcript && !writer.flush())
+            return HearingResult::OutputFailed;
+        std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n", name,
+                     qPrintable(input->error()));
+        return HearingResult::InputFailed;
+    }
+    return HearingResult::Heard;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -302,7 +440,7 @@ int main(int argc, char **argv)
     // A dry run prints the requests in place of the frames.
     const bool writeFrames = !options.sharing.dryRun;
     FrameWriter writer(options.format, options.texts);
-    if (writeFrames && !writer.writeHeader())
+    if (writeFrames && !options.transcript && !writer.writeHeader())
         return writeError(writer);
 
     int status = 0;
@@ -320,9 +458,10 @@ int main(int argc, char **argv)
         if (sharing)
             sharing->startSource();
         bool outboxFailed = false;
-        const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
+        const auto takeLine = [&](qint64 lineNumber, const LineVerdict &verdict,
+                                  const std::string &where) {
             if (options.report)
-                reporter.add(file, lineNumber, verdict);
+                reporter.add(file, lineNumber, verdict, where);
             if (sharing && !sharing->addLine(verdict)) {
                 outboxFailed = true;
                 return false;
@@ -330,25 +469,49 @@ int main(int argc, char **argv)
             return !verdict.isFrame() || !writeFrames ||
                    writer.writeFrame(++frameNumber, lineNumber, verdict);
         };
-        // Following, each frame is written as its line ends.
-        const bool read =
-            in >= 0 &&
-            (options.follow ? followBeaconLog(
-                                  in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop)
-                            : readBeaconLogLines(fileDescriptorSource(in), onLine));
-        if (outboxFailed)
-            return 1;
+        const auto onLine = [&](qint64 lineNumber, const LineVerdict &verdict) {
+            return takeLine(lineNumber, verdict, {});
+        };
+        const char *name = isStdin ? "standard input" : file.c_str();
+        bool audio = isStdin && options.audio;
+        if (in >= 0 && !isStdin && !options.follow) {
+            // A recording is told by its first bytes, whatever its name.
+            char head[12];
+            const ssize_t got = pread(in, head, sizeof head, 0);
+            audio = got > 0 && looksLikeAudio(head, got);
+        }
+        bool read = in >= 0;
+        if (read && audio) {
+            const HearingResult heard = hearRecording(in, file, options, writer, takeLine);
+            if (outboxFailed)
+                return 1;
+            if (heard == HearingResult::OutputFailed)
+                return options.transcript ? transcriptError() : writeError(writer);
+            status |= heard == HearingResult::InputFailed;
+        } else if (read && (options.audio || options.transcript)) {
+            std::fprintf(stderr,
+                         "orvante-decode: '%s' is no recording: neither WAV, FLAC nor Ogg\n", name);
+            status = 1;
+        } else if (read) {
+            // Following, each frame is written as its line ends.
+            read = options.follow
+                       ? followBeaconLog(
+                             in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop)
+                       : readBeaconLogLines(fileDescriptorSource(in), onLine);
+            if (outboxFailed)
+                return 1;
+        }
         if (!read) {
             const int error = errno;
             if (!writer.flush()) // keeps the frames written so far ahead of the message
                 return writeError(writer);
-            std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n",
-                         isStdin ? "standard input" : file.c_str(), std::strerror(error));
+            std::fprintf(stderr, "orvante-decode: cannot read '%s': %s\n", name,
+                         std::strerror(error));
             status = 1;
         }
         if (writer.failed())
             return writeError(writer);
-        if (options.report && in >= 0) {
+        if (options.report && in >= 0 && !options.transcript) {
             // The summary follows the frames of its source.
             if (!writer.flush())
                 return writeError(writer);

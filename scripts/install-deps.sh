@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   libqt6sql6-sqlite locales
   libbenchmark-dev
+  libsndfile1-dev libliquid-dev libfftw3-dev multimon-ng
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool

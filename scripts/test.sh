@@ -29,7 +29,7 @@ export QTEST_FUNCTION_TIMEOUT=900000
 ctest --test-dir build-sanitize --output-on-failure --timeout 900
 
 seconds=${ORVANTE_FUZZ_SECONDS:-60}
-for target in decoder beacon_log configuration bmp; do
+for target in decoder beacon_log configuration bmp audio_file; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
   echo "fuzz_$target: $seconds s from fuzz/corpus/$target"

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string_view>
+
+// The Morse code the beacon and operators key: letters, digits and the common signs.
+// code is a run of '.' and '-'; the character is 0 when no sign has that code.
+char morseCharacter(std::string_view code);
+
+// Whether c can be keyed in Morse (upper-case letters, digits, / = ? . ,).
+bool hasMorseCode(char c);

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One character heard, or a word's end (' '), with when it began.
+struct HeardCharacter
+{
+    char character = 0; // upper case, '*' for a run of elements that is no sign
+    double timeS = 0;   // seconds from the first sample
+    bool sure = false;  // every element and gap of it clearly of its kind, above the noise
+};
+
+// A line of CW: what was keyed between two pauses of the tone.
+struct HeardLine
+{
+    std::vector<HeardCharacter> characters;
+
+    std::string text() const;
+    bool sure() const;
+};
+
+// Turns the tone's level, every hop, into the key's ups and downs and those into
+// characters. The threshold between key-down and key-up follows the levels of the last
+// seconds (the tone fades); the speed and the keying's weight are estimated from the
+// lengths of each line's key-downs. A line ends with a pause of the tone; a line that does
+// not look keyed (its key-downs neither clearly above the noise nor of two lengths, as in
+// noise alone) is dropped.
+class MorseKeying
+{
+public:
+    using LineHandler = std::function<void(const HeardLine &line)>;
+
+    MorseKeying(double hopS, LineHandler onLine);
+
+    void push(float level);
+    void finish();
+
+    // A stretch of the key held down or up, in hops.
+    struct Run
+    {
+        bool down;
+        long startHop;
+        long hops;
+        double logLevel;            // the mean of its levels over the threshold (natural log)
+        std::vector<float> margins; // each hop's level over the threshold
+    };
+
+private:
+    void decideBlock();
+    void addHop(long hop, bool down, float margin);
+    void endLine();
+    struct Timing
+    {
+        double dotS;
+        double dashS;
+    };
+    // Runs shorter than their kind's length in hops, and key-downs weaker than minDownLevel,
+    // given to their neighbours, joined.
+    static std::vector<Run> joinShort(const std::vector<Run> &runs, long downHops, long upHops,
+                                      double minDownLevel);
+    void decodeLine(std::vector<Run> runs);
+    void decodeSegment(const std::vector<Run> &runs, const Timing &timing);
+
+    double m_hopS;
+    LineHandler m_onLine;
+    std::vector<float> m_logLevels; // smoothed, from hop m_levelsBegin on
+    long m_levelsBegin = 0;
+    long m_decided = 0; // hops given a key state
+    long m_hops = 0;    // hops pushed
+    bool m_down = false;
+    float m_threshold = 0;
+    bool m_signal = false;
+    std::vector<Run> m_runs;
+    double m_dotS = 0; // the last line's key-down lengths, carried to short lines
+    double m_dashS = 0;
+};

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Finds the CW tone between 200 and 3000 Hz in audio at TONE_RATE and follows it as it
+// drifts, then hands on the tone's level every HOP_S seconds: its power over the noise
+// floor of the band. The path of the tone is the best one through a spectrogram in which it
+// moves at most one bin per TRACK_STEP_HOPS hops (some 600 Hz/s), found by a Viterbi
+// search that decides each step TRACK_LAG_STEPS steps later, when the path is settled.
+class ToneTracker
+{
+public:
+    static constexpr int TONE_RATE = 8000;
+    static constexpr int WINDOW = 256; // 32 ms: shorter than a dot at 40 WPM
+    static constexpr int HOP = 40;     // 5 ms
+    static constexpr double HOP_S = double(HOP) / TONE_RATE;
+    static constexpr int TRACK_STEP_HOPS = 10; // 50 ms
+    static constexpr int TRACK_LAG_STEPS = 40; // 2 s
+
+    // level: the tone's power over the band's noise in a bin (about 2 in noise alone);
+    // frequencyHz: where the tone was found.
+    using LevelHandler = std::function<void(float level, float frequencyHz)>;
+
+    explicit ToneTracker(LevelHandler onLevel);
+    ~ToneTracker();
+    ToneTracker(const ToneTracker &) = delete;
+    ToneTracker &operator=(const ToneTracker &) = delete;
+
+    void push(const float *samples, size_t count);
+    // Hands on the levels still held back: the end of the audio.
+    void finish();
+
+private:
+    struct State;
+    void hop();
+    void trackStep();
+    void emitStep(int bin);
+    std::unique_ptr<State> m_state;
+    LevelHandler m_onLevel;
+};

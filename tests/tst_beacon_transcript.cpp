@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the decoder heard, as timed beacon text lines: frame lines only for 32 digits heard
+// for sure, a word of their own after the marker; everything else short plain lines.
+#include "audio/beacon_transcript.h"
+#include "decoding/line_verdict.h"
+
+#include <QTest>
+
+namespace {
+
+// A heard line from text: a character a second; an apostrophe after one marks it unsure.
+HeardLine heardLine(const QString &text)
+{
+    HeardLine line;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\''))
+            line.characters.back().sure = false;
+        else
+            line.characters.push_back({char(c.unicode()), double(line.characters.size()), true});
+    }
+    return line;
+}
+
+const QString PAYLOAD = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString OTHER = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+
+} // namespace
+
+class TestBeaconTranscript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lines_data();
+    void lines();
+};
+
+void TestBeaconTranscript::lines_data()
+{
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<QStringList>("expected"); // each line's text after its time
+    QTest::addColumn<QList<int>>("seconds");   // each line's time in the recording
+
+    const QString frame = QStringLiteral("HI HI DE QQ2SAT ORVANTE ") + PAYLOAD;
+    QTest::newRow("beacon line") << frame << QStringList{frame} << QList<int>{0};
+    QTest::newRow("two, a blip between")
+        << frame + " E HI HI DE QQ2SAT ORVANTE " + OTHER
+        << QStringList{frame, "E", "HI HI DE QQ2SAT ORVANTE " + OTHER} << QList<int>{0, 57, 59};
+    QTest::newRow("first dot lost")
+        << "UI HI DE QQ2SAT ORVANTE " + PAYLOAD << QStringList{frame} << QList<int>{0};
+    QTest::newRow("noise before") << "T EE " + frame << QStringList{"T EE", frame}
+                                  << QList<int>{0, 5};
+    QTest::newRow("marker three characters off")
+        << "UI HI DE QQ2SAT ORVAMTX " + PAYLOAD
+        << QStringList{"UI HI DE QQ2SAT ORVAMTX", "5A1E6B4C3D2A8F7CB5A3", "C96E9BD2E740"}
+        << QList<int>{0, 24, 44};
+    QTest::newRow("a digit unsure")
+        << "HI HI DE QQ2SAT ORVANTE 5A1E6B4C3D2A8F7'CB5A3C96E9BD2E740"
+        << QStringList{"HI HI DE QQ2SAT ORVANTE", "5A1E6B4C3D2A8F7CB5A3", "C96E9BD2E740"}
+        << QList<int>{0, 24, 44};
+    QTest::newRow("a digit added")
+        << "HI HI DE QQ2SAT ORVANTE E" + PAYLOAD
+        << QStringList{"HI HI DE QQ2SAT ORVANTE", "E5A1E6B4C3D2A8F7CB5A", "3C96E9BD2E740"}
+        << QList<int>{0, 24, 44};
+    QTest::newRow("a digit lost") << "HI HI DE QQ2SAT ORVANTE " + PAYLOAD.mid(1)
+                                  << QStringList{"HI HI DE QQ2SAT ORVANTE", "A1E6B4C3D2A8F7CB5A3C",
+                                                 "96E9BD2E740"}
+                                  << QList<int>{0, 24, 44};
+    QTest::newRow("not hexadecimal")
+        << "HI HI DE QQ2SAT ORVANTE 5A1E6B4C3D2A8F7CB5A3C96E9BD2ET40"
+        << QStringList{"HI HI DE QQ2SAT ORVANTE", "5A1E6B4C3D2A8F7CB5A3", "C96E9BD2ET40"}
+        << QList<int>{0, 24, 44};
+    QTest::newRow("words wrapped whole")
+        << "CQ CQ CQ DE QQ2SAT QQ2SAT K" << QStringList{"CQ CQ CQ DE QQ2SAT QQ2SAT", "K"}
+        << QList<int>{0, 26};
+}
+
+void TestBeaconTranscript::lines()
+{
+    QFETCH(QString, heard);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, seconds);
+    const QDateTime start(QDate(2026, 12, 13), QTime(14, 2), Qt::UTC);
+
+    const QList<TranscriptLine> lines = transcriptLines(heardLine(heard), start);
+    QStringList texts;
+    QList<int> times;
+    for (const TranscriptLine &line : lines) {
+        const QString time = line.text.left(24);
+        QCOMPARE(time, receptionTime(start, line.timeS));
+        texts.append(line.text.mid(25));
+        times.append(int(line.timeS));
+        // Frames are the frame lines; nothing else is one, or near one, by the line rule.
+        const LineVerdict verdict = lineVerdict(line.text);
+        QCOMPARE(verdict.isFrame(), line.text.contains(QLatin1String("ORVANTE ")));
+        if (verdict.isFrame())
+            QCOMPARE(verdict.time, time);
+    }
+    QCOMPARE(texts, expected);
+    QCOMPARE(times, seconds);
+}
+
+QTEST_GUILESS_MAIN(TestBeaconTranscript)
+#include "tst_beacon_transcript.moc"

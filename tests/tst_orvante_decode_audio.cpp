@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// orvante-decode on recordings: told by their content, frames with their reception times,
+// --transcript, --report with the place in the recording, raw audio on standard input, and
+// bad files refused with exit status 1.
+#include "tests/support/beacon_synth.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sndfile.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runDecoder(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {-1, {}, "did not finish"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QList<QByteArray> rows(const QByteArray &out)
+{
+    QList<QByteArray> lines = out.split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+} // namespace
+
+class TestOrvanteDecodeAudio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void recordingToldByContent();
+    void transcriptAndReport();
+    void rawAudioOnStandardInput();
+    void badFiles_data();
+    void badFiles();
+    void commandLineErrors_data();
+    void commandLineErrors();
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<float> m_samples;
+    QByteArray m_payload;
+    QByteArray m_startLine; // the frame's time, as the recording's name gives its start
+    QString m_recording;
+};
+
+void TestOrvanteDecodeAudio::initTestCase()
+{
+    // A CQ, then one beacon line, on a recording whose name says when it began.
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 12;
+    settings.seed = 31;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.key("CQ DE QQ2SAT", 2);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    m_samples = synth.render();
+    m_payload = QByteArray::fromStdString(synth.sent().back().payload);
+    const qint64 ms = qint64(synth.sent().back().startS * 1000);
+    m_startLine = QDateTime(QDate(2026, 12, 13), QTime(14, 2), Qt::UTC)
+                      .addMSecs(ms)
+                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                      .toLatin1();
+    m_recording = m_dir.filePath(QStringLiteral("20261213_140200Z_pass.txt"));
+    QVERIFY(writeSound(m_recording.toStdString(), m_samples, settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+}
+
+void TestOrvanteDecodeAudio::recordingToldByContent()
+{
+    // A recording named .txt is heard; a log named .wav is read as text.
+    const QString log = m_dir.filePath(QStringLiteral("log.wav"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("14:05:00 HIHIDEQQ2SATORVANTE5A1E6B4C3D2A8F7CB5A3C96E9BD2E740\n");
+    file.close();
+
+    const Run run =
+        runDecoder({QStringLiteral("--format"), QStringLiteral("jsonl"), m_recording, log});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = rows(run.out);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains("\"payload\":\"" + m_payload + "\""), lines[0]);
+    QVERIFY2(lines[0].contains("\"time\":\"" + m_startLine), lines[0]);
+    QVERIFY2(lines[0].contains("\"line\":2"), lines[0]); // the transcript's line, after the CQ
+    QVERIFY2(lines[1].contains("\"frame\":2") && lines[1].contains("\"time\":\"14:05:00\""),
+             lines[1]);
+    QVERIFY2(run.err.contains("20261213_140200Z_pass.txt: the recording starts "
+                              "2026-12-13T14:02:00.000Z, from its file name\n"),
+             run.err);
+
+    // --start wins over the name.
+    const Run started =
+        runDecoder({QStringLiteral("--format=jsonl"),
+                    QStringLiteral("--start=2026-12-13T15:00:00+01:00"), m_recording});
+    QVERIFY2(started.out.contains("\"time\":\"2026-12-13T14:00:"), started.out);
+    QVERIFY2(started.err.contains(", as --start gives it"), started.err);
+}
+
+void TestOrvanteDecodeAudio::transcriptAndReport()
+{
+    const Run transcript = runDecoder({QStringLiteral("--transcript"), m_recording});
+    QCOMPARE(transcript.exitCode, 0);
+    const QList<QByteArray> lines = rows(transcript.out);
+    QCOMPARE(lines.size(), 2);
+    // Each line opens with its time: the CQ's first key-down, a second in.
+    const QDateTime cq =
+        QDateTime::fromString(QString::fromLatin1(lines[0].left(24)), Qt::ISODateWithMs);
+    QVERIFY2(std::abs(cq.toMSecsSinceEpoch() % 60000 - 1000) < 50, lines[0]);
+    QCOMPARE(lines[0].mid(24), " CQ DE QQ2SAT");
+    QCOMPARE(lines[1].mid(24), " HI HI DE QQ2SAT ORVANTE " + m_payload);
+
+    // A recording's notes tell where in it they are: here, a beacon line cut short.
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 20;
+    settings.seed = 32;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.key("HI HI DE QQ2SAT ORVANTE 0123", 2);
+    const QString nearMiss = m_dir.filePath(QStringLiteral("near.wav"));
+    QVERIFY(writeSound(nearMiss.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Run report = runDecoder({QStringLiteral("--report"), QStringLiteral("--start"),
+                                   QStringLiteral("2026-12-13T14:02:00Z"), nearMiss});
+    QCOMPARE(report.exitCode, 0);
+    // Its marker and digits go on two short lines: the first is the near miss.
+    QVERIFY2(report.err.contains("near.wav:1:26: warning: 0 characters after the marker, 32 "
+                                 "needed (at 0:00:0"),
+             report.err);
+    QVERIFY2(report.err.contains(" in the recording)\n"), report.err);
+    QVERIFY2(report.err.contains("near.wav: 2 lines, 0 frames"), report.err);
+}
+
+void TestOrvanteDecodeAudio::rawAudioOnStandardInput()
+{
+    const std::vector<char> raw = rawS16(m_samples);
+    const Run run = runDecoder({QStringLiteral("--audio"), QStringLiteral("-"),
+                                QStringLiteral("--rate"), QStringLiteral("8000"),
+                                QStringLiteral("--start"), QStringLiteral("2026-12-13T14:02:00Z")},
+                               QByteArray(raw.data(), qsizetype(raw.size())));
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = rows(run.out);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].contains(m_startLine) && lines[1].contains(m_payload), lines[1]);
+}
+
+void TestOrvanteDecodeAudio::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray header("RIFF\x24\x7d\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x40\x1f\0\0\x80\x3e\0\0\2\0"
+                            "\x10\0data\0\x7d\0\0",
+                            44);
+    QTest::newRow("truncated") << header + QByteArray(1000, '\0') << QByteArray("cut short");
+    QByteArray noChannels = header + QByteArray(32000, '\0');
+    noChannels[22] = 0;
+    QTest::newRow("0 channels") << noChannels << QByteArray("Channel count is zero");
+    QByteArray slow = header + QByteArray(32000, '\0');
+    slow[24] = 1;
+    slow[25] = 0;
+    QTest::newRow("absurd sample rate") << slow << QByteArray("a sample rate of 1 Hz");
+    QTest::newRow("not audio at all")
+        << QByteArray("fLaC this is no FLAC stream at all") << QByteArray("not a recording");
+}
+
+void TestOrvanteDecodeAudio::badFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, reason);
+    const QString bad = m_dir.filePath(QStringLiteral("bad.wav"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    // The error names the file and why; the recording after it is still heard.
+    const Run run = runDecoder({bad, m_recording});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("orvante-decode: cannot read '" + bad.toLocal8Bit() + "': "),
+             run.err);
+    QVERIFY2(run.err.contains(reason), run.err);
+    QVERIFY2(run.out.contains(m_payload), run.out);
+}
+
+void TestOrvanteDecodeAudio::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("raw audio without its rate")
+        << QStringList{"--audio", "-"} << QByteArray("needs its sample rate: --rate HZ");
+    QTest::newRow("absurd rate") << QStringList{"--audio", "--rate", "5"}
+                                 << QByteArray("--rate needs a sample rate of 4000 to 768000 Hz");
+    QTest::newRow("start without a time") << QStringList{"--start", "2026-12-13", "x.wav"}
+                                          << QByteArray("--start needs a date and time");
+    QTest::newRow("channel 0") << QStringList{"--channel", "0", "x.wav"}
+                               << QByteArray("--channel needs a channel number from 1");
+    QTest::newRow("following audio")
+        << QStringList{"--follow", "--audio", "x.wav"} << QByteArray("--follow reads a text log");
+}
+
+void TestOrvanteDecodeAudio::commandLineErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const Run run = runDecoder(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err);
+}
+
+QTEST_GUILESS_MAIN(TestOrvanteDecodeAudio)
+#include "tst_orvante_decode_audio.moc"
