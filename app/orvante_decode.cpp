@@ -162,6 +162,21 @@ int writeError(const FrameWriter &writer)
     std::exit(2);
 }
 
+// The sharing options that take a value, as "--name VALUE" or "--name=VALUE".
+constexpr const char *SHARING_OPTIONS[] = {"--callsign", "--locator",    "--position",
+                                           "--norad",    "--server",     "--log-date",
+                                           "--log-zone", "--share-wait", "--reception-time"};
+
+const char *sharingOptionName(const std::string &arg)
+{
+    for (const char *name : SHARING_OPTIONS) {
+        const size_t length = std::strlen(name);
+        if (arg.compare(0, length, name) == 0 && (arg.size() == length || arg[length] == '='))
+            return name;
+    }
+    return nullptr;
+}
+
 // Whether arg is the option name, given alone (its value next) or as "name=value".
 bool takesValue(const std::string &arg, const char *name)
 {
