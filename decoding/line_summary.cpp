@@ -204,12 +204,15 @@ LineSummary summarizeLine(QStringView line)
     return summarizeScanned(line, scanLine(line, 0, LineEnds::None));
 }
 
-qsizetype countNotedLines(QStringView text)
+qsizetype countNotedLines(QStringView text, LineEnds ends)
 {
     qsizetype noted = 0;
-    forEachLine(text, [&noted](QStringView line, const LineScan &scan) {
-        noted += summarizeScanned(line, scan).noted;
-    });
+    forEachLine(
+        text,
+        [&noted](QStringView line, const LineScan &scan) {
+            noted += summarizeScanned(line, scan).noted;
+        },
+        ends);
     return noted;
 }
 

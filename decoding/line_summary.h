@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/line_scan.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -24,8 +26,9 @@ struct LineSummary
 // The same as lineVerdict's isFrame() and hasNote() for the line (without its line end).
 LineSummary summarizeLine(QStringView line);
 
-// How many lines of a text split as the decoder splits it (at CR LF) carry a note.
-qsizetype countNotedLines(QStringView text);
+// How many lines of a text split as the decoder splits it (at CR LF, or at LF for a text
+// for the box) carry a note.
+qsizetype countNotedLines(QStringView text, LineEnds ends = LineEnds::CrLf);
 
 // The lines of a text split as the decoder splits it, each with its frame number and
 // whether it has a note; the verdicts themselves are left to be read one line at a time.
