@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,9 +68,14 @@ LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
       m_fillTimer(new QTimer(this)), m_messageTitle(window->windowTitle())
 {
     createMenuItems();
-    connect(m_follower, &LogFollower::appended, this, &LogLoading::appendText);
-    connect(m_follower, &LogFollower::restarted, this,
-            [this](QString text) { replaceText(fitForInputBox(std::move(text)), true); });
+    connect(m_follower, &LogFollower::appended, this, [this](const QString &text) {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        appendText(text);
+    });
+    connect(m_follower, &LogFollower::restarted, this, [this](QString text) {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        replaceText(fitForInputBox(std::move(text)), true);
+    });
     connect(m_follower, &LogFollower::failed, this, &LogLoading::followingFailed);
     m_fillTimer->setSingleShot(true);
     connect(m_fillTimer, &QTimer::timeout, this, &LogLoading::fillPart);
@@ -200,6 +206,8 @@ void LogLoading::startReading(const QString &path)
     m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
     connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
     m_progress->setValue(0);
+    emit statusMessage(
+        QStringLiteral("opening %1…").arg(withControlsEscaped(QFileInfo(path).fileName())));
     runInBackground(this, reading, &LogReading::read);
 }
 
@@ -210,7 +218,9 @@ void LogLoading::readFinished(const QString &path, const QString &text)
     m_textBefore = m_input->document()->toRawText();
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     m_logNameBefore = m_logName;
+    const QString followed = isFollowing() ? m_followedPath : QString();
     showLog(path, text);
+    m_followedBefore = followed;
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
     else
@@ -234,8 +244,10 @@ void LogLoading::abandonReading()
     ++m_readId;
 }
 
+// The box, its title and the following go back to what they were.
 void LogLoading::cancelLoading()
 {
+    const QString followed = m_followedBefore;
     if (m_readCancel) {
         abandonReading();
     } else if (isFilling() && m_progress) {
@@ -244,6 +256,10 @@ void LogLoading::cancelLoading()
         m_input->setPlainText(m_textBefore);
     }
     endProgress();
+    emit statusMessage(QStringLiteral("opening cancelled"));
+    // It is read anew: what its CW decoder wrote meanwhile comes too.
+    if (!followed.isEmpty())
+        followLog(followed);
 }
 
 void LogLoading::showProgress(int steps)
@@ -256,6 +272,7 @@ void LogLoading::endProgress()
 {
     m_textBefore.clear();
     m_logNameBefore.clear();
+    m_followedBefore.clear();
     if (!m_progress)
         return;
     m_progress->hide();
@@ -270,6 +287,7 @@ void LogLoading::showLog(const QString &path, QString text)
     const bool binary = looksBinary(text);
     endFollowing();
     setLogName(path);
+    emit logShown(false);
     replaceText(std::move(text), false);
     if (binary)
         report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
@@ -299,6 +317,7 @@ bool LogLoading::followLog(const QString &path)
         m_stopFollowing->setEnabled(true);
         emit followingChanged(true);
     }
+    emit logShown(true);
     replaceText(fitForInputBox(std::move(text)), true);
     allowUndo();
     return true;
@@ -376,6 +395,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
         m_fillPosition = firstPart;
         m_fillKeepsEnd = showEnd;
         m_fillDecoded = true;
+        m_fillFollowed = m_takingFollowed;
         emit textLoading(text);
         m_input->setPlainText(text.left(firstPart));
         m_fillText = std::move(text);
@@ -404,6 +424,7 @@ void LogLoading::fillPart()
     }
     stopFilling();
     endProgress();
+    const QScopedValueRollback<bool> followed(m_takingFollowed, m_fillFollowed);
     emit textLoaded(!m_fillDecoded);
 }
 
@@ -429,12 +450,14 @@ void LogLoading::appendText(const QString &text)
         m_fillPosition = 0;
         m_fillText += fitted;
         m_fillDecoded = false;
+        m_fillFollowed = true;
     } else if (fitted.size() > FILL_PART) {
         m_input->setReadOnly(true);
         m_fillText = std::move(fitted);
         m_fillPosition = 0;
         m_fillKeepsEnd = true;
         m_fillDecoded = false;
+        m_fillFollowed = true;
         allowUndo();
         m_fillTimer->start();
     } else {

@@ -47,6 +47,9 @@ public:
     bool isFilling() const { return m_fillPosition >= 0; }
     // Whether an opened log is being read or going into the box, its progress shown.
     bool isLoading() const { return m_readCancel || m_progress; }
+    // Whether the box's change told now is text that the followed log brought, which keeps
+    // the operator's choice of channel and frame.
+    bool isTakingFollowedText() const { return m_takingFollowed; }
 
     // Characters put into the box at a time: some ten thousand lines of a log.
     static constexpr qsizetype FILL_PART = 1 << 19;
@@ -69,6 +72,10 @@ signals:
     // The box holds it all; changed tells whether it holds more than textLoading told,
     // to be decoded again.
     void textLoaded(bool changed);
+    // A log's text is going into the box, opened or followed.
+    void logShown(bool following);
+    // What happened, for the status line.
+    void statusMessage(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,9 +122,12 @@ private:
     qsizetype m_fillPosition = -1; // -1 while nothing is going in
     bool m_fillKeepsEnd = false;   // the box shows its end as the parts come in
     bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
+    bool m_fillFollowed = false;   // the text going in came from the followed log as it grew
+    bool m_takingFollowed = false;
     // Set, for the thread that reads a log in the background, to stop it.
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;
     QString m_textBefore, m_logNameBefore; // what Cancel brings back while a log goes in
+    QString m_followedBefore;              // the log followed before, which Cancel follows again
 };
