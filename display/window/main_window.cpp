@@ -202,7 +202,7 @@ void MainWindow::decodeBox(bool fromLog)
         if (m_backgroundDecode->isRunning()) {
             // Once the running decode is shown: the box may change many times meanwhile.
             m_decodeAgain = true;
-            m_decodeKeepsChoices = keepChoices;
+            m_againKeepsChoices = keepChoices;
             return;
         }
         decodeInBackground(m_beaconInput->document()->toRawText(), keepChoices);
@@ -216,6 +216,9 @@ void MainWindow::decodeLfText(const QString &text)
     // A log's text on its way into the box, decoded as the box will hold it.
     const bool keepChoices = m_logLoading->isTakingFollowedText();
     if (text.size() > DECODE_AT_ONCE) {
+        // A new text: what was decoded of the one before it is no longer wanted.
+        m_backgroundDecode->cancel();
+        m_decodeAgain = false;
         decodeInBackground(text, keepChoices);
         return;
     }
@@ -285,7 +288,7 @@ void MainWindow::showDecoded(const DecodedText &decoded)
     refreshAfterDecode(m_decodeKeepsChoices);
     if (m_decodeAgain && !m_backgroundDecode->isRunning()) {
         m_decodeAgain = false;
-        decodeInBackground(m_beaconInput->document()->toRawText(), m_decodeKeepsChoices);
+        decodeInBackground(m_beaconInput->document()->toRawText(), m_againKeepsChoices);
     }
 }
 

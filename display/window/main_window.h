@@ -85,6 +85,7 @@ private:
     BackgroundDecode *m_backgroundDecode = nullptr;
     bool m_decodeAgain = false;        // the box changed while a decode ran in the background
     bool m_decodeKeepsChoices = false; // for the decode running in the background
+    bool m_againKeepsChoices = false;
     LogStatus m_logStatus = LogStatus::None;
 
     BeaconInputBox *m_beaconInput = nullptr;
