@@ -145,6 +145,7 @@ private slots:
     void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
     void followKeepsTheOperatorsChoices();
+    void longFollowedLogDecodesAnEditByHand();
     void statusLineTellsWhatHappened();
 
 private:
@@ -155,6 +156,10 @@ private:
     QString counter() const
     {
         return m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text();
+    }
+    QString counterTip() const
+    {
+        return m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->toolTip();
     }
     QAction *action(QLatin1String name) const { return m_window->findChild<QAction *>(name); }
     QRadioButton *option(int channel) const
@@ -814,6 +819,8 @@ void TestLogLoading::followTakesALargeAppendInParts()
     // the operator's channel stays charted.
     QTRY_COMPARE(counter(), QStringLiteral("#300 / 300"));
     QVERIFY(option(5)->isChecked());
+    QTRY_VERIFY2(counterTip().contains(QString::number(before + appended - 300)),
+                 qPrintable(counterTip()));
     QVERIFY(loading()->isFollowing());
 }
 
@@ -875,6 +882,32 @@ void TestLogLoading::followKeepsTheOperatorsChoices()
     QTest::keyClicks(input(), QStringLiteral("QRM"));
     QVERIFY(option(0)->isChecked());
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+}
+
+// A long followed log is decoded in the background from the text the log brought, until the
+// operator edits the box: from then on, from the box.
+void TestLogLoading::longFollowedLogDecodesAnEditByHand()
+{
+    const int count = int(2 * LogLoading::READ_AT_ONCE / frameLine(1).size());
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, count).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling() && loading()->isFollowing(), 30000);
+    appendFile(log, frames(count + 1, 1).toUtf8());
+    QTRY_VERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)));
+
+    // The first frame cut by hand, then one more appended.
+    QTextCursor first(input()->document());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    first.removeSelectedText();
+    QVERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count - 300)));
+    appendFile(log, frames(count + 2, 1).toUtf8());
+    QTRY_COMPARE(input()->document()->blockCount(), count + 2);
+    QTRY_VERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+                 qPrintable(counterTip()));
+    QTest::qWait(100); // no decode of the text without the edit comes after
+    QVERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+             qPrintable(counterTip()));
 }
 
 void TestLogLoading::statusLineTellsWhatHappened()

@@ -79,6 +79,11 @@ LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
     connect(m_follower, &LogFollower::failed, this, &LogLoading::followingFailed);
     m_fillTimer->setSingleShot(true);
     connect(m_fillTimer, &QTimer::timeout, this, &LogLoading::fillPart);
+    // An edit by hand makes the followed text something other than the box's.
+    connect(input->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_changingBox)
+            forgetFollowedText();
+    });
 
     // A file dropped anywhere on the window; the box itself would take its name as text.
     window->setAcceptDrops(true);
@@ -338,6 +343,7 @@ void LogLoading::endFollowing()
     if (!m_stopFollowing->isEnabled())
         return;
     m_follower->stop();
+    forgetFollowedText();
     m_stopFollowing->setEnabled(false);
     allowUndo();
     emit followingChanged(false);
@@ -386,6 +392,11 @@ QString LogLoading::chooseLog(const QString &caption)
 void LogLoading::replaceText(QString text, bool showEnd)
 {
     stopFilling();
+    const QScopedValueRollback<bool> own(m_changingBox, true);
+    if (isFollowing())
+        keepFollowedText(text);
+    else
+        forgetFollowedText();
     const qsizetype firstPart = partEnd(text, 0, FILL_PART);
     if (firstPart == text.size()) {
         m_input->setPlainText(text);
@@ -444,6 +455,8 @@ void LogLoading::stopFilling()
 void LogLoading::appendText(const QString &text)
 {
     QString fitted = fitForInputBox(text);
+    if (m_followedTextKept)
+        m_followedText += fitted;
     if (isFilling()) {
         // What is in the box already is no longer kept.
         m_fillText.remove(0, m_fillPosition);
@@ -471,11 +484,24 @@ void LogLoading::appendToBox(const QString &text, bool followEnd)
 {
     QScrollBar *bar = m_input->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
+    const QScopedValueRollback<bool> own(m_changingBox, true);
     QTextCursor end(m_input->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     if (followEnd && atEnd)
         bar->setValue(bar->maximum());
+}
+
+void LogLoading::keepFollowedText(const QString &text)
+{
+    m_followedText = text;
+    m_followedTextKept = true;
+}
+
+void LogLoading::forgetFollowedText()
+{
+    m_followedText = QString();
+    m_followedTextKept = false;
 }
 
 void LogLoading::followingFailed(const QString &reason)

@@ -50,6 +50,11 @@ public:
     // Whether the box's change told now is text that the followed log brought, which keeps
     // the operator's choice of channel and frame.
     bool isTakingFollowedText() const { return m_takingFollowed; }
+    // While a log is followed and the box holds only what it brought, no edit by hand: the
+    // text the box holds once all of it is in, lines ended by LF, so that a long text is
+    // decoded without being read back from the box.
+    bool hasFollowedText() const { return m_followedTextKept; }
+    QString followedText() const { return m_followedText; }
 
     // Characters put into the box at a time: some ten thousand lines of a log.
     static constexpr qsizetype FILL_PART = 1 << 19;
@@ -101,6 +106,8 @@ private:
     void fillPart();
     void stopFilling();
     void allowUndo();
+    void keepFollowedText(const QString &text);
+    void forgetFollowedText();
     void followingFailed(const QString &reason);
     void endFollowing();
     void setLogName(const QString &path);
@@ -124,6 +131,9 @@ private:
     bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
     bool m_fillFollowed = false;   // the text going in came from the followed log as it grew
     bool m_takingFollowed = false;
+    QString m_followedText;
+    bool m_followedTextKept = false;
+    bool m_changingBox = false; // the box's change is this loader's own
     // Set, for the thread that reads a log in the background, to stop it.
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not

@@ -205,10 +205,19 @@ void MainWindow::decodeBox(bool fromLog)
             m_againKeepsChoices = keepChoices;
             return;
         }
-        decodeInBackground(m_beaconInput->document()->toRawText(), keepChoices);
+        decodeInBackground(boxTextFromLog(), keepChoices);
         return;
     }
     decodeCrLfText(m_beaconInput->beaconText(), keepChoices);
+}
+
+// Reading a long text back from the box takes some time for every line: a followed log's
+// text, kept as it went in, is had at once.
+QString MainWindow::boxTextFromLog() const
+{
+    if (m_logLoading->hasFollowedText())
+        return m_logLoading->followedText();
+    return m_beaconInput->document()->toRawText();
 }
 
 void MainWindow::decodeLfText(const QString &text)
@@ -288,7 +297,7 @@ void MainWindow::showDecoded(const DecodedText &decoded)
     refreshAfterDecode(m_decodeKeepsChoices);
     if (m_decodeAgain && !m_backgroundDecode->isRunning()) {
         m_decodeAgain = false;
-        decodeInBackground(m_beaconInput->document()->toRawText(), m_againKeepsChoices);
+        decodeInBackground(boxTextFromLog(), m_againKeepsChoices);
     }
 }
 

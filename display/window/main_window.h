@@ -64,6 +64,7 @@ private:
     void decodeLfText(const QString &text); // lines ended as in the box, by LF
     void decodeCrLfText(const QString &text, bool keepChoices);
     void decodeInBackground(QString text, bool keepChoices);
+    QString boxTextFromLog() const;
     void showDecoded(const DecodedText &decoded);
     qsizetype notedLinesOf(QStringView text, LineEnds ends) const;
     void refreshAfterDecode(bool keepChoices);
