@@ -42,6 +42,9 @@ QString quotedPath(const QString &path)
 constexpr int PROGRESS_STEPS = 1000;
 // A load that ends sooner shows no progress dialog.
 constexpr int PROGRESS_DELAY_MS = 500;
+// Characters of a long text in the box after which the text going in lets them go, so that
+// the log's text and the box's are not both held whole.
+constexpr qsizetype RELEASE_FILLED = 8 << 20;
 
 QString dataSize(qint64 bytes)
 {
@@ -428,8 +431,14 @@ void LogLoading::fillPart()
                 m_fillKeepsEnd);
     m_fillPosition = end;
     if (m_fillPosition < m_fillText.size()) {
+        const qsizetype done = m_fillReleased + m_fillPosition;
         showProgress(PROGRESS_STEPS / 2 +
-                     int(m_fillPosition * (PROGRESS_STEPS / 2) / m_fillText.size()));
+                     int(done * (PROGRESS_STEPS / 2) / (m_fillReleased + m_fillText.size())));
+        if (m_fillPosition >= RELEASE_FILLED) {
+            m_fillText = QStringView(m_fillText).sliced(m_fillPosition).toString();
+            m_fillReleased += m_fillPosition;
+            m_fillPosition = 0;
+        }
         m_fillTimer->start();
         return;
     }
@@ -446,6 +455,7 @@ void LogLoading::stopFilling()
     m_fillTimer->stop();
     m_fillText.clear();
     m_fillPosition = -1;
+    m_fillReleased = 0;
     m_input->setReadOnly(false);
     allowUndo();
 }
@@ -460,6 +470,7 @@ void LogLoading::appendText(const QString &text)
     if (isFilling()) {
         // What is in the box already is no longer kept.
         m_fillText.remove(0, m_fillPosition);
+        m_fillReleased += m_fillPosition;
         m_fillPosition = 0;
         m_fillText += fitted;
         m_fillDecoded = false;

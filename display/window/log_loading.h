@@ -127,6 +127,7 @@ private:
     QString m_folder;              // where the file dialog opens
     QString m_fillText;            // what goes into the box, from m_fillPosition on
     qsizetype m_fillPosition = -1; // -1 while nothing is going in
+    qsizetype m_fillReleased = 0;  // characters in the box that m_fillText no longer holds
     bool m_fillKeepsEnd = false;   // the box shows its end as the parts come in
     bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
     bool m_fillFollowed = false;   // the text going in came from the followed log as it grew
