@@ -21,6 +21,11 @@ void describeCommandLine(QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A beacon log to open in the input box."),
                                  QStringLiteral("[file]"));
+    // A CW decoder's macro or a script starts the window for a pass.
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("follow"),
+        QStringLiteral("Follow <file>, a beacon log that a CW decoder is still writing."),
+        QStringLiteral("file")));
 }
 
 // --help and --version are answered before the window system is reached, so that they
@@ -54,14 +59,19 @@ int main(int argc, char *argv[])
     // Ties the window to its desktop entry, for its icon in docks and task bars.
     QGuiApplication::setDesktopFileName(QLatin1String(APPLICATION_ID));
     parser.process(app);
-    if (parser.positionalArguments().size() > 1) {
-        std::fputs("orvante-cw: only one file can be given\n", stderr);
+    const bool follow = parser.isSet(QStringLiteral("follow"));
+    if (parser.positionalArguments().size() > (follow ? 0 : 1)) {
+        std::fputs(follow ? "orvante-cw: a file to open and --follow cannot both be given\n"
+                          : "orvante-cw: only one file can be given\n",
+                   stderr);
         return 1;
     }
     MainWindow window;
     window.show();
     // A log that cannot be read is reported over the window, which stays open.
-    if (!parser.positionalArguments().isEmpty())
+    if (follow)
+        window.followBeaconLog(parser.value(QStringLiteral("follow")));
+    else if (!parser.positionalArguments().isEmpty())
         window.openBeaconLog(parser.positionalArguments().front());
     return app.exec();
 }

@@ -13,6 +13,7 @@
 // Last, a followed log to which 80 pieces of 1.24 MB are appended at once: the time until
 // the box holds them, and the longest time unanswered. Medians in milliseconds.
 #include "display/common/control_names.h"
+#include "display/window/background_decode.h"
 #include "display/window/frame_export.h"
 #include "display/window/log_loading.h"
 #include "display/window/main_window.h"
@@ -146,11 +147,15 @@ int main(int argc, char *argv[])
     auto *input = window.findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
     auto *loading = window.findChild<LogLoading *>();
     auto *frameExport = window.findChild<FrameExport *>();
+    const auto *decode = window.findChild<BackgroundDecode *>();
 
     QTemporaryDir folder;
     bool allOpened = true;
     Responsiveness responsiveness;
-    const auto loaded = [&] { return !loading->isLoading() && !loading->isFilling(); };
+    // A long text is decoded in the background: loaded once its frames are shown too.
+    const auto loaded = [&] {
+        return !loading->isLoading() && !loading->isFilling() && !decode->isRunning();
+    };
 
     // The peak first, while the process's high-water mark is still the window's own.
     {
@@ -204,7 +209,10 @@ int main(int argc, char *argv[])
             responsiveness.start();
             timer.start();
             allOpened = window.openBeaconLog(path) && allOpened;
-            waitUntil([&] { return !loading->isLoading() || loading->isFilling(); });
+            waitUntil([&] {
+                return (!loading->isLoading() || loading->isFilling()) && !decode->isRunning() &&
+                       counter->text() != QLatin1String("#0 / 0");
+            });
             window.repaint();
             openMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             openProcessorMs.push_back(processorMs() - processorStart);

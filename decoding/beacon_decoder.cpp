@@ -173,29 +173,32 @@ bool extractPayload(QStringView line, QString *payload)
     return judgeLine(line, scanLine(line, 0, LineEnds::None), payload, &marker);
 }
 
-void decodeBeaconText(QStringView text, FrameStore &store)
+void decodeBeaconText(QStringView text, FrameStore &store, LineEnds ends)
 {
     store.m_frameCount = 0;
     store.m_framesBeyondCapacity = 0;
     qint64 lineNumber = 0;
-    forEachLine(text, [&store, &lineNumber](QStringView line, const LineScan &scan) {
-        ++lineNumber;
-        MarkerOffset marker = -1;
-        if (store.m_frameCount == FRAME_STORE_CAPACITY) {
-            const bool frame = judgeLine(line, scan, nullptr, &marker);
-            CHECK_RULE(lineVerdict(line).isFrame() == frame);
-            store.m_framesBeyondCapacity += frame;
-            return;
-        }
-        TelemetryFrame &frame = store.m_slots[size_t(store.m_frameCount)];
-        if (!judgeLine(line, scan, &frame.payload, &marker)) {
-            CHECK_RULE(!lineVerdict(line).isFrame());
-            return;
-        }
-        convertPayload(frame.payload, frame.value);
-        frame.line = lineNumber;
-        frame.time = frameTime(line, marker);
-        CHECK_RULE(sameFrame(lineVerdict(line), frame));
-        ++store.m_frameCount;
-    });
+    forEachLine(
+        text,
+        [&store, &lineNumber](QStringView line, const LineScan &scan) {
+            ++lineNumber;
+            MarkerOffset marker = -1;
+            if (store.m_frameCount == FRAME_STORE_CAPACITY) {
+                const bool frame = judgeLine(line, scan, nullptr, &marker);
+                CHECK_RULE(lineVerdict(line).isFrame() == frame);
+                store.m_framesBeyondCapacity += frame;
+                return;
+            }
+            TelemetryFrame &frame = store.m_slots[size_t(store.m_frameCount)];
+            if (!judgeLine(line, scan, &frame.payload, &marker)) {
+                CHECK_RULE(!lineVerdict(line).isFrame());
+                return;
+            }
+            convertPayload(frame.payload, frame.value);
+            frame.line = lineNumber;
+            frame.time = frameTime(line, marker);
+            CHECK_RULE(sameFrame(lineVerdict(line), frame));
+            ++store.m_frameCount;
+        },
+        ends);
 }

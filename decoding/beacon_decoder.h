@@ -3,6 +3,7 @@
 
 #include "decoding/channel_values.h"
 #include "decoding/line_rule.h"
+#include "decoding/line_scan.h"
 
 #include <QString>
 #include <QStringView>
@@ -31,7 +32,7 @@ public:
     const TelemetryFrame &slot(int frameNumber) const { return m_slots[frameNumber - 1]; }
 
 private:
-    friend void decodeBeaconText(QStringView text, FrameStore &store);
+    friend void decodeBeaconText(QStringView text, FrameStore &store, LineEnds ends);
 
     std::array<TelemetryFrame, FRAME_STORE_CAPACITY> m_slots;
     int m_frameCount = 0;
@@ -40,8 +41,9 @@ private:
 
 // Splits the text into lines at CR LF only and stores every frame line, in text order,
 // with its line number and time. Frames beyond the store's capacity are counted, not
-// stored.
-void decodeBeaconText(QStringView text, FrameStore &store);
+// stored. A text for the box, split at LF (LineEnds::Lf), gives the frames of the same
+// text with CR LF line ends.
+void decodeBeaconText(QStringView text, FrameStore &store, LineEnds ends = LineEnds::CrLf);
 
 // Whether a line is a frame, by the line rule (lineVerdict), read the decoder's faster
 // way; the payload is written only then, and only when payload is not null.

@@ -81,7 +81,8 @@ LineScan scanLine(QStringView text, qsizetype from, LineEnds ends)
 {
     const char16_t *s = text.utf16();
     const qsizetype size = text.size();
-    const bool split = ends == LineEnds::CrLf;
+    const bool split = ends != LineEnds::None;
+    const bool lfAlone = ends == LineEnds::Lf;
     LineScan scan;
     scan.start = from;
     scan.end = size;
@@ -114,6 +115,13 @@ LineScan scanLine(QStringView text, qsizetype from, LineEnds ends)
         for (; lfBits; lfBits &= lfBits - 1, lfBits &= lfBits - 1) {
             const int lane = __builtin_ctz(lfBits) / 2;
             const qsizetype at = i + lane;
+            if (lfAlone) {
+                counter.addPart(v, lane, scan);
+                counter.fold(scan);
+                scan.end = at;
+                scan.next = at + 1;
+                return scan;
+            }
             if (at > from && s[at - 1] == u'\r') {
                 // The CR, counted with the line, is neither blank, H nor wide.
                 counter.addPart(v, lane, scan);
@@ -133,8 +141,8 @@ LineScan scanLine(QStringView text, qsizetype from, LineEnds ends)
 #endif
     for (; i < size; ++i) {
         const char16_t c = s[i];
-        if (split && c == u'\n' && i > from && s[i - 1] == u'\r') {
-            scan.end = i - 1;
+        if (split && c == u'\n' && (lfAlone || (i > from && s[i - 1] == u'\r'))) {
+            scan.end = lfAlone ? i : i - 1;
             scan.next = i + 1;
             break;
         }

@@ -18,12 +18,14 @@ struct LineScan
 enum class LineEnds
 {
     CrLf,
+    Lf,
     None
 };
 
 // Scans the line of text that starts at from. With LineEnds::CrLf the line ends at the
-// first CR LF (a lone CR or LF stays inside); with LineEnds::None it is the rest of
-// the text.
+// first CR LF (a lone CR or LF stays inside); with LineEnds::Lf at the first LF, as in a
+// text for the box, which holds no CR (fitForInputBox); with LineEnds::None it is the rest
+// of the text.
 LineScan scanLine(QStringView text, qsizetype from, LineEnds ends);
 
 // Whether s[0, n) holds a blank.
@@ -31,12 +33,13 @@ bool containsBlank(const char16_t *s, qsizetype n);
 
 // Calls f(line, scan) for each line of text split at CR LF, the window's line end: no line
 // for an empty text, an empty last line after a final CR LF, a lone CR or LF inside its line.
-template <typename F> void forEachLine(QStringView text, F &&f)
+// A text for the box is split at LF the same way, without a copy of it with CR LF.
+template <typename F> void forEachLine(QStringView text, F &&f, LineEnds ends = LineEnds::CrLf)
 {
     if (text.isEmpty())
         return;
     for (qsizetype start = 0; start >= 0;) {
-        const LineScan scan = scanLine(text, start, LineEnds::CrLf);
+        const LineScan scan = scanLine(text, start, ends);
         f(text.mid(start, scan.end - start), scan);
         start = scan.next;
     }

@@ -181,37 +181,40 @@ LineSummary summarizeLine(QStringView line)
 
 namespace {
 
-// Calls f(line, scan, summary, splitWith) for each line of text split at CR LF, where
+// Calls f(line, scan, summary, splitWith) for each line of text split at ends, where
 // splitWith is, for the line that holds the rest of a beacon split over two lines, the
 // index of the line with its marker, else -1. Only the line after one with too few
 // characters after the marker is read once more, so that the rest costs nothing elsewhere.
-template <typename F> void forEachSummary(QStringView text, F &&f)
+template <typename F> void forEachSummary(QStringView text, LineEnds ends, F &&f)
 {
     qsizetype index = 0, waiting = -1;
     int shortAfterMarker = -1;
-    forEachLine(text, [&](QStringView line, const LineScan &scan) {
-        const LineSummary summary = summarizeScanned(line, scan);
-        qsizetype splitWith = -1;
-        if (waiting >= 0 && !(scan.blanks == line.size())) {
-            if (holdsBeaconRest(line, shortAfterMarker))
-                splitWith = waiting;
-            waiting = -1;
-        }
-        if (summary.shortAfterMarker >= 0) {
-            waiting = index;
-            shortAfterMarker = summary.shortAfterMarker;
-        }
-        f(line, scan, summary, splitWith);
-        ++index;
-    });
+    forEachLine(
+        text,
+        [&](QStringView line, const LineScan &scan) {
+            const LineSummary summary = summarizeScanned(line, scan);
+            qsizetype splitWith = -1;
+            if (waiting >= 0 && !(scan.blanks == line.size())) {
+                if (holdsBeaconRest(line, shortAfterMarker))
+                    splitWith = waiting;
+                waiting = -1;
+            }
+            if (summary.shortAfterMarker >= 0) {
+                waiting = index;
+                shortAfterMarker = summary.shortAfterMarker;
+            }
+            f(line, scan, summary, splitWith);
+            ++index;
+        },
+        ends);
 }
 
 } // namespace
 
-qsizetype countNotedLines(QStringView text)
+qsizetype countNotedLines(QStringView text, LineEnds ends)
 {
     qsizetype noted = 0;
-    forEachSummary(text,
+    forEachSummary(text, ends,
                    [&noted](QStringView, const LineScan &, const LineSummary &summary,
                             qsizetype splitWith) { noted += summary.noted || splitWith >= 0; });
     return noted;
@@ -219,19 +222,21 @@ qsizetype countNotedLines(QStringView text)
 
 BeaconLines::BeaconLines(const QString &text) : m_text(text)
 {
-    forEachSummary(m_text, [&](QStringView, const LineScan &scan, const LineSummary &summary,
-                               qsizetype splitWith) {
-        const qsizetype index = qsizetype(m_lines.size());
-        const bool noted = summary.noted || splitWith >= 0;
-        if (noted)
-            m_notedLines.push_back(index);
-        if (summary.frame)
-            m_frameLines.push_back(index);
-        if (splitWith >= 0)
-            m_lines[size_t(splitWith)].partner = index;
-        m_lines.push_back({scan.start, scan.end, summary.frame ? qsizetype(m_frameLines.size()) : 0,
-                           splitWith, noted});
-    });
+    forEachSummary(
+        m_text, LineEnds::CrLf,
+        [&](QStringView, const LineScan &scan, const LineSummary &summary, qsizetype splitWith) {
+            const qsizetype index = qsizetype(m_lines.size());
+            const bool noted = summary.noted || splitWith >= 0;
+            if (noted)
+                m_notedLines.push_back(index);
+            if (summary.frame)
+                m_frameLines.push_back(index);
+            if (splitWith >= 0)
+                m_lines[size_t(splitWith)].partner = index;
+            m_lines.push_back({scan.start, scan.end,
+                               summary.frame ? qsizetype(m_frameLines.size()) : 0, splitWith,
+                               noted});
+        });
 }
 
 qsizetype BeaconLines::frameLine(qsizetype frameNumber) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/line_scan.h"
 #include "decoding/line_verdict.h"
 
 #include <QString>
@@ -28,9 +29,10 @@ struct LineSummary
 // The same as lineVerdict's isFrame() and hasNote() for the line (without its line end).
 LineSummary summarizeLine(QStringView line);
 
-// How many lines of a text split as the decoder splits it (at CR LF) carry a note, the
-// two lines of a beacon split over them (decoding/split_beacon.h) included.
-qsizetype countNotedLines(QStringView text);
+// How many lines of a text split as the decoder splits it (at CR LF, or at LF for a text
+// for the box) carry a note, the two lines of a beacon split over them
+// (decoding/split_beacon.h) included.
+qsizetype countNotedLines(QStringView text, LineEnds ends = LineEnds::CrLf);
 
 // The lines of a text split as the decoder splits it, each with its frame number, whether
 // it has a note, and the other line of a beacon split over two; the verdicts themselves are

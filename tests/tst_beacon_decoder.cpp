@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/beacon_decoder.h"
+#include "decoding/line_summary.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_texts.h"
 
@@ -62,6 +63,8 @@ private slots:
     void lineInPieces_data();
     void lineInPieces();
     void randomLinesInPieces();
+    void textForTheBoxSplitAtLf_data();
+    void textForTheBoxSplitAtLf();
 };
 
 void TestBeaconDecoder::lineRule_data()
@@ -416,6 +419,45 @@ void TestBeaconDecoder::randomLinesInPieces()
             QCOMPARE(pieces, whole);
     }
     QVERIFY(frames > 100); // the parts make frames often enough to compare payloads
+}
+
+void TestBeaconDecoder::textForTheBoxSplitAtLf_data()
+{
+    QTest::addColumn<QString>("text"); // lines ended by LF, as the box takes a log's text
+    const QString frame = MARKER + SAMPLE_PAYLOAD;
+    const QString noted = MARKER + SAMPLE_PAYLOAD.left(31) + "T";
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one line end") << "\n";
+    QTest::newRow("frames, the last without its line end") << frame + "\n\n" + noted;
+    QTest::newRow("ended") << "12:00 " + frame + "\n" + noted + "\n";
+    // Line ends at every place of a block of eight and of sixteen characters.
+    QString shifted;
+    for (int k = 0; k < 40; ++k)
+        shifted += QString(k, QLatin1Char(' ')) + (k % 2 ? frame : noted) + "\n" +
+                   QString(k, QLatin1Char('x')) + "\n";
+    QTest::newRow("line ends at every place") << shifted;
+    QTest::newRow("beyond the store's capacity") << QString(frame + "\n").repeated(310) + noted;
+    QTest::newRow("outside ASCII") << QStringLiteral("\u00e9 ") + frame + "\n\u00df" + noted;
+}
+
+// A text whose lines end with LF gives the frames, their lines and times, and the lines
+// with a note, of the same text with CR LF, without a copy of it.
+void TestBeaconDecoder::textForTheBoxSplitAtLf()
+{
+    QFETCH(QString, text);
+    const QString crLf = QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    auto expected = std::make_unique<FrameStore>(), store = std::make_unique<FrameStore>();
+    decodeBeaconText(crLf, *expected);
+    decodeBeaconText(text, *store, LineEnds::Lf);
+    QCOMPARE(store->frameCount(), expected->frameCount());
+    QCOMPARE(store->framesBeyondCapacity(), expected->framesBeyondCapacity());
+    for (int k = 1; k <= store->frameCount(); ++k) {
+        QCOMPARE(store->slot(k).payload, expected->slot(k).payload);
+        QCOMPARE(store->slot(k).line, expected->slot(k).line);
+        QCOMPARE(store->slot(k).time, expected->slot(k).time);
+        QCOMPARE(store->slot(k).value, expected->slot(k).value);
+    }
+    QCOMPARE(countNotedLines(text, LineEnds::Lf), countNotedLines(crLf));
 }
 
 QTEST_APPLESS_MAIN(TestBeaconDecoder)

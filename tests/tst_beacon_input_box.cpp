@@ -51,6 +51,8 @@ private slots:
     void tooltipTellsTheNotes_data();
     void tooltipTellsTheNotes();
     void marksCanBeSwitchedOff();
+    void lineStillBeingWrittenIsNotMarked_data();
+    void lineStillBeingWrittenIsNotMarked();
     void beaconTextEndsEveryLineWithCrLf();
 
 private:
@@ -228,6 +230,32 @@ void TestBeaconInputBox::marksCanBeSwitchedOff()
     QCOMPARE(tooltipAt(0), QString());
     m_box->setMarksShown(true);
     QCOMPARE(currentMarks().size(), 1);
+}
+
+void TestBeaconInputBox::lineStillBeingWrittenIsNotMarked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("openEnd"); // a followed log's last line may still be written
+    QTest::addColumn<QStringList>("marks");
+    QTest::newRow("last line without its line end") << FRAME_WITH_T << true << QStringList();
+    QTest::newRow("its line end came") << FRAME_WITH_T + "\n" << true << QStringList{"60+1 wavy"};
+    QTest::newRow("a line before it")
+        << FRAME_WITH_T + "\nQRM HIHI" << true << QStringList{"60+1 wavy"};
+    QTest::newRow("after Shift+Enter")
+        << FRAME_WITH_T + QChar::LineSeparator + FRAME_WITH_T << true << QStringList{"60+1 wavy"};
+    QTest::newRow("not followed") << FRAME_WITH_T << false << QStringList{"60+1 wavy"};
+}
+
+// The line still being written gets its mark and its note once its line end comes.
+void TestBeaconInputBox::lineStillBeingWrittenIsNotMarked()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, openEnd);
+    QFETCH(QStringList, marks);
+    m_box->setOpenEnd(openEnd);
+    m_box->setPlainText(text);
+    QCOMPARE(currentMarks(), marks);
+    QCOMPARE(tooltipAt(0).isEmpty(), marks.isEmpty());
 }
 
 void TestBeaconInputBox::beaconTextEndsEveryLineWithCrLf()

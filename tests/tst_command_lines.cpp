@@ -63,6 +63,9 @@ void TestCommandLines::windowRefusesBadCommandLine_data()
     QTest::newRow("unknown option")
         << QStringList{"--no-such-option"} << QByteArray("no-such-option");
     QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << QByteArray("only one file");
+    QTest::newRow("a file and one to follow")
+        << QStringList{"a.txt", "--follow", "b.txt"} << QByteArray("cannot both be given");
+    QTest::newRow("--follow without its file") << QStringList{"--follow"} << QByteArray("follow");
 }
 
 // The window never opens: the program ends with a message before it.

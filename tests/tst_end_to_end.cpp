@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void init();
     void typeAFrameAndSaveAScreenshot();
+    void openALogGivenAsArgument_data();
     void openALogGivenAsArgument();
 
 private:
@@ -129,10 +130,18 @@ void TestEndToEnd::typeAFrameAndSaveAScreenshot()
     QCOMPARE(m_screenshot.pixelColor(20, 20).alpha(), 0);
 }
 
+void TestEndToEnd::openALogGivenAsArgument_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::newRow("opened") << false;
+    QTest::newRow("followed, for a CW decoder's macro") << true;
+}
+
 // The log opens with the window: its name leads the title, its lines fill the input box,
-// and the fields and the counter show its first frame.
+// and the fields and the counter show a frame.
 void TestEndToEnd::openALogGivenAsArgument()
 {
+    QFETCH(bool, follow);
     const QString log = m_program->filePath("pass 14 Nov.txt");
     QFile file(log);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -144,12 +153,13 @@ void TestEndToEnd::openALogGivenAsArgument()
                 .toLatin1());
     file.close();
 
-    runAndSaveScreenshot(QString(), {log});
+    runAndSaveScreenshot(QString(), follow ? QStringList{"--follow", log} : QStringList{log});
     if (QTest::currentTestFailed())
         return;
 
-    QVERIFY2(m_output.contains("title: pass 14 Nov.txt - ORVANTE CW Telemetry Decoder (QM2PX)\n"),
-             m_output.constData());
+    const QByteArray title = QByteArray("title: ") + (follow ? "following " : "") +
+                             "pass 14 Nov.txt - ORVANTE CW Telemetry Decoder (QM2PX)\n";
+    QVERIFY2(m_output.contains(title), m_output.constData());
     QVERIFY2(textPixels(m_screenshot, QRect(8, 0, 640, 49)) > 200, "the input box is empty");
     QVERIFY2(textPixels(m_screenshot, FIELD_0) > 10, "value field 0 is empty");
     QVERIFY2(textPixels(m_screenshot, QRect(536, 776, 41, 19)) > 10, "the counter is empty");

@@ -249,7 +249,9 @@ void TestFrameExport::failedExportLeavesNoFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"frames.csv"});
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier export\n"));
-    QVERIFY(statusLine().isEmpty());
+    QVERIFY2(statusLine().startsWith(QStringLiteral("Frames not exported to ")) &&
+                 statusLine().contains(QStringLiteral("frames.csv")),
+             qPrintable(statusLine()));
 }
 
 // A CSV field may hold line ends: the status line counts the frames, not the lines, and a

@@ -14,6 +14,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -141,6 +144,9 @@ private slots:
     void followTakesALargeAppendInParts_data();
     void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
+    void followKeepsTheOperatorsChoices();
+    void longFollowedLogDecodesAnEditByHand();
+    void statusLineTellsWhatHappened();
 
 private:
     QPlainTextEdit *input() const
@@ -151,7 +157,28 @@ private:
     {
         return m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text();
     }
+    QString counterTip() const
+    {
+        return m_window->findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->toolTip();
+    }
     QAction *action(QLatin1String name) const { return m_window->findChild<QAction *>(name); }
+    QRadioButton *option(int channel) const
+    {
+        return m_window->findChild<QRadioButton *>(
+            MainWindowControl::channelControl(MainWindowControl::CHANNEL_OPTION, channel));
+    }
+    QString chartCaption() const
+    {
+        return m_window->findChild<QGroupBox *>(MainWindowControl::CHART_FRAME)->title();
+    }
+    QScrollBar *navigator() const
+    {
+        return m_window->findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR);
+    }
+    QString statusLine() const
+    {
+        return m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE)->text();
+    }
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // The texts of the message boxes shown over the window, which are then closed.
@@ -434,16 +461,21 @@ void TestLogLoading::longLogIsReadInTheBackground()
 void TestLogLoading::cancelBringsBackTheBox_data()
 {
     QTest::addColumn<bool>("whileFilling"); // or while the log is read
-    QTest::newRow("while reading") << false;
-    QTest::newRow("while the box takes the text") << true;
+    QTest::addColumn<bool>("followed");     // the log in the box before, or opened
+    QTest::newRow("while reading") << false << false;
+    QTest::newRow("while the box takes the text") << true << false;
+    QTest::newRow("while reading, a log followed") << false << true;
+    QTest::newRow("while the box takes the text, a log followed") << true << true;
 }
 
+// A log followed before is followed again, with what its CW decoder wrote meanwhile.
 void TestLogLoading::cancelBringsBackTheBox()
 {
     QFETCH(bool, whileFilling);
+    QFETCH(bool, followed);
     const QString before = path("before.txt");
     writeFile(before, frames(1, 2).toUtf8());
-    QVERIFY(loading()->openLog(before));
+    QVERIFY(followed ? loading()->followLog(before) : loading()->openLog(before));
     QVERIFY(loading()->openLog(writeBackgroundLog(QStringLiteral("long.txt"))));
     if (whileFilling)
         QTRY_VERIFY_WITH_TIMEOUT(loading()->isFilling(), 30000);
@@ -455,9 +487,15 @@ void TestLogLoading::cancelBringsBackTheBox()
     QTest::qWait(200); // a reading stopped tells nothing more
     QCOMPARE(input()->toPlainText(), frames(1, 2));
     QCOMPARE(counter(), QStringLiteral("#1 / 2"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("before.txt - ") + TITLE);
+    QCOMPARE(m_window->windowTitle(),
+             (followed ? QStringLiteral("following ") : QString()) + "before.txt - " + TITLE);
     QVERIFY(!input()->isReadOnly());
     QVERIFY(takeMessages().isEmpty());
+    QCOMPARE(loading()->isFollowing(), followed);
+    if (followed) {
+        appendFile(before, frames(3, 1).toUtf8());
+        QTRY_COMPARE(input()->toPlainText(), frames(1, 3));
+    }
 }
 
 void TestLogLoading::logTooLargeForMemoryIsRefusedAtOnce_data()
@@ -586,7 +624,7 @@ void TestLogLoading::followShowsWhatIsAppended_data()
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QStringList>("shown"); // the box's text at the start and after each write
-    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("counter");   // the navigator moves on to the newest frame
     const QString f1 = frameLine(1), f2 = frameLine(2), f3 = frameLine(3);
     const QByteArray u1 = f1.toUtf8(), u2 = f2.toUtf8(), u3 = f3.toUtf8();
 
@@ -594,10 +632,10 @@ void TestLogLoading::followShowsWhatIsAppended_data()
         << u1 + "\n"
         << QList<QByteArray>{u2 + "\n", u3 + "\n"}
         << QStringList{f1 + "\n", f1 + "\n" + f2 + "\n", f1 + "\n" + f2 + "\n" + f3 + "\n"}
-        << "#1 / 3";
+        << "#3 / 3";
     QTest::newRow("CR LF split between writes")
         << u1 + "\r" << QList<QByteArray>{"\n" + u2 + "\r", "\n"}
-        << QStringList{f1, f1 + "\n" + f2, f1 + "\n" + f2 + "\n"} << "#1 / 2";
+        << QStringList{f1, f1 + "\n" + f2, f1 + "\n" + f2 + "\n"} << "#2 / 2";
     QTest::newRow("a line in pieces, shown as they come")
         << QByteArray() << QList<QByteArray>{u1.left(10), u1.mid(10) + "\r", "\n"}
         << QStringList{"", f1.left(10), f1, f1 + "\n"} << "#1 / 1";
@@ -608,7 +646,7 @@ void TestLogLoading::followShowsWhatIsAppended_data()
     const qsizetype lf = wide.indexOf(QByteArray("\n\0", 2));
     QTest::newRow("UTF-16 LE, the LF's two bytes split")
         << wide.left(lf + 1) << QList<QByteArray>{wide.mid(lf + 1)}
-        << QStringList{f1, f1 + "\n" + f2 + "\n"} << "#1 / 2";
+        << QStringList{f1, f1 + "\n" + f2 + "\n"} << "#2 / 2";
 }
 
 // A test appends to the log as a CW decoder does, with line ends and characters cut
@@ -761,6 +799,9 @@ void TestLogLoading::followTakesALargeAppendInParts()
     writeFile(log, frames(1, before).toUtf8());
     QVERIFY(loading()->followLog(log));
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling(), 30000);
+    QTRY_VERIFY(navigator()->isEnabled());
+    option(5)->click();
+    navigator()->setValue(navigator()->maximum());
     qsizetype largestInsert = 0;
     connect(input()->document(), &QTextDocument::contentsChange, this,
             [&largestInsert](int, int, int added) {
@@ -775,7 +816,12 @@ void TestLogLoading::followTakesALargeAppendInParts()
     QVERIFY(input()->toPlainText() == frames(1, before + appended));
     QVERIFY2(largestInsert <= 2 * LogLoading::FILL_PART,
              qPrintable(QString::number(largestInsert)));
-    QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+    // A long text is decoded in the background; the navigator was on the last frame, and
+    // the operator's channel stays charted.
+    QTRY_COMPARE(counter(), QStringLiteral("#300 / 300"));
+    QVERIFY(option(5)->isChecked());
+    QTRY_VERIFY2(counterTip().contains(QString::number(before + appended - 300)),
+                 qPrintable(counterTip()));
     QVERIFY(loading()->isFollowing());
 }
 
@@ -799,6 +845,95 @@ void TestLogLoading::followingEndsOnReadFault()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
     QCOMPARE(input()->toPlainText(), frames(1, 1));
     QVERIFY(!action(MainWindowControl::STOP_FOLLOWING_ITEM)->isEnabled());
+}
+
+// During a pass, what the followed log brings keeps the operator's choices: the charted
+// channel, and a navigator on the last frame moves on to each new frame as tail -f does,
+// while one on an earlier frame stays. An edit by hand charts channel 0 again.
+void TestLogLoading::followKeepsTheOperatorsChoices()
+{
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 3).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    option(38)->click();
+    const QString caption = chartCaption();
+    QVERIFY(caption != QStringLiteral("Bus Volt [V]"));
+    navigator()->setValue(3);
+
+    for (int k = 4; k <= 6; ++k) {
+        appendFile(log, frames(k, 1).toUtf8());
+        QTRY_COMPARE(counter(), QStringLiteral("#%1 / %1").arg(k));
+        QVERIFY(option(38)->isChecked());
+        QCOMPARE(chartCaption(), caption);
+    }
+    // A beacon in two writes moves the navigator once its line is a frame.
+    const QByteArray seventh = frames(7, 1).toUtf8();
+    appendFile(log, seventh.left(20));
+    QTRY_COMPARE(input()->toPlainText(), frames(1, 6) + frameLine(7).left(20));
+    QCOMPARE(counter(), QStringLiteral("#6 / 6"));
+    appendFile(log, seventh.mid(20));
+    QTRY_COMPARE(counter(), QStringLiteral("#7 / 7"));
+
+    navigator()->setValue(2);
+    appendFile(log, frames(8, 1).toUtf8());
+    QTRY_COMPARE(counter(), QStringLiteral("#2 / 8"));
+    QCOMPARE(chartCaption(), caption);
+
+    input()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(), QStringLiteral("QRM"));
+    QVERIFY(option(0)->isChecked());
+    QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+}
+
+// A long followed log is decoded in the background from the text the log brought, until the
+// operator edits the box: from then on, from the box.
+void TestLogLoading::longFollowedLogDecodesAnEditByHand()
+{
+    const int count = int(2 * LogLoading::READ_AT_ONCE / frameLine(1).size());
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, count).toUtf8());
+    QVERIFY(loading()->followLog(log));
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling() && loading()->isFollowing(), 30000);
+    appendFile(log, frames(count + 1, 1).toUtf8());
+    QTRY_VERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)));
+
+    // The first frame cut by hand, then one more appended.
+    QTextCursor first(input()->document());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    first.removeSelectedText();
+    QVERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count - 300)));
+    appendFile(log, frames(count + 2, 1).toUtf8());
+    QTRY_COMPARE(input()->document()->blockCount(), count + 2);
+    QTRY_VERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+                 qPrintable(counterTip()));
+    QTest::qWait(100); // no decode of the text without the edit comes after
+    QVERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+             qPrintable(counterTip()));
+}
+
+void TestLogLoading::statusLineTellsWhatHappened()
+{
+    const QString log = path("pass.txt");
+    writeFile(log, frames(1, 1).toUtf8());
+    QVERIFY(loading()->openLog(log));
+    QCOMPARE(statusLine(), QStringLiteral("opened pass.txt: 1 frame"));
+    QVERIFY(loading()->followLog(log));
+    QCOMPARE(statusLine(), QStringLiteral("following pass.txt: 1 frame"));
+    appendFile(log, frames(2, 2).toUtf8());
+    QTRY_COMPARE(statusLine(), QStringLiteral("following pass.txt: 3 frames"));
+    action(MainWindowControl::STOP_FOLLOWING_ITEM)->trigger();
+    QCOMPARE(statusLine(), QStringLiteral("stopped following pass.txt: 3 frames"));
+
+    // A long log: while it is read, then once its frames are shown; frames beyond the 300
+    // the window keeps count too.
+    const QString longLog = writeBackgroundLog(QStringLiteral("long.txt"));
+    const int count = int(3 * LogLoading::READ_AT_ONCE / (frameLine(1).size() + 1));
+    QVERIFY(loading()->openLog(longLog));
+    QCOMPARE(statusLine(), QStringLiteral("opening long.txt…"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QStringLiteral("opened long.txt: %1 frames").arg(count),
+                              30000);
+    input()->setPlainText(frames(1, 2)); // an edit by hand leaves the line as it was
+    QCOMPARE(statusLine(), QStringLiteral("opened long.txt: %1 frames").arg(count));
 }
 
 QTEST_MAIN(TestLogLoading)

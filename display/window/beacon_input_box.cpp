@@ -152,6 +152,20 @@ void BeaconInputBox::setMarksShown(bool shown)
     viewport()->update();
 }
 
+void BeaconInputBox::setOpenEnd(bool open)
+{
+    m_openEnd = open;
+    m_marksStale = true;
+    viewport()->update();
+}
+
+// The text's last line, when no line end follows it, while the end is open.
+bool BeaconInputBox::isOpenLine(const QTextBlock &block, qsizetype start, QStringView line) const
+{
+    return m_openEnd && !line.isEmpty() && block == document()->lastBlock() &&
+           start + line.size() == block.length() - 1;
+}
+
 void BeaconInputBox::paintEvent(QPaintEvent *event)
 {
     markVisibleLines();
@@ -189,7 +203,8 @@ void BeaconInputBox::markVisibleLines()
         if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height())
             break;
         forEachLineOf(block.text(), [&](qsizetype start, QStringView line) {
-            if (line.size() > LONGEST_MARKED_LINE || !summarizeLine(line).noted)
+            if (line.size() > LONGEST_MARKED_LINE || isOpenLine(block, start, line) ||
+                !summarizeLine(line).noted)
                 return;
             const LineVerdict verdict = lineVerdict(line);
             const QTextCharFormat &format = verdict.isFrame() ? frameMark : nearMissMark;
@@ -239,7 +254,7 @@ QString BeaconInputBox::noteTextAt(const QPoint &position) const
         if (found || at > start + line.size())
             return;
         found = true;
-        if (!summarizeLine(line).noted)
+        if (isOpenLine(block, start, line) || !summarizeLine(line).noted)
             return;
         for (const LineNote &note : lineVerdict(line).notes)
             notes << note.text;

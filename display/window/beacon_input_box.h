@@ -3,6 +3,8 @@
 
 #include <QPlainTextEdit>
 
+class QTextBlock;
+
 // The beacon input box: a plain text box that stays quick on very long lines and keeps its
 // undo history to a bounded size, whatever the operator pastes. It marks the lines that carry
 // a note in their verdict, only those in view, and tells the note in a tooltip over the line:
@@ -24,6 +26,11 @@ public:
     void setMarksShown(bool shown);
     bool marksShown() const { return m_marksShown; }
 
+    // While a log is followed, its last line, until its line end comes, is still being
+    // written: it gets no mark and no note, which its next characters could make wrong.
+    void setOpenEnd(bool open);
+    bool hasOpenEnd() const { return m_openEnd; }
+
     // Characters taken in since the undo history was last emptied, summed up, beyond which a
     // paste empties the history instead of adding to it: the text keeps every character it
     // took in until then, so that an edit can be undone.
@@ -40,9 +47,11 @@ private:
     void pasteWithoutUndo(const QString &pasted);
     void markVisibleLines();
     QString noteTextAt(const QPoint &position) const;
+    bool isOpenLine(const QTextBlock &block, qsizetype start, QStringView line) const;
 
     qint64 m_charactersTakenIn = 0;
     bool m_marksShown = true;
+    bool m_openEnd = false;
     // What the marks were made for: the text, the first line in view and where it stands,
     // and the size of the view. Any change makes them anew before the next paint.
     bool m_marksStale = true;

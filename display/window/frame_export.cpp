@@ -147,6 +147,7 @@ bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
     connect(m_progress, &QProgressDialog::canceled, this, &FrameExport::cancelExport);
     m_progress->setValue(0);
     offerItems();
+    emit statusMessage(QStringLiteral("exporting frames to %1…").arg(shownPath(path)));
     runInBackground(this, writing, &FramesToFile::write);
     return true;
 }
@@ -163,6 +164,7 @@ void FrameExport::exported(const QString &path, qint64 frames)
 void FrameExport::exportFailed(const QString &path, const QString &reason)
 {
     endExport();
+    emit statusMessage(QStringLiteral("Frames not exported to %1").arg(shownPath(path)));
     showMessage(m_window, QMessageBox::Warning, m_window->windowTitle(),
                 QStringLiteral("Frames not exported to \"%1\":\n%2").arg(shownPath(path), reason));
 }

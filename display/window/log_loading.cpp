@@ -42,6 +42,9 @@ QString quotedPath(const QString &path)
 constexpr int PROGRESS_STEPS = 1000;
 // A load that ends sooner shows no progress dialog.
 constexpr int PROGRESS_DELAY_MS = 500;
+// Characters of a long text in the box after which the text going in lets them go, so that
+// the log's text and the box's are not both held whole.
+constexpr qsizetype RELEASE_FILLED = 8 << 20;
 
 QString dataSize(qint64 bytes)
 {
@@ -68,12 +71,22 @@ LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
       m_fillTimer(new QTimer(this)), m_messageTitle(window->windowTitle())
 {
     createMenuItems();
-    connect(m_follower, &LogFollower::appended, this, &LogLoading::appendText);
-    connect(m_follower, &LogFollower::restarted, this,
-            [this](QString text) { replaceText(fitForInputBox(std::move(text)), true); });
+    connect(m_follower, &LogFollower::appended, this, [this](const QString &text) {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        appendText(text);
+    });
+    connect(m_follower, &LogFollower::restarted, this, [this](QString text) {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        replaceText(fitForInputBox(std::move(text)), true);
+    });
     connect(m_follower, &LogFollower::failed, this, &LogLoading::followingFailed);
     m_fillTimer->setSingleShot(true);
     connect(m_fillTimer, &QTimer::timeout, this, &LogLoading::fillPart);
+    // An edit by hand makes the followed text something other than the box's.
+    connect(input->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_changingText)
+            forgetFollowedText();
+    });
 
     // A file dropped anywhere on the window; the box itself would take its name as text.
     window->setAcceptDrops(true);
@@ -203,6 +216,8 @@ void LogLoading::startReading(const QString &path)
     m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
     connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
     m_progress->setValue(0);
+    emit statusMessage(
+        QStringLiteral("opening %1…").arg(withControlsEscaped(QFileInfo(path).fileName())));
     runInBackground(this, reading, &LogReading::read);
 }
 
@@ -213,7 +228,9 @@ void LogLoading::readFinished(const QString &path, const QString &text)
     m_textBefore = m_input->document()->toRawText();
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     m_logPathBefore = m_logPath;
+    const QString followed = isFollowing() ? m_followedPath : QString();
     showLog(path, text);
+    m_followedBefore = followed;
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
     else
@@ -237,8 +254,10 @@ void LogLoading::abandonReading()
     ++m_readId;
 }
 
+// The box, its title and the following go back to what they were.
 void LogLoading::cancelLoading()
 {
+    const QString followed = m_followedBefore;
     if (m_readCancel) {
         abandonReading();
     } else if (isFilling() && m_progress) {
@@ -246,8 +265,13 @@ void LogLoading::cancelLoading()
         setLogName(m_logPathBefore);
         const QScopedValueRollback changing(m_changingText, true);
         m_input->setPlainText(m_textBefore);
+        forgetFollowedText();
     }
     endProgress();
+    emit statusMessage(QStringLiteral("opening cancelled"));
+    // It is read anew: what its CW decoder wrote meanwhile comes too.
+    if (!followed.isEmpty())
+        followLog(followed);
 }
 
 void LogLoading::showProgress(int steps)
@@ -260,6 +284,7 @@ void LogLoading::endProgress()
 {
     m_textBefore.clear();
     m_logPathBefore.clear();
+    m_followedBefore.clear();
     if (!m_progress)
         return;
     m_progress->hide();
@@ -274,6 +299,7 @@ void LogLoading::showLog(const QString &path, QString text)
     const bool binary = looksBinary(text);
     endFollowing();
     setLogName(path);
+    emit logShown(false);
     replaceText(std::move(text), false);
     if (binary)
         report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
@@ -305,6 +331,7 @@ bool LogLoading::followLog(const QString &path)
         m_stopFollowing->setEnabled(true);
         emit followingChanged(true);
     }
+    emit logShown(true);
     replaceText(fitForInputBox(std::move(text)), true);
     allowUndo();
     return true;
@@ -325,6 +352,7 @@ void LogLoading::endFollowing()
     if (!m_stopFollowing->isEnabled())
         return;
     m_follower->stop();
+    forgetFollowedText();
     m_stopFollowing->setEnabled(false);
     allowUndo();
     emit followingChanged(false);
@@ -375,6 +403,10 @@ void LogLoading::replaceText(QString text, bool showEnd)
 {
     const QScopedValueRollback changing(m_changingText, true);
     stopFilling();
+    if (isFollowing())
+        keepFollowedText(text);
+    else
+        forgetFollowedText();
     const qsizetype firstPart = partEnd(text, 0, FILL_PART);
     if (firstPart == text.size()) {
         m_input->setPlainText(text);
@@ -384,6 +416,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
         m_fillPosition = firstPart;
         m_fillKeepsEnd = showEnd;
         m_fillDecoded = true;
+        m_fillFollowed = m_takingFollowed;
         emit textLoading(text);
         m_input->setPlainText(text.left(firstPart));
         m_fillText = std::move(text);
@@ -405,13 +438,20 @@ void LogLoading::fillPart()
                 m_fillKeepsEnd);
     m_fillPosition = end;
     if (m_fillPosition < m_fillText.size()) {
+        const qsizetype done = m_fillReleased + m_fillPosition;
         showProgress(PROGRESS_STEPS / 2 +
-                     int(m_fillPosition * (PROGRESS_STEPS / 2) / m_fillText.size()));
+                     int(done * (PROGRESS_STEPS / 2) / (m_fillReleased + m_fillText.size())));
+        if (m_fillPosition >= RELEASE_FILLED) {
+            m_fillText = QStringView(m_fillText).sliced(m_fillPosition).toString();
+            m_fillReleased += m_fillPosition;
+            m_fillPosition = 0;
+        }
         m_fillTimer->start();
         return;
     }
     stopFilling();
     endProgress();
+    const QScopedValueRollback<bool> followed(m_takingFollowed, m_fillFollowed);
     emit textLoaded(!m_fillDecoded);
 }
 
@@ -422,6 +462,7 @@ void LogLoading::stopFilling()
     m_fillTimer->stop();
     m_fillText.clear();
     m_fillPosition = -1;
+    m_fillReleased = 0;
     m_input->setReadOnly(false);
     allowUndo();
 }
@@ -431,18 +472,23 @@ void LogLoading::stopFilling()
 void LogLoading::appendText(const QString &text)
 {
     QString fitted = fitForInputBox(text);
+    if (m_followedTextKept)
+        m_followedText += fitted;
     if (isFilling()) {
         // What is in the box already is no longer kept.
         m_fillText.remove(0, m_fillPosition);
+        m_fillReleased += m_fillPosition;
         m_fillPosition = 0;
         m_fillText += fitted;
         m_fillDecoded = false;
+        m_fillFollowed = true;
     } else if (fitted.size() > FILL_PART) {
         m_input->setReadOnly(true);
         m_fillText = std::move(fitted);
         m_fillPosition = 0;
         m_fillKeepsEnd = true;
         m_fillDecoded = false;
+        m_fillFollowed = true;
         allowUndo();
         m_fillTimer->start();
     } else {
@@ -462,6 +508,18 @@ void LogLoading::appendToBox(const QString &text, bool followEnd)
     end.insertText(text);
     if (followEnd && atEnd)
         bar->setValue(bar->maximum());
+}
+
+void LogLoading::keepFollowedText(const QString &text)
+{
+    m_followedText = text;
+    m_followedTextKept = true;
+}
+
+void LogLoading::forgetFollowedText()
+{
+    m_followedText = QString();
+    m_followedTextKept = false;
 }
 
 void LogLoading::followingFailed(const QString &reason)

@@ -57,6 +57,14 @@ public:
     bool isFilling() const { return m_fillPosition >= 0; }
     // Whether an opened log is being read or going into the box, its progress shown.
     bool isLoading() const { return m_readCancel || m_progress; }
+    // Whether the box's change told now is text that the followed log brought, which keeps
+    // the operator's choice of channel and frame.
+    bool isTakingFollowedText() const { return m_takingFollowed; }
+    // While a log is followed and the box holds only what it brought, no edit by hand: the
+    // text the box holds once all of it is in, lines ended by LF, so that a long text is
+    // decoded without being read back from the box.
+    bool hasFollowedText() const { return m_followedTextKept; }
+    QString followedText() const { return m_followedText; }
 
     // Characters put into the box at a time: some ten thousand lines of a log.
     static constexpr qsizetype FILL_PART = 1 << 19;
@@ -79,6 +87,10 @@ signals:
     // The box holds it all; changed tells whether it holds more than textLoading told,
     // to be decoded again.
     void textLoaded(bool changed);
+    // A log's text is going into the box, opened or followed.
+    void logShown(bool following);
+    // What happened, for the status line.
+    void statusMessage(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,6 +116,8 @@ private:
     void fillPart();
     void stopFilling();
     void allowUndo();
+    void keepFollowedText(const QString &text);
+    void forgetFollowedText();
     void followingFailed(const QString &reason);
     void endFollowing();
     void report(const QString &message);
@@ -119,17 +133,23 @@ private:
     QString m_messageTitle; // the window's own, without a log's name
     QString m_logName;
     QString m_logPath;
-    bool m_changingText = false;
+    bool m_changingText = false; // the box's change is this loader's own
     ReplaceCheck m_replaceCheck;
     QString m_followedPath;
     QString m_folder;              // where the file dialog opens
     QString m_fillText;            // what goes into the box, from m_fillPosition on
     qsizetype m_fillPosition = -1; // -1 while nothing is going in
+    qsizetype m_fillReleased = 0;  // characters in the box that m_fillText no longer holds
     bool m_fillKeepsEnd = false;   // the box shows its end as the parts come in
     bool m_fillDecoded = false;    // the text going in was decoded whole, nothing added since
+    bool m_fillFollowed = false;   // the text going in came from the followed log as it grew
+    bool m_takingFollowed = false;
+    QString m_followedText;
+    bool m_followedTextKept = false;
     // Set, for the thread that reads a log in the background, to stop it.
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;
     QString m_textBefore, m_logPathBefore; // what Cancel brings back while a log goes in
+    QString m_followedBefore; // the log followed before, which Cancel follows again
 };

@@ -9,6 +9,7 @@
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_window.h"
+#include "display/window/background_decode.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
 #include "display/window/frame_export.h"
@@ -49,6 +50,10 @@ QString capacityNotice(qint64 framesNotTaken)
         .arg(FRAME_STORE_CAPACITY);
 }
 
+// Texts from a log longer than this are decoded in the background: some fifty milliseconds'
+// work. The operator's own edits are decoded at once, whatever the length.
+constexpr qsizetype DECODE_AT_ONCE = 4 << 20;
+
 QString notedLinesNotice(qsizetype notedLines)
 {
     return (notedLines == 1 ? QStringLiteral("1 line with a note")
@@ -77,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_screenshotExport = new ScreenshotExport(clientArea, this);
     m_logLoading = new LogLoading(this, m_beaconInput);
     m_logSaving = new LogSaving(this, m_beaconInput, m_logLoading);
+    m_backgroundDecode = new BackgroundDecode(this);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
     // Fixed in size, unless the user's settings say otherwise.
     m_windowSizing =
@@ -99,21 +105,39 @@ void MainWindow::connectParts()
     // lines were appended meanwhile.
     connect(m_beaconInput, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_logLoading->isFilling())
-            decodeBox();
+            decodeBox(m_logLoading->isTakingFollowedText());
     });
     connect(m_logLoading, &LogLoading::textLoading, this, &MainWindow::decodeLfText);
     connect(m_logLoading, &LogLoading::textLoaded, this, [this](bool changed) {
         if (changed)
-            decodeBox();
+            decodeBox(true);
         else
             m_frameExport->offerItems(); // the box takes edits again
+        showLogStatus();
     });
+    connect(m_backgroundDecode, &BackgroundDecode::decoded, this, &MainWindow::showDecoded);
 
     connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
     connect(m_logSaving, &LogSaving::unsavedChanged, this, &MainWindow::showTitle);
     connect(m_logSaving, &LogSaving::statusMessage, m_statusLine, &QLabel::setText);
     connect(m_logLoading, &LogLoading::logNameChanged, m_frameExport, &FrameExport::setSourceName);
+    // The line a followed log is still writing gets its marks once its line end comes.
+    connect(m_logLoading, &LogLoading::followingChanged, m_beaconInput,
+            &BeaconInputBox::setOpenEnd);
+    connect(m_logLoading, &LogLoading::logShown, this, [this](bool following) {
+        m_logStatus = following ? LogStatus::Following : LogStatus::Opened;
+    });
+    connect(m_logLoading, &LogLoading::followingChanged, this, [this](bool following) {
+        if (!following && m_logStatus == LogStatus::Following) {
+            m_logStatus = LogStatus::Stopped;
+            showLogStatus();
+        }
+    });
+    connect(m_logLoading, &LogLoading::statusMessage, this, [this](const QString &message) {
+        m_logStatus = LogStatus::None;
+        m_statusLine->setText(message);
+    });
 
     connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
             &ScreenshotExport::saveScreenshot);
@@ -133,6 +157,11 @@ void MainWindow::applyConfiguration(const QString &programFolder)
 bool MainWindow::openBeaconLog(const QString &path)
 {
     return m_logLoading->openLog(path);
+}
+
+bool MainWindow::followBeaconLog(const QString &path)
+{
+    return m_logLoading->followLog(path);
 }
 
 // The program's name, after the log's name while there is one, and "following" while it is
@@ -176,32 +205,121 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_screenshotExport->fitScreenshotSurface();
 }
 
-void MainWindow::decodeBox()
+// Text from a log, when long, is decoded in the background; what the operator types or
+// pastes at once.
+void MainWindow::decodeBox(bool fromLog)
 {
-    decodeCrLfText(m_beaconInput->beaconText());
+    const bool keepChoices = m_logLoading->isTakingFollowedText();
+    if (fromLog && m_beaconInput->document()->characterCount() > DECODE_AT_ONCE) {
+        if (m_backgroundDecode->isRunning()) {
+            // Once the running decode is shown: the box may change many times meanwhile.
+            m_decodeAgain = true;
+            m_againKeepsChoices = keepChoices;
+            return;
+        }
+        decodeInBackground(boxTextFromLog(), keepChoices);
+        return;
+    }
+    decodeCrLfText(m_beaconInput->beaconText(), keepChoices);
+}
+
+// Reading a long text back from the box takes some time for every line: a followed log's
+// text, kept as it went in, is had at once.
+QString MainWindow::boxTextFromLog() const
+{
+    if (m_logLoading->hasFollowedText())
+        return m_logLoading->followedText();
+    return m_beaconInput->document()->toRawText();
 }
 
 void MainWindow::decodeLfText(const QString &text)
 {
     // A log's text on its way into the box, decoded as the box will hold it.
-    decodeCrLfText(withCrLfLineEnds(text));
+    const bool keepChoices = m_logLoading->isTakingFollowedText();
+    if (text.size() > DECODE_AT_ONCE) {
+        // A new text: what was decoded of the one before it is no longer wanted.
+        m_backgroundDecode->cancel();
+        m_decodeAgain = false;
+        decodeInBackground(text, keepChoices);
+        return;
+    }
+    if (m_linesWindow) {
+        decodeCrLfText(withCrLfLineEnds(text), keepChoices);
+        return;
+    }
+    m_backgroundDecode->cancel();
+    m_decodeAgain = false;
+    decodeBeaconText(text, m_store, LineEnds::Lf);
+    m_notedLines = notedLinesOf(text, LineEnds::Lf);
+    refreshAfterDecode(keepChoices);
 }
 
-void MainWindow::decodeCrLfText(const QString &text)
+void MainWindow::decodeCrLfText(const QString &text, bool keepChoices)
 {
+    // What is decoded now stands for any text decoded in the background before.
+    m_backgroundDecode->cancel();
+    m_decodeAgain = false;
     if (m_linesWindow)
         m_linesWindow->showText(text);
     decodeBeaconText(text, m_store);
     if (!m_beaconInput->marksShown())
         m_notedLines = 0;
+    else if (m_linesWindow)
+        m_notedLines = m_linesWindow->notedLineCount();
     else
-        m_notedLines = m_linesWindow ? m_linesWindow->notedLineCount() : countNotedLines(text);
-    refreshAfterDecode();
+        m_notedLines = notedLinesOf(text, LineEnds::CrLf);
+    refreshAfterDecode(keepChoices);
 }
 
-void MainWindow::refreshAfterDecode()
+// The lines with a note, but for a line still being written.
+qsizetype MainWindow::notedLinesOf(QStringView text, LineEnds ends) const
+{
+    if (!m_beaconInput->marksShown())
+        return 0;
+    qsizetype noted = countNotedLines(text, ends);
+    if (m_beaconInput->hasOpenEnd()) {
+        const QStringView lastLine = text.sliced(text.lastIndexOf(u'\n') + 1);
+        if (!lastLine.isEmpty() && summarizeLine(lastLine).noted)
+            --noted;
+    }
+    return noted;
+}
+
+void MainWindow::decodeInBackground(QString text, bool keepChoices)
+{
+    m_decodeKeepsChoices = keepChoices;
+    BackgroundDecode::Request request;
+    request.text = std::move(text);
+    request.store = m_store;
+    request.countNotes = m_beaconInput->marksShown();
+    request.keepCrLfText = m_linesWindow;
+    request.openEnd = m_beaconInput->hasOpenEnd();
+    m_backgroundDecode->start(std::move(request));
+}
+
+void MainWindow::showDecoded(const DecodedText &decoded)
+{
+    m_store = decoded.store;
+    m_notedLines = decoded.notedLines;
+    if (m_linesWindow && !decoded.crLfText.isNull()) {
+        m_linesWindow->showText(decoded.crLfText);
+        if (m_beaconInput->marksShown())
+            m_notedLines = m_linesWindow->notedLineCount();
+    }
+    refreshAfterDecode(m_decodeKeepsChoices);
+    if (m_decodeAgain && !m_backgroundDecode->isRunning()) {
+        m_decodeAgain = false;
+        decodeInBackground(boxTextFromLog(), m_againKeepsChoices);
+    }
+}
+
+// keepChoices: a followed log brought the text, and the operator's channel stays charted and
+// a navigator on the last frame moves on to the newest.
+void MainWindow::refreshAfterDecode(bool keepChoices)
 {
     const int frames = m_store.frameCount();
+    const bool onLastFrame = m_frameNavigator->value() == m_frameNavigator->maximum();
+    const int channel = keepChoices ? selectedChannel() : 0;
     showCounterNotice();
     // Without frames there is nothing to navigate, and nothing of an earlier input may
     // stand in the fields as if it were current.
@@ -209,12 +327,37 @@ void MainWindow::refreshAfterDecode()
     showCounter();
     // A position above the new end moves down, and showNavigatorPosition runs at once.
     m_frameNavigator->setMaximum(std::max(frames, 1));
+    if (keepChoices && onLastFrame)
+        m_frameNavigator->setValue(m_frameNavigator->maximum());
     m_frameView->showFrame(m_frameNavigator->value());
     m_chartFrame->setShownFrame(m_frameNavigator->value());
-    // Every decode brings the selection back to channel 0, highlighted from the first
-    // decode on; selectChannel(0) ends by charting channel 0.
-    selectChannel(0);
+    // Every other decode brings the selection back to channel 0, highlighted from the first
+    // decode on; selectChannel ends by charting the channel.
+    selectChannel(channel);
     m_frameExport->offerItems();
+    showLogStatus();
+}
+
+int MainWindow::selectedChannel() const
+{
+    const auto checked =
+        std::find_if(m_channelOptions.begin(), m_channelOptions.end(),
+                     [](const QRadioButton *option) { return option->isChecked(); });
+    return checked == m_channelOptions.end() ? 0 : int(checked - m_channelOptions.begin());
+}
+
+// An opened log is told of until the box holds it and its frames are shown; a followed
+// one as long as it is followed, with the frames as they come.
+void MainWindow::showLogStatus()
+{
+    if (m_logStatus == LogStatus::None)
+        return;
+    m_statusLine->setText(logStatusText(m_logStatus, m_logLoading->logName(),
+                                        m_store.frameCount() + m_store.framesBeyondCapacity()));
+    const bool settled = !m_logLoading->isLoading() && !m_logLoading->isFilling() &&
+                         !m_backgroundDecode->isRunning();
+    if (m_logStatus != LogStatus::Following && settled)
+        m_logStatus = LogStatus::None;
 }
 
 void MainWindow::showNavigatorPosition()

@@ -4,6 +4,7 @@
 #include "decoding/beacon_decoder.h"
 #include "decoding/channel_table.h"
 #include "display/window/frame_view.h"
+#include "display/window/log_status.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <array>
 #include <optional>
 
+class BackgroundDecode;
 class BeaconInputBox;
 class BeaconLinesWindow;
 class ChannelHistoryFrame;
@@ -26,6 +28,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class ScreenshotExport;
+struct DecodedText;
 class WindowSizing;
 
 // The working window: the beacon input box, the value grid of the 58 channels, the
@@ -44,6 +47,8 @@ public:
     void applyConfiguration(const QString &programFolder);
     // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
     bool openBeaconLog(const QString &path);
+    // Follows a beacon log, as File > "Follow beacon log…" does.
+    bool followBeaconLog(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,10 +62,16 @@ private:
     void captionChannels();
     void showTitle();
 
-    void decodeBox();
+    void decodeBox(bool fromLog);
     void decodeLfText(const QString &text); // lines ended as in the box, by LF
-    void decodeCrLfText(const QString &text);
-    void refreshAfterDecode();
+    void decodeCrLfText(const QString &text, bool keepChoices);
+    void decodeInBackground(QString text, bool keepChoices);
+    QString boxTextFromLog() const;
+    void showDecoded(const DecodedText &decoded);
+    qsizetype notedLinesOf(QStringView text, LineEnds ends) const;
+    void refreshAfterDecode(bool keepChoices);
+    int selectedChannel() const;
+    void showLogStatus();
     void showNavigatorPosition();
     void selectChannel(int index);
     void showCounter();
@@ -74,6 +85,11 @@ private:
     ChannelTable m_channels;
     FrameStore m_store;
     qsizetype m_notedLines = 0; // lines of the last decoded text whose verdict has a note
+    BackgroundDecode *m_backgroundDecode = nullptr;
+    bool m_decodeAgain = false;        // the box changed while a decode ran in the background
+    bool m_decodeKeepsChoices = false; // for the decode running in the background
+    bool m_againKeepsChoices = false;
+    LogStatus m_logStatus = LogStatus::None;
 
     BeaconInputBox *m_beaconInput = nullptr;
     std::array<QRadioButton *, CHANNEL_COUNT> m_channelOptions{};
