@@ -50,6 +50,7 @@ private slots:
     void onlyLinesInViewAreMarked();
     void tooltipTellsTheNotes_data();
     void tooltipTellsTheNotes();
+    void splitBeaconTellsTheOtherLine();
     void marksCanBeSwitchedOff();
     void lineStillBeingWrittenIsNotMarked_data();
     void lineStillBeingWrittenIsNotMarked();
@@ -124,6 +125,11 @@ void TestBeaconInputBox::marks_data()
         << QStringList{QStringLiteral("%1+1 wavy").arg(FRAME.size() + 1 + 60)};
     QTest::newRow("lines apart") << FRAME_WITH_T + "\nQRM\n" + MARKER + PAYLOAD.left(31)
                                  << QStringList{"60+1 wavy", "66+19 dashed"};
+    QTest::newRow("beacon split over two lines, a blank line between")
+        << "14:02:11 " + MARKER + PAYLOAD.left(20) + "\n\n14:02:12 " + PAYLOAD.mid(20)
+        << QStringList{"9+19 dashed", "59+12 dashed"};
+    QTest::newRow("next line too long to be the rest")
+        << MARKER + PAYLOAD.left(20) + "\n" + PAYLOAD.mid(19) << QStringList{"0+19 dashed"};
 }
 
 // Marks lie under what the verdict's notes point at, in the style of the verdict's kind; the
@@ -221,6 +227,16 @@ void TestBeaconInputBox::tooltipTellsTheNotes()
 }
 
 // Switched off for measuring, the box is a plain text box again.
+// Each line of a beacon split over two names the other, as the batch decoder's report does.
+void TestBeaconInputBox::splitBeaconTellsTheOtherLine()
+{
+    m_box->setPlainText("QRM\n" + MARKER + PAYLOAD.left(20) + "\n   \n" + PAYLOAD.mid(20));
+    QVERIFY2(tooltipAt(1).endsWith(QLatin1String("; with line 4, 32 characters after the marker")),
+             qPrintable(tooltipAt(1)));
+    QCOMPARE(tooltipAt(3), QStringLiteral("the rest of a beacon split over two lines: with line "
+                                          "2, 32 characters after the marker"));
+}
+
 void TestBeaconInputBox::marksCanBeSwitchedOff()
 {
     m_box->setPlainText(FRAME_WITH_T);

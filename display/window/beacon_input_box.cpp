@@ -3,6 +3,7 @@
 
 #include "decoding/line_summary.h"
 #include "decoding/line_verdict.h"
+#include "decoding/split_beacon.h"
 
 #include <QHelpEvent>
 #include <QMimeData>
@@ -46,6 +47,53 @@ template <typename F> void forEachLineOf(const QString &paragraph, F &&f)
         f(start, QStringView(paragraph).mid(start, end - start));
         start = end + 1;
     }
+}
+
+// A line of the box: its paragraph and where it starts there.
+struct BoxLine
+{
+    QTextBlock block;
+    qsizetype start = 0;
+    QString text;
+};
+
+// How many paragraphs the box passes, blank ones, looking for the other line of a beacon
+// split over two: enough for any log, and a bound on what one line in view costs.
+constexpr int SPLIT_SEARCH_PARAGRAPHS = 64;
+
+std::vector<BoxLine> linesOf(const QTextBlock &block)
+{
+    std::vector<BoxLine> lines;
+    const QString paragraph = block.text();
+    forEachLineOf(paragraph, [&](qsizetype start, QStringView line) {
+        lines.push_back({block, start, line.toString()});
+    });
+    return lines;
+}
+
+// The line's number in the text as the decoder counts its lines (from 1).
+qint64 lineNumberOf(const QTextBlock &block, qsizetype start)
+{
+    return block.blockNumber() + 1 + block.text().left(start).count(QChar::LineSeparator);
+}
+
+// The first line after (forward) or before the one at start that holds more than blanks.
+std::optional<BoxLine> nearestContentLine(const QTextBlock &from, qsizetype start, bool forward)
+{
+    QTextBlock block = from;
+    for (int passed = 0; block.isValid() && passed <= SPLIT_SEARCH_PARAGRAPHS; ++passed) {
+        std::vector<BoxLine> lines = linesOf(block);
+        if (!forward)
+            std::reverse(lines.begin(), lines.end());
+        for (BoxLine &line : lines) {
+            const bool beyond =
+                block != from || (forward ? line.start > start : line.start < start);
+            if (beyond && !isBlankLine(line.text))
+                return std::move(line);
+        }
+        block = forward ? block.next() : block.previous();
+    }
+    return std::nullopt;
 }
 
 bool sameMarks(const QList<QTextEdit::ExtraSelection> &a, const QList<QTextEdit::ExtraSelection> &b)
@@ -166,6 +214,33 @@ bool BeaconInputBox::isOpenLine(const QTextBlock &block, qsizetype start, QStrin
            start + line.size() == block.length() - 1;
 }
 
+// The verdict a line in view is marked and told by, or none for a line without a note: its
+// own, with the hints of a beacon split over it and the next line that holds more than blanks.
+std::optional<LineVerdict> BeaconInputBox::markedVerdict(const QTextBlock &block, qsizetype start,
+                                                         QStringView line) const
+{
+    if (isOpenLine(block, start, line))
+        return std::nullopt;
+    const LineSummary summary = summarizeLine(line);
+    if (summary.noted) {
+        LineVerdict verdict = lineVerdict(line);
+        if (summary.shortAfterMarker >= 0) {
+            const std::optional<BoxLine> next = nearestContentLine(block, start, true);
+            if (next && !isOpenLine(next->block, next->start, next->text) &&
+                holdsBeaconRest(next->text, summary.shortAfterMarker))
+                addSplitHint(verdict, lineNumberOf(next->block, next->start));
+        }
+        return verdict;
+    }
+    const std::optional<BoxLine> previous = nearestContentLine(block, start, false);
+    if (!previous)
+        return std::nullopt;
+    const int shortAfterMarker = summarizeLine(previous->text).shortAfterMarker;
+    if (shortAfterMarker < 0 || !holdsBeaconRest(line, shortAfterMarker))
+        return std::nullopt;
+    return beaconRestVerdict(line, lineNumberOf(previous->block, previous->start));
+}
+
 void BeaconInputBox::paintEvent(QPaintEvent *event)
 {
     markVisibleLines();
@@ -203,12 +278,13 @@ void BeaconInputBox::markVisibleLines()
         if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height())
             break;
         forEachLineOf(block.text(), [&](qsizetype start, QStringView line) {
-            if (line.size() > LONGEST_MARKED_LINE || isOpenLine(block, start, line) ||
-                !summarizeLine(line).noted)
+            if (line.size() > LONGEST_MARKED_LINE)
                 return;
-            const LineVerdict verdict = lineVerdict(line);
-            const QTextCharFormat &format = verdict.isFrame() ? frameMark : nearMissMark;
-            for (const LineNote &note : verdict.notes) {
+            const std::optional<LineVerdict> verdict = markedVerdict(block, start, line);
+            if (!verdict)
+                return;
+            const QTextCharFormat &format = verdict->isFrame() ? frameMark : nearMissMark;
+            for (const LineNote &note : verdict->notes) {
                 const int from = block.position() + int(start + note.offset);
                 const int to = from + int(note.length);
                 // A payload taken without the marker is marked whole, with what it holds.
@@ -254,10 +330,10 @@ QString BeaconInputBox::noteTextAt(const QPoint &position) const
         if (found || at > start + line.size())
             return;
         found = true;
-        if (isOpenLine(block, start, line) || !summarizeLine(line).noted)
-            return;
-        for (const LineNote &note : lineVerdict(line).notes)
-            notes << note.text;
+        if (const std::optional<LineVerdict> verdict = markedVerdict(block, start, line)) {
+            for (const LineNote &note : verdict->notes)
+                notes << note.text;
+        }
     });
     return notes.join(QLatin1Char('\n'));
 }

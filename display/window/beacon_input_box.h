@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/line_verdict.h"
+
 #include <QPlainTextEdit>
 
+#include <optional>
+
 class QTextBlock;
+struct LineSummary;
 
 // The beacon input box: a plain text box that stays quick on very long lines and keeps its
 // undo history to a bounded size, whatever the operator pastes. It marks the lines that carry
 // a note in their verdict, only those in view, and tells the note in a tooltip over the line:
 // a wavy underline under what a frame holds amiss (characters that are not hexadecimal
 // digits, a payload taken without the marker), a dashed one under a near miss's marker.
+// The two lines of a beacon split over them are marked and told as such, when the other
+// line is near enough to be found from the one in view.
 class BeaconInputBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -48,6 +55,8 @@ private:
     void markVisibleLines();
     QString noteTextAt(const QPoint &position) const;
     bool isOpenLine(const QTextBlock &block, qsizetype start, QStringView line) const;
+    std::optional<LineVerdict> markedVerdict(const QTextBlock &block, qsizetype start,
+                                             QStringView line) const;
 
     qint64 m_charactersTakenIn = 0;
     bool m_marksShown = true;
