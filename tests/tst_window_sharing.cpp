@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/control_names.h"
+#include "display/lines/beacon_lines_model.h"
 #include "display/window/main_window.h"
 #include "tests/support/sids_stand_in.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -236,10 +238,33 @@ void TestWindowSharing::shareFramesSendsTheBoxsFrames()
                                       "2026-12-14T00:00:07.000Z"}));
     QVERIFY(m_server->problems().isEmpty());
 
-    // Shared again, nothing goes twice.
+    // Shared again with the doubtful frame ticked in the Beacon lines window: only it goes,
+    // its misread digit read as the digit CW sends it for.
+    control<QAction>(m_window.get(), MainWindowControl::BEACON_LINES_ITEM)->trigger();
+    auto *linesWindow = m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW);
+    QVERIFY(linesWindow);
+    QAbstractItemModel *model =
+        control<QTableView>(linesWindow, BeaconLinesWindowControl::LINE_TABLE)->model();
+    QList<int> tickable;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->flags(model->index(row, BeaconLinesModel::FrameColumn)) &
+            Qt::ItemIsUserCheckable)
+            tickable << row;
+    }
+    QCOMPARE(tickable, QList<int>{3});
+    QVERIFY(model->setData(model->index(3, BeaconLinesModel::FrameColumn), Qt::Checked,
+                           Qt::CheckStateRole));
     control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
-    QTest::qWait(300);
-    QCOMPARE(m_server->taken(), 3);
+    asked = dialog(SharingControl::TIME_DIALOG);
+    QVERIFY(asked);
+    control<QLineEdit>(asked, SharingControl::LOG_ZONE)->setText(QStringLiteral("UTC"));
+    asked->accept();
+    QTRY_COMPARE(m_server->taken(), 4);
+    QTRY_VERIFY2(statusLine().contains(QStringLiteral("4 shared, 0 waiting, 0 refused")),
+                 qPrintable(statusLine()));
+    const ShareForm last = m_server->forms().last();
+    QCOMPARE(last.at(2).second, QStringLiteral("2026-12-14T00:00:09.000Z"));
+    QCOMPARE(last.at(3).second, FRAME_A);
 }
 
 void TestWindowSharing::followedLogSharesNewFrames()

@@ -85,13 +85,17 @@ void FrameSharingPanel::showSharingDialog()
 }
 
 FrameSharingPanel::Choice FrameSharingPanel::chooseFrames(const std::vector<LineVerdict> &verdicts,
+                                                          const QHash<qsizetype, QString> &ticked,
                                                           ReceptionClock clock) const
 {
     Choice choice;
-    for (const LineVerdict &verdict : verdicts) {
+    for (qsizetype line = 0; line < qsizetype(verdicts.size()); ++line) {
+        const LineVerdict &verdict = verdicts[size_t(line)];
         if (!verdict.isFrame())
             continue;
-        const FrameChoice chosen = chooseFrame(verdict, clock);
+        const auto tick = ticked.constFind(line);
+        const FrameChoice chosen =
+            chooseFrame(verdict, clock, tick != ticked.cend() && *tick == verdict.payload);
         if (chosen.frame)
             choice.frames.append(*chosen.frame);
         else if (chosen.reason == DOUBTFUL_COPY)
@@ -110,7 +114,9 @@ void FrameSharingPanel::shareBoxFrames()
         return;
     }
     const std::vector<LineVerdict> verdicts = textVerdicts(m_input->beaconText());
-    const Choice choice = chooseFrames(verdicts, ReceptionClock());
+    const QHash<qsizetype, QString> ticked =
+        m_tickedLines ? m_tickedLines() : QHash<qsizetype, QString>();
+    const Choice choice = chooseFrames(verdicts, ticked, ReceptionClock());
     if (choice.withoutTime == 0) {
         queueChosen(choice);
         return;
@@ -118,14 +124,14 @@ void FrameSharingPanel::shareBoxFrames()
     // The verdicts wait with the dialog: the box may change meanwhile, but the operator
     // answers for the text as it was asked about.
     auto *dialog = new ShareTimeDialog(m_window, choice.withoutTime);
-    connect(dialog, &QDialog::finished, this, [this, dialog, verdicts, choice](int result) {
+    connect(dialog, &QDialog::finished, this, [this, dialog, verdicts, ticked, choice](int result) {
         if (result != QDialog::Accepted) {
             queueChosen(choice);
             return;
         }
         ReceptionClock clock;
         dialog->confirmOn(clock);
-        queueChosen(chooseFrames(verdicts, clock));
+        queueChosen(chooseFrames(verdicts, ticked, clock));
     });
     dialog->open();
 }

@@ -7,10 +7,12 @@
 #include "sharing/reception_clock.h"
 #include "sharing/share_form.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,10 @@ public:
     // The settings of conf.ini's [Sharing], in effect at once.
     void applySettings(const SharingConfiguration &written);
     bool isSharing() const { return m_sharing; }
+    // Where the doubtful frames ticked for sharing come from (the Beacon lines window): line
+    // indices of the box's text, with the payloads they had when ticked.
+    using TickedLines = std::function<QHash<qsizetype, QString>()>;
+    void setTickedLines(const TickedLines &ticked) { m_tickedLines = ticked; }
 
     void showSharingDialog();
     void shareBoxFrames();
@@ -60,7 +66,8 @@ private:
         qint64 withoutTime = 0; // frames not shared for want of a UTC time
         qint64 doubtful = 0;    // frames with a note, not ticked
     };
-    Choice chooseFrames(const std::vector<LineVerdict> &verdicts, ReceptionClock clock) const;
+    Choice chooseFrames(const std::vector<LineVerdict> &verdicts,
+                        const QHash<qsizetype, QString> &ticked, ReceptionClock clock) const;
     void queueChosen(const Choice &choice);
     void showCounts(const OutboxCounts &counts);
     ShareThread *shareThread();
@@ -72,6 +79,7 @@ private:
     ShareThread *m_thread = nullptr;
     SharingConfiguration m_written;
     ShareSettings m_settings;
+    TickedLines m_tickedLines;
     bool m_sharing = false; // turned on, and nothing missing
     QString m_note;         // what the last share action left out, before the counts
     ReceptionClock m_followClock;

@@ -147,6 +147,10 @@ void MainWindow::connectParts()
     connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
 
     connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
+    // Ticks are kept by the Beacon lines window while it is open.
+    m_frameSharing->setTickedLines([this] {
+        return m_linesWindow ? m_linesWindow->tickedLines() : QHash<qsizetype, QString>();
+    });
     connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
