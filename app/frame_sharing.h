@@ -29,9 +29,6 @@ struct ShareOptions
     bool any() const { return share || dryRun || list; }
 };
 
-// "Z", "UTC", "+02:00", "-0530" or "+2": minutes east of UTC; none when it is none of them.
-std::optional<int> parseLogZone(const QString &text);
-
 // The sharing of orvante-decode: the frames it decodes are queued in the outbox (or printed,
 // for a dry run) as each line is read, all of a run in one transaction, and then sent.
 class FrameSharing

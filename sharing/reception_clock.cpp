@@ -91,3 +91,19 @@ QString shareTimestamp(const QString &isoUtc)
         return QString();
     return utcText(*written->date, *written, 0);
 }
+
+std::optional<int> parseLogZone(const QString &text)
+{
+    const QString zone = text.trimmed().toUpper();
+    if (zone == QLatin1String("Z") || zone == QLatin1String("UTC"))
+        return 0;
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:UTC)?([+-])(\\d{1,2})(?::?(\\d{2}))?$"));
+    const QRegularExpressionMatch match = pattern.match(zone);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int hours = match.captured(2).toInt(), minutes = match.captured(3).toInt();
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    return (match.captured(1) == QLatin1String("-") ? -1 : 1) * (hours * 60 + minutes);
+}

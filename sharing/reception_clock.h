@@ -41,3 +41,6 @@ private:
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" for a time of the form the line verdicts give, with date and
 // zone; empty for one without.
 QString shareTimestamp(const QString &isoUtc);
+
+// "Z", "UTC", "+02:00", "-0530" or "+2": minutes east of UTC; none when it is none of them.
+std::optional<int> parseLogZone(const QString &text);

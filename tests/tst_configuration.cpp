@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/configuration.h"
+#include "settings/sharing_section.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"
 
@@ -41,6 +42,8 @@ private slots:
     void installFolderHoldsNoFilesOfItsOwn();
     void ownProgramFolder_data();
     void ownProgramFolder();
+    void sharingSectionWritten_data();
+    void sharingSectionWritten();
 
     // Each test gets a home of its own, so no conf.ini or pictures folder of the user
     // running the tests gets in.
@@ -421,6 +424,48 @@ void TestConfiguration::ownProgramFolder()
     QFETCH(QString, installFolder);
     QFETCH(bool, own);
     QCOMPARE(::ownProgramFolder(programFolder, installFolder), own ? programFolder : QString());
+}
+
+void TestConfiguration::sharingSectionWritten_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString values =
+        QStringLiteral("SHARE=YES\nCALLSIGN=QM2PX\nLOCATOR=JO31LK\nNORAD_ID=99999\n"
+                       "SERVER=http://127.0.0.1:8/a\nSERVER=http://127.0.0.1:8/b\n");
+    QTest::newRow("no file") << QString() << QStringLiteral("[Sharing]\n") + values;
+    QTest::newRow("no section, no last line end")
+        << QStringLiteral("IMAGE_PATH=/tmp/\nSCREENSHOT=NO")
+        << QStringLiteral("IMAGE_PATH=/tmp/\nSCREENSHOT=NO\n\n[Sharing]\n") + values;
+    // Keys of [Sharing] in any case make way, in every [Sharing] section; keys elsewhere,
+    // comments and unknown keys stay.
+    QTest::newRow("two sections")
+        << QStringLiteral("[other]\nCALLSIGN=ELSEWHERE\n[ sharing ]\nshare=no\n#CALLSIGN=X\n"
+                          "position=1N,2E\nFOO=1\n[Other]\nA=1\n[SHARING]\nServer=http://x/\n")
+        << QStringLiteral("[other]\nCALLSIGN=ELSEWHERE\n[ sharing ]\n") + values +
+               QStringLiteral("#CALLSIGN=X\nFOO=1\n[Other]\nA=1\n[SHARING]\n");
+}
+
+void TestConfiguration::sharingSectionWritten()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    SharingConfiguration sharing;
+    sharing.enabled = true;
+    sharing.callsign = QStringLiteral("QM2PX");
+    sharing.locator = QStringLiteral("JO31LK");
+    sharing.noradId = QStringLiteral("99999");
+    sharing.servers = QStringList{"http://127.0.0.1:8/a", "http://127.0.0.1:8/b"};
+    const QString written = withSharingSection(before, sharing);
+    QCOMPARE(written, after);
+    // What is written reads back as the same settings.
+    QString section;
+    Configuration read;
+    for (const QString &line : written.split(QLatin1Char('\n')))
+        applyConfigurationLine(read, line, section);
+    QCOMPARE(read.sharing.callsign, sharing.callsign);
+    QCOMPARE(read.sharing.servers, sharing.servers);
+    QVERIFY(read.sharing.enabled && read.sharing.position.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)

@@ -52,6 +52,9 @@ inline constexpr QLatin1String VIEW_MENU("MnuView"), RESIZABLE_ITEM("MenuViewRes
 // Under the counter, while the window is larger than its fixed size: the shown frame's time
 // and line.
 inline constexpr QLatin1String FRAME_PLACE("Label3");
+// The File menu's items for sharing frames with telemetry servers: the Sharing dialog, and
+// queuing the box's frames.
+inline constexpr QLatin1String SHARING_ITEM("MenuFileSharing"), SHARE_FRAMES_ITEM("MenuFileShare");
 
 } // namespace MainWindowControl
 
@@ -84,3 +87,16 @@ inline constexpr char EMAIL_CAPTION[] = "Label7", EMAIL[] = "Label5";
 inline constexpr char DISCLAIMER[] = "Label11";
 
 } // namespace InfoWindowControl
+
+// The Sharing dialog, and the dialog that asks for a log's date and zone before its frames
+// are shared.
+namespace SharingControl {
+
+inline constexpr QLatin1String DIALOG("SharingDialog"), CALLSIGN("SharingCallsign"),
+    POSITION("SharingPosition"), NORAD_ID("SharingNoradId"), SERVERS("SharingServers"),
+    OFFER_SATNOGS("SharingOfferSatnogs"), SHARE_SWITCH("SharingSwitch"),
+    PROBLEMS("SharingProblems");
+inline constexpr QLatin1String TIME_DIALOG("ShareTimeDialog"), LOG_DATE("ShareLogDate"),
+    LOG_ZONE("ShareLogZone"), RECEPTION_TIME("ShareReceptionTime");
+
+} // namespace SharingControl

@@ -158,6 +158,8 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
             notes << note.text;
         return notes.join(QLatin1Char('\n'));
     }
+    if (role == Qt::CheckStateRole && column == FrameColumn && tickable(line))
+        return m_ticked.value(line) == verdict(line).payload ? Qt::Checked : Qt::Unchecked;
     if (role != Qt::DisplayRole)
         return {};
 
@@ -186,6 +188,36 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
         return verdict(line).diagnostic();
     }
     return {};
+}
+
+// A frame with a note is doubtful copy, shared only when the operator ticks it.
+bool BeaconLinesModel::tickable(qsizetype line) const
+{
+    return m_lines.noted(line) && m_lines.frameNumber(line) > 0;
+}
+
+Qt::ItemFlags BeaconLinesModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == FrameColumn && tickable(lineIndex(index.row())))
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool BeaconLinesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        index.column() != FrameColumn)
+        return false;
+    const qsizetype line = lineIndex(index.row());
+    if (!tickable(line))
+        return false;
+    if (value.value<Qt::CheckState>() == Qt::Checked)
+        m_ticked.insert(line, verdict(line).payload);
+    else
+        m_ticked.remove(line);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
 }
 
 QVariant BeaconLinesModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QHash>
 
 // Every line of the beacon text as a row: its number, time, verdict, frame number, payload
 // and diagnostic. Only the lines' places, frame numbers and whether they carry a note are
@@ -46,9 +47,16 @@ public:
     // The row of a frame's line, or -1 when it has none (not shown, or no such frame).
     int frameRow(qsizetype frameNumber) const;
 
+    // The doubtful frames (frames with a note) the operator ticked in the Frame column for
+    // sharing: each line's index with its payload then, so that a line changed since is not
+    // taken for the one ticked.
+    const QHash<qsizetype, QString> &tickedLines() const { return m_ticked; }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
@@ -56,8 +64,10 @@ private:
     int rowsOf(const BeaconLines &lines) const;
     const LineVerdict &verdict(qsizetype line) const;
     QString noiseTime(qsizetype line) const;
+    bool tickable(qsizetype line) const;
 
     BeaconLines m_lines;
     bool m_notedOnly = false;
+    QHash<qsizetype, QString> m_ticked;
     mutable QCache<qsizetype, LineVerdict> m_verdicts{256};
 };

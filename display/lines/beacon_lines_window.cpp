@@ -75,6 +75,11 @@ void BeaconLinesWindow::showText(const QString &text)
     markShownFrame(false); // its line may have moved; the view stays where the operator put it
 }
 
+QHash<qsizetype, QString> BeaconLinesWindow::tickedLines() const
+{
+    return m_model->tickedLines();
+}
+
 qsizetype BeaconLinesWindow::notedLineCount() const
 {
     return m_model->notedLineCount();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QWidget>
 
 class BeaconLinesModel;
@@ -22,6 +24,8 @@ public:
     // The text as the decoder reads it.
     void showText(const QString &text);
     qsizetype notedLineCount() const;
+    // The doubtful frames ticked for sharing, by line index, with their payloads.
+    QHash<qsizetype, QString> tickedLines() const;
     // The frame the main window shows: its line becomes the current row.
     void showFrame(int frameNumber);
 

@@ -73,6 +73,7 @@ LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input)
     createMenuItems();
     connect(m_follower, &LogFollower::appended, this, [this](const QString &text) {
         const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        emit followedTextAppended(text);
         appendText(text);
     });
     connect(m_follower, &LogFollower::restarted, this, [this](QString text) {

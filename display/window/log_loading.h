@@ -91,6 +91,8 @@ signals:
     void logShown(bool following);
     // What happened, for the status line.
     void statusMessage(const QString &message);
+    // What the followed log appended, as it was read, before it goes into the box.
+    void followedTextAppended(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -151,5 +153,5 @@ private:
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;
     QString m_textBefore, m_logPathBefore; // what Cancel brings back while a log goes in
-    QString m_followedBefore; // the log followed before, which Cancel follows again
+    QString m_followedBefore;              // the log followed before, which Cancel follows again
 };

@@ -14,6 +14,7 @@
 #include "display/window/control_updates.h"
 #include "display/window/frame_export.h"
 #include "display/window/frame_place.h"
+#include "display/window/frame_sharing_panel.h"
 #include "display/window/info_window.h"
 #include "display/window/log_loading.h"
 #include "display/window/log_saving.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_logSaving = new LogSaving(this, m_beaconInput, m_logLoading);
     m_backgroundDecode = new BackgroundDecode(this);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
+    m_frameSharing = new FrameSharingPanel(this, m_beaconInput);
     // Fixed in size, unless the user's settings say otherwise.
     m_windowSizing =
         new WindowSizing(this, clientArea,
@@ -143,6 +145,16 @@ void MainWindow::connectParts()
             &ScreenshotExport::saveScreenshot);
     connect(m_screenshotExport, &ScreenshotExport::statusMessage, m_statusLine, &QLabel::setText);
     connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
+
+    connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
+    // Ticks are kept by the Beacon lines window while it is open.
+    m_frameSharing->setTickedLines([this] {
+        return m_linesWindow ? m_linesWindow->tickedLines() : QHash<qsizetype, QString>();
+    });
+    connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
+            &FrameSharingPanel::takeFollowedText);
+    connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
+            &FrameSharingPanel::restartFollowing);
 }
 
 void MainWindow::applyConfiguration(const QString &programFolder)
@@ -150,6 +162,7 @@ void MainWindow::applyConfiguration(const QString &programFolder)
     const Configuration configuration = loadConfiguration(programFolder);
     m_screenshotExport->setImagePath(configuration.imagePath);
     m_screenshotButton->setVisible(configuration.screenshotButtonVisible);
+    m_frameSharing->applySettings(configuration.sharing);
     if (!configuration.notice.isEmpty())
         m_statusLine->setText(configuration.notice);
 }

@@ -18,6 +18,7 @@ class BeaconInputBox;
 class BeaconLinesWindow;
 class ChannelHistoryFrame;
 class FrameExport;
+class FrameSharingPanel;
 class InfoWindow;
 class LogLoading;
 class LogSaving;
@@ -109,6 +110,7 @@ private:
     LogSaving *m_logSaving = nullptr;
     WindowSizing *m_windowSizing = nullptr;
     FrameExport *m_frameExport = nullptr;
+    FrameSharingPanel *m_frameSharing = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;
     bool m_centred = false; // on the screen, at the first show only

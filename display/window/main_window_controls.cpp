@@ -10,6 +10,7 @@
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
 #include "display/window/frame_export.h"
+#include "display/window/frame_sharing_panel.h"
 #include "display/window/grid_layout.h"
 #include "display/window/log_loading.h"
 #include "display/window/log_saving.h"
@@ -75,6 +76,8 @@ void MainWindow::createMenu()
     file->addActions(m_logSaving->menuItems());
     file->addSeparator();
     file->addActions(m_frameExport->menuItems());
+    file->addSeparator();
+    file->addActions(m_frameSharing->menuItems());
     file->addSeparator();
     QAction *lines = file->addAction(QStringLiteral("Beacon lines\u2026"));
     lines->setObjectName(MainWindowControl::BEACON_LINES_ITEM);

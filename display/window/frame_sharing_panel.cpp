@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "display/window/frame_sharing_panel.h"
+
+#include "display/common/control_names.h"
+#include "display/window/beacon_input_box.h"
+#include "display/window/share_time_dialog.h"
+#include "display/window/sharing_dialog.h"
+#include "sharing/frame_choice.h"
+#include "sharing/share_settings.h"
+#include "sharing/share_thread.h"
+
+#include <QAction>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+// A followed log's line longer than this without its end is no beacon line: it is let go.
+constexpr qsizetype LONGEST_FOLLOWED_LINE = 1 << 16;
+
+QString countsText(const OutboxCounts &counts)
+{
+    QString text = QStringLiteral("%1 shared, %2 waiting, %3 refused")
+                       .arg(counts.sent)
+                       .arg(counts.waiting)
+                       .arg(counts.refused);
+    if (counts.possibleDuplicates > 0)
+        text += QStringLiteral(", %1 possible duplicates").arg(counts.possibleDuplicates);
+    return text;
+}
+
+} // namespace
+
+FrameSharingPanel::FrameSharingPanel(QWidget *window, BeaconInputBox *input)
+    : QObject(window), m_window(window), m_input(input),
+      m_sharingItem(new QAction(QStringLiteral("Sharing\u2026"), this)),
+      m_shareItem(new QAction(QStringLiteral("Share frames\u2026"), this))
+{
+    m_sharingItem->setObjectName(MainWindowControl::SHARING_ITEM);
+    m_shareItem->setObjectName(MainWindowControl::SHARE_FRAMES_ITEM);
+    connect(m_sharingItem, &QAction::triggered, this, &FrameSharingPanel::showSharingDialog);
+    connect(m_shareItem, &QAction::triggered, this, &FrameSharingPanel::shareBoxFrames);
+}
+
+FrameSharingPanel::~FrameSharingPanel() = default;
+
+QString FrameSharingPanel::userConfigurationPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(QStringLiteral("orvante-cw/conf.ini"));
+}
+
+void FrameSharingPanel::applySettings(const SharingConfiguration &written)
+{
+    m_written = written;
+    QStringList problems;
+    m_settings = shareSettingsFrom(written, &problems);
+    problems += shareSettingsProblems(m_settings);
+    m_sharing = m_settings.enabled && problems.isEmpty();
+    // No outbox is made for an operator who never shares.
+    if (m_sharing || m_thread)
+        shareThread()->setSending(m_sharing);
+}
+
+ShareThread *FrameSharingPanel::shareThread()
+{
+    if (!m_thread) {
+        m_thread = new ShareThread(Outbox::defaultPath(), this);
+        connect(m_thread, &ShareThread::countsChanged, this, &FrameSharingPanel::showCounts);
+        connect(m_thread, &ShareThread::problem, this, &FrameSharingPanel::statusMessage);
+    }
+    return m_thread;
+}
+
+void FrameSharingPanel::showSharingDialog()
+{
+    auto *dialog = new SharingDialog(m_window, m_written, userConfigurationPath());
+    connect(dialog, &SharingDialog::saved, this, [this](const SharingConfiguration &sharing) {
+        applySettings(sharing);
+        emit statusMessage(m_sharing ? QStringLiteral("Sharing is on")
+                                     : QStringLiteral("Sharing is off"));
+    });
+    dialog->open();
+}
+
+FrameSharingPanel::Choice FrameSharingPanel::chooseFrames(const std::vector<LineVerdict> &verdicts,
+                                                          const QHash<qsizetype, QString> &ticked,
+                                                          ReceptionClock clock) const
+{
+    Choice choice;
+    for (qsizetype line = 0; line < qsizetype(verdicts.size()); ++line) {
+        const LineVerdict &verdict = verdicts[size_t(line)];
+        if (!verdict.isFrame())
+            continue;
+        const auto tick = ticked.constFind(line);
+        const FrameChoice chosen =
+            chooseFrame(verdict, clock, tick != ticked.cend() && *tick == verdict.payload);
+        if (chosen.frame)
+            choice.frames.append(*chosen.frame);
+        else if (chosen.reason == DOUBTFUL_COPY)
+            ++choice.doubtful;
+        else
+            ++choice.withoutTime;
+    }
+    return choice;
+}
+
+void FrameSharingPanel::shareBoxFrames()
+{
+    if (!m_sharing) {
+        emit statusMessage(QStringLiteral("Sharing is off: File > Sharing\u2026 turns it on"));
+        showSharingDialog();
+        return;
+    }
+    const std::vector<LineVerdict> verdicts = textVerdicts(m_input->beaconText());
+    const QHash<qsizetype, QString> ticked =
+        m_tickedLines ? m_tickedLines() : QHash<qsizetype, QString>();
+    const Choice choice = chooseFrames(verdicts, ticked, ReceptionClock());
+    if (choice.withoutTime == 0) {
+        queueChosen(choice);
+        return;
+    }
+    // The verdicts wait with the dialog: the box may change meanwhile, but the operator
+    // answers for the text as it was asked about.
+    auto *dialog = new ShareTimeDialog(m_window, choice.withoutTime);
+    connect(dialog, &QDialog::finished, this, [this, dialog, verdicts, ticked, choice](int result) {
+        if (result != QDialog::Accepted) {
+            queueChosen(choice);
+            return;
+        }
+        ReceptionClock clock;
+        dialog->confirmOn(clock);
+        queueChosen(chooseFrames(verdicts, ticked, clock));
+    });
+    dialog->open();
+}
+
+void FrameSharingPanel::queueChosen(const Choice &choice)
+{
+    QStringList left;
+    if (choice.withoutTime > 0)
+        left << QStringLiteral("%1 without a UTC time").arg(choice.withoutTime);
+    if (choice.doubtful > 0)
+        left << QStringLiteral("%1 doubtful").arg(choice.doubtful);
+    m_note = QStringLiteral("%1 frames to share").arg(choice.frames.size());
+    if (!left.isEmpty())
+        m_note += QStringLiteral(" (not shared: %1)").arg(left.join(QStringLiteral(", ")));
+    emit statusMessage(m_note);
+    if (!choice.frames.isEmpty())
+        shareThread()->queue(choice.frames, m_settings);
+}
+
+void FrameSharingPanel::showCounts(const OutboxCounts &counts)
+{
+    const QString text = countsText(counts);
+    emit statusMessage(m_note.isEmpty() ? text : m_note + QStringLiteral("; ") + text);
+}
+
+void FrameSharingPanel::takeFollowedText(const QString &text)
+{
+    if (!m_sharing)
+        return;
+    m_followTail += text;
+    qsizetype start = 0;
+    for (qsizetype end = m_followTail.indexOf(QLatin1Char('\n')); end >= 0;
+         start = end + 1, end = m_followTail.indexOf(QLatin1Char('\n'), start)) {
+        QStringView line = QStringView(m_followTail).sliced(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const LineVerdict verdict = lineVerdict(line);
+        if (!verdict.isFrame())
+            continue;
+        // Each frame is one transaction, queued as it comes.
+        if (const FrameChoice chosen = chooseFrame(verdict, m_followClock); chosen.frame)
+            shareThread()->queue({*chosen.frame}, m_settings);
+    }
+    m_followTail.remove(0, start);
+    if (m_followTail.size() > LONGEST_FOLLOWED_LINE)
+        m_followTail.clear();
+}
+
+void FrameSharingPanel::restartFollowing()
+{
+    m_followClock = ReceptionClock();
+    m_followTail.clear();
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "decoding/line_verdict.h"
+#include "settings/configuration.h"
+#include "sharing/outbox.h"
+#include "sharing/reception_clock.h"
+#include "sharing/share_form.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class BeaconInputBox;
+class QAction;
+class QWidget;
+class ShareThread;
+
+// Sharing frames from the window: File > "Sharing…" sets it up, File > "Share frames…"
+// queues the box's frames in one transaction, and while a log is followed with sharing on,
+// each new frame is queued as it comes, in a transaction of its own. The outbox and its
+// sender run on a thread of their own, made once sharing is first on; their counts go to
+// the status line ("12 shared, 3 waiting, 1 refused").
+class FrameSharingPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The dialogs stand over window; the frames come from input's text.
+    FrameSharingPanel(QWidget *window, BeaconInputBox *input);
+    ~FrameSharingPanel() override;
+
+    // For the File menu: "Sharing…" and "Share frames…".
+    QList<QAction *> menuItems() const { return {m_sharingItem, m_shareItem}; }
+
+    // The settings of conf.ini's [Sharing], in effect at once.
+    void applySettings(const SharingConfiguration &written);
+    bool isSharing() const { return m_sharing; }
+    // Where the doubtful frames ticked for sharing come from (the Beacon lines window): line
+    // indices of the box's text, with the payloads they had when ticked.
+    using TickedLines = std::function<QHash<qsizetype, QString>()>;
+    void setTickedLines(const TickedLines &ticked) { m_tickedLines = ticked; }
+
+    void showSharingDialog();
+    void shareBoxFrames();
+    // Text the followed log appended: its frames are queued once their lines end.
+    void takeFollowedText(const QString &text);
+    // A log starts or stops being followed: its times start anew.
+    void restartFollowing();
+
+    // The conf.ini the Sharing dialog writes: orvante-cw/conf.ini in $XDG_CONFIG_HOME.
+    static QString userConfigurationPath();
+
+signals:
+    void statusMessage(const QString &message);
+
+private:
+    struct Choice
+    {
+        QList<SharedFrame> frames;
+        qint64 withoutTime = 0; // frames not shared for want of a UTC time
+        qint64 doubtful = 0;    // frames with a note, not ticked
+    };
+    Choice chooseFrames(const std::vector<LineVerdict> &verdicts,
+                        const QHash<qsizetype, QString> &ticked, ReceptionClock clock) const;
+    void queueChosen(const Choice &choice);
+    void showCounts(const OutboxCounts &counts);
+    ShareThread *shareThread();
+
+    QWidget *m_window;
+    BeaconInputBox *m_input;
+    QAction *m_sharingItem;
+    QAction *m_shareItem;
+    ShareThread *m_thread = nullptr;
+    SharingConfiguration m_written;
+    ShareSettings m_settings;
+    TickedLines m_tickedLines;
+    bool m_sharing = false; // turned on, and nothing missing
+    QString m_note;         // what the last share action left out, before the counts
+    ReceptionClock m_followClock;
+    QString m_followTail; // the followed log's line not yet ended
+};

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "display/common/control_names.h"
+#include "display/lines/beacon_lines_model.h"
+#include "display/window/main_window.h"
+#include "tests/support/sids_stand_in.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Sharing from the window: the Sharing dialog, File > "Share frames…" and a followed log,
+// with a stand-in server on 127.0.0.1 and the outbox and conf.ini in a folder of the test.
+class TestWindowSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void dialogSaysWhatIsMissing_data();
+    void dialogSaysWhatIsMissing();
+    void dialogWritesConfKeepingOtherLines();
+    void shareFramesSendsTheBoxsFrames();
+    void followedLogSharesNewFrames();
+
+private:
+    QString confPath() const
+    {
+        return m_home->filePath(QStringLiteral("config/orvante-cw/conf.ini"));
+    }
+    void writeConf(const QByteArray &text);
+    QByteArray completeSharing() const;
+    MainWindow *openWindow();
+    template <typename T> T *control(QObject *parent, QLatin1String name)
+    {
+        T *found = parent->findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", name.data());
+        return found;
+    }
+    QDialog *dialog(QLatin1String name) const { return m_window->findChild<QDialog *>(name); }
+    QString statusLine()
+    {
+        return control<QLabel>(m_window.get(), MainWindowControl::STATUS_LINE)->text();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<SidsStandIn> m_server;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+namespace {
+
+const QString FRAME_A = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E740");
+const QString FRAME_B = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString FRAME_C = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+
+QString beaconLine(const QString &time, const QString &frame)
+{
+    return time + QStringLiteral(" HI HI DE QQ2SAT ORVANTE ") + frame;
+}
+
+} // namespace
+
+void TestWindowSharing::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_home->filePath(QStringLiteral("data")).toLocal8Bit());
+    QCOMPARE(qgetenv("ORVANTE_SHARE_LOOPBACK_ONLY"), QByteArray("1"));
+    m_server = std::make_unique<SidsStandIn>();
+    QVERIFY(m_server->listen());
+}
+
+void TestWindowSharing::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    m_home.reset();
+}
+
+void TestWindowSharing::writeConf(const QByteArray &text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(confPath()).absolutePath()));
+    QFile file(confPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray TestWindowSharing::completeSharing() const
+{
+    return "[Sharing]\nSHARE=YES\nCALLSIGN=QM2PX\nLOCATOR=JO31LK\nNORAD_ID=99999\nSERVER=" +
+           m_server->url().toString().toUtf8() + "\n";
+}
+
+MainWindow *TestWindowSharing::openWindow()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    return m_window.get();
+}
+
+void TestWindowSharing::dialogSaysWhatIsMissing_data()
+{
+    QTest::addColumn<QString>("emptied");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("callsign") << QString(SharingControl::CALLSIGN) << "no callsign";
+    QTest::newRow("position") << QString(SharingControl::POSITION) << "no station position";
+    QTest::newRow("NORAD ID") << QString(SharingControl::NORAD_ID) << "no NORAD ID";
+    QTest::newRow("server") << QString(SharingControl::SERVERS) << "no server";
+}
+
+void TestWindowSharing::dialogSaysWhatIsMissing()
+{
+    QFETCH(QString, emptied);
+    QFETCH(QString, missing);
+    writeConf(completeSharing());
+    openWindow();
+    control<QAction>(m_window.get(), MainWindowControl::SHARING_ITEM)->trigger();
+    QDialog *sharing = dialog(SharingControl::DIALOG);
+    QVERIFY(sharing && sharing->isVisible());
+    QCOMPARE(sharing->windowModality(), Qt::WindowModal);
+    auto *share = control<QCheckBox>(sharing, SharingControl::SHARE_SWITCH);
+    auto *problems = control<QLabel>(sharing, SharingControl::PROBLEMS);
+    QVERIFY(share->isEnabled() && share->isChecked());
+    QVERIFY(problems->text().isEmpty());
+
+    if (auto *line = sharing->findChild<QLineEdit *>(emptied))
+        line->clear();
+    else
+        control<QPlainTextEdit>(sharing, QLatin1String(emptied.toLatin1()))->clear();
+    QVERIFY2(problems->text().contains(missing), qPrintable(problems->text()));
+    QVERIFY(!share->isEnabled() && !share->isChecked());
+
+    // Saved so, sharing is off: Share frames sends nothing and says why.
+    sharing->accept();
+    QVERIFY(QFile::exists(confPath()));
+    QVERIFY(QFile(confPath()).open(QIODevice::ReadOnly));
+    QPlainTextEdit *box = control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT);
+    box->setPlainText(beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_A));
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+    QVERIFY(statusLine().startsWith(QStringLiteral("Sharing is off")));
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests(), 0);
+}
+
+void TestWindowSharing::dialogWritesConfKeepingOtherLines()
+{
+    writeConf("IMAGE_PATH=/tmp/shots/\r\n[Other]\r\nKEY=1\r\n[Sharing]\r\n# my station\r\n"
+              "CALLSIGN=OLD\r\nSERVER=http://127.0.0.1:1/old\r\nEXTRA=kept\r\n");
+    openWindow();
+    control<QAction>(m_window.get(), MainWindowControl::SHARING_ITEM)->trigger();
+    QDialog *sharing = dialog(SharingControl::DIALOG);
+    QVERIFY(sharing);
+    QCOMPARE(control<QLineEdit>(sharing, SharingControl::CALLSIGN)->text(), QStringLiteral("OLD"));
+    auto *share = control<QCheckBox>(sharing, SharingControl::SHARE_SWITCH);
+    QVERIFY(!share->isChecked());
+    control<QLineEdit>(sharing, SharingControl::CALLSIGN)->setText(QStringLiteral("QM2PX"));
+    control<QLineEdit>(sharing, SharingControl::POSITION)
+        ->setText(QStringLiteral("49.73145N,8.95564E"));
+    control<QLineEdit>(sharing, SharingControl::NORAD_ID)->setText(QStringLiteral("99999"));
+    auto *servers = control<QPlainTextEdit>(sharing, SharingControl::SERVERS);
+    servers->clear();
+    control<QPushButton>(sharing, SharingControl::OFFER_SATNOGS)->click();
+    QCOMPARE(servers->toPlainText(), QStringLiteral("https://db.satnogs.org/api/telemetry/"));
+    // Tests reach this machine only: the public server is refused, and sharing stays off.
+    QVERIFY(!share->isEnabled());
+    servers->setPlainText(m_server->url().toString());
+    QVERIFY(share->isEnabled());
+    share->setChecked(true);
+    sharing->accept();
+    QVERIFY(!sharing->isVisible());
+
+    QFile file(confPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QCOMPARE(written, "IMAGE_PATH=/tmp/shots/\r\n[Other]\r\nKEY=1\r\n[Sharing]\r\nSHARE=YES\r\n"
+                      "CALLSIGN=QM2PX\r\nPOSITION=49.73145N,8.95564E\r\nNORAD_ID=99999\r\nSERVER=" +
+                          m_server->url().toString().toUtf8() +
+                          "\r\n# my station\r\nEXTRA=kept\r\n");
+
+    // At once: the box's frame goes to the server.
+    control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+        ->setPlainText(beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_A));
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+    QTRY_COMPARE(m_server->taken(), 1);
+}
+
+void TestWindowSharing::shareFramesSendsTheBoxsFrames()
+{
+    writeConf(completeSharing());
+    openWindow();
+    // Two frames in UTC, one with a time of day only, one doubtful (a misread digit).
+    const QStringList lines{
+        beaconLine(QStringLiteral("2026-12-13T23:59:50Z"), FRAME_A),
+        beaconLine(QStringLiteral("2026-12-13T23:59:58.250Z"), FRAME_B),
+        beaconLine(QStringLiteral("00:00:07"), FRAME_C),
+        beaconLine(QStringLiteral("00:00:09"), QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E74T")),
+    };
+    control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+        ->setPlainText(lines.join(QLatin1Char('\n')));
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+
+    // The time of day takes the date of the line before, but its zone is asked for.
+    QDialog *asked = dialog(SharingControl::TIME_DIALOG);
+    QVERIFY(asked && asked->isVisible());
+    QCOMPARE(asked->windowModality(), Qt::WindowModal);
+    auto *zone = control<QLineEdit>(asked, SharingControl::LOG_ZONE);
+    zone->setText(QStringLiteral("CEST"));
+    asked->accept();
+    QVERIFY(asked->isVisible()); // a zone that cannot be read is asked again
+    zone->setText(QStringLiteral("Z"));
+    asked->accept();
+    QTRY_VERIFY2(m_server->taken() == 3, qPrintable(statusLine()));
+    QVERIFY2(statusLine().contains(QStringLiteral("not shared: 1 doubtful")),
+             qPrintable(statusLine()));
+    QTRY_VERIFY2(statusLine().contains(QStringLiteral("3 shared, 0 waiting, 0 refused")),
+                 qPrintable(statusLine()));
+    QStringList timestamps;
+    for (const ShareForm &form : m_server->forms()) {
+        for (const auto &[name, value] : form) {
+            if (name == QLatin1String("timestamp"))
+                timestamps << value;
+        }
+    }
+    QCOMPARE(timestamps, (QStringList{"2026-12-13T23:59:50.000Z", "2026-12-13T23:59:58.250Z",
+                                      "2026-12-14T00:00:07.000Z"}));
+    QVERIFY(m_server->problems().isEmpty());
+
+    // Shared again with the doubtful frame ticked in the Beacon lines window: only it goes,
+    // its misread digit read as the digit CW sends it for.
+    control<QAction>(m_window.get(), MainWindowControl::BEACON_LINES_ITEM)->trigger();
+    auto *linesWindow = m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW);
+    QVERIFY(linesWindow);
+    QAbstractItemModel *model =
+        control<QTableView>(linesWindow, BeaconLinesWindowControl::LINE_TABLE)->model();
+    QList<int> tickable;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->flags(model->index(row, BeaconLinesModel::FrameColumn)) &
+            Qt::ItemIsUserCheckable)
+            tickable << row;
+    }
+    QCOMPARE(tickable, QList<int>{3});
+    QVERIFY(model->setData(model->index(3, BeaconLinesModel::FrameColumn), Qt::Checked,
+                           Qt::CheckStateRole));
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+    asked = dialog(SharingControl::TIME_DIALOG);
+    QVERIFY(asked);
+    control<QLineEdit>(asked, SharingControl::LOG_ZONE)->setText(QStringLiteral("UTC"));
+    asked->accept();
+    QTRY_COMPARE(m_server->taken(), 4);
+    QTRY_VERIFY2(statusLine().contains(QStringLiteral("4 shared, 0 waiting, 0 refused")),
+                 qPrintable(statusLine()));
+    const ShareForm last = m_server->forms().last();
+    QCOMPARE(last.at(2).second, QStringLiteral("2026-12-14T00:00:09.000Z"));
+    QCOMPARE(last.at(3).second, FRAME_A);
+}
+
+void TestWindowSharing::followedLogSharesNewFrames()
+{
+    writeConf(completeSharing());
+    openWindow();
+    const QString log = m_home->filePath(QStringLiteral("pass.txt"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_A).toUtf8() + "\n");
+    file.flush();
+    QVERIFY(m_window->followBeaconLog(log));
+    QTRY_VERIFY(control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+                    ->toPlainText()
+                    .contains(FRAME_A));
+
+    // A line half written is queued once it ends; what was there before is not shared.
+    file.write(beaconLine(QStringLiteral("2026-12-13T14:02:21Z"), FRAME_B).toUtf8());
+    file.flush();
+    QTest::qWait(700);
+    QCOMPARE(m_server->taken(), 0);
+    file.write("\n");
+    file.flush();
+    QTRY_COMPARE(m_server->taken(), 1);
+    QCOMPARE(m_server->forms().first().at(3).second, FRAME_B);
+    QTRY_VERIFY2(statusLine().contains(QStringLiteral("1 shared, 0 waiting, 0 refused")),
+                 qPrintable(statusLine()));
+}
+
+QTEST_MAIN(TestWindowSharing)
+#include "tst_window_sharing.moc"
