@@ -688,7 +688,7 @@ void TestLineVerdict::fastPathsAgreeWithPlainRule()
     QCOMPARE(qsizetype(kinds.size()), lines.size());
     QStringList framePayloads, frameTimes;
     QList<qint64> frameLines;
-    QList<int> kindCounts(int(VerdictKind::BeaconRest)); // which needs the next line
+    QList<int> kindCounts = QList<int>(int(VerdictKind::BeaconRest)); // which needs the next line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         const LineVerdict plain = lineVerdict(line);
