@@ -42,6 +42,8 @@
 namespace {
 
 const QString TITLE = QStringLiteral("ORVANTE CW Telemetry Decoder (QM2PX)");
+// Long texts are decoded in the background, which takes seconds in a sanitizer build.
+constexpr int BACKGROUND_DECODE_MS = 60000;
 
 // Frame k carries k in its Bus Volt byte, so that the fields tell which frame is shown.
 QString frameLine(int k)
@@ -452,7 +454,7 @@ void TestLogLoading::longLogIsReadInTheBackground()
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(input()->toPlainText() == QString::fromUtf8(file.readAll()));
-        QCOMPARE(counter(), QStringLiteral("#1 / 300"));
+        QTRY_COMPARE_WITH_TIMEOUT(counter(), QStringLiteral("#1 / 300"), BACKGROUND_DECODE_MS);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("long.txt - ") + TITLE);
         QVERIFY(takeMessages().isEmpty());
     }
@@ -818,10 +820,10 @@ void TestLogLoading::followTakesALargeAppendInParts()
              qPrintable(QString::number(largestInsert)));
     // A long text is decoded in the background; the navigator was on the last frame, and
     // the operator's channel stays charted.
-    QTRY_COMPARE(counter(), QStringLiteral("#300 / 300"));
+    QTRY_COMPARE_WITH_TIMEOUT(counter(), QStringLiteral("#300 / 300"), BACKGROUND_DECODE_MS);
     QVERIFY(option(5)->isChecked());
-    QTRY_VERIFY2(counterTip().contains(QString::number(before + appended - 300)),
-                 qPrintable(counterTip()));
+    QTRY_VERIFY2_WITH_TIMEOUT(counterTip().contains(QString::number(before + appended - 300)),
+                              qPrintable(counterTip()), BACKGROUND_DECODE_MS);
     QVERIFY(loading()->isFollowing());
 }
 
@@ -895,7 +897,9 @@ void TestLogLoading::longFollowedLogDecodesAnEditByHand()
     QVERIFY(loading()->followLog(log));
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isFilling() && loading()->isFollowing(), 30000);
     appendFile(log, frames(count + 1, 1).toUtf8());
-    QTRY_VERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+        BACKGROUND_DECODE_MS);
 
     // The first frame cut by hand, then one more appended.
     QTextCursor first(input()->document());
@@ -904,8 +908,9 @@ void TestLogLoading::longFollowedLogDecodesAnEditByHand()
     QVERIFY(counterTip().startsWith(QStringLiteral("%1 frames").arg(count - 300)));
     appendFile(log, frames(count + 2, 1).toUtf8());
     QTRY_COMPARE(input()->document()->blockCount(), count + 2);
-    QTRY_VERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
-                 qPrintable(counterTip()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
+        qPrintable(counterTip()), BACKGROUND_DECODE_MS);
     QTest::qWait(100); // no decode of the text without the edit comes after
     QVERIFY2(counterTip().startsWith(QStringLiteral("%1 frames").arg(count + 1 - 300)),
              qPrintable(counterTip()));
