@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -21,19 +22,18 @@ struct CwDecoder::Resampler
     double delayS = 0;
 };
 
-CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine)
-    : m_resampler(std::make_unique<Resampler>()),
-      m_keying(ToneTracker::HOP_S,
-               [this, onLine = std::move(onLine)](const HeardLine &line) {
-                   HeardLine moved = line;
-                   // Times count from the middle of the first window, less the filter delay.
-                   const double offset =
-                       ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
-                   for (HeardCharacter &c : moved.characters)
-                       c.timeS = std::max(0.0, c.timeS + offset);
-                   onLine(moved);
-               }),
-      m_tracker([this](float level, float) { m_keying.push(level); })
+CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
+                     BeaconListener::FrameHandler onFrame)
+    : m_resampler(std::make_unique<Resampler>()), m_onLine(std::move(onLine)),
+      m_onFrame(std::move(onFrame)),
+      m_keying(ToneTracker::HOP_S, [this](const HeardLine &line) { heardLine(line); }),
+      m_listener(ToneTracker::HOP_S, [this](const HeardFrame &frame) { heardFrame(frame); }),
+      m_tracker([this](float level, float) {
+          m_keying.push(level);
+          m_listener.push(level);
+          if (!m_held.empty())
+              release(m_listener.settledS() + timeOffsetS());
+      })
 {
     if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);
@@ -41,6 +41,63 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine)
         m_resampler->delayS =
             double(msresamp_rrrf_get_delay(m_resampler->resampler)) / ToneTracker::TONE_RATE;
     }
+}
+
+double CwDecoder::timeOffsetS() const
+{
+    // Times count from the middle of the first window, less the filter delay.
+    return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
+}
+
+void CwDecoder::heardLine(HeardLine line)
+{
+    const double offset = timeOffsetS();
+    for (HeardCharacter &c : line.characters)
+        c.timeS = std::max(0.0, c.timeS + offset);
+    m_held.push_back(std::move(line));
+}
+
+void CwDecoder::heardFrame(HeardFrame frame)
+{
+    const double offset = timeOffsetS();
+    frame.startS = std::max(0.0, frame.startS + offset);
+    frame.endS = std::max(frame.startS, frame.endS + offset);
+    // Text lines that end before the frame go first.
+    release(frame.startS);
+    m_framesS.emplace_back(frame.startS, frame.endS);
+    m_onFrame(frame);
+}
+
+void CwDecoder::release(double settledS)
+{
+    // What the hard decoder heard within a frame's span is that frame, misheard.
+    constexpr double MARGIN_S = 0.5;
+    size_t done = 0;
+    for (; done < m_held.size(); ++done) {
+        const HeardLine &line = m_held[done];
+        if (!line.characters.empty() && line.characters.back().timeS >= settledS)
+            break;
+        HeardLine piece;
+        for (const HeardCharacter &c : line.characters) {
+            const bool inFrame =
+                std::any_of(m_framesS.begin(), m_framesS.end(), [&](const auto &span) {
+                    return c.timeS >= span.first - MARGIN_S && c.timeS <= span.second + MARGIN_S;
+                });
+            if (!inFrame) {
+                piece.characters.push_back(c);
+                continue;
+            }
+            if (!piece.characters.empty())
+                m_onLine(piece);
+            piece.characters.clear();
+        }
+        if (!piece.characters.empty())
+            m_onLine(piece);
+    }
+    m_held.erase(m_held.begin(), m_held.begin() + long(done));
+    // Spans no line held can reach any more are let go.
+    while (m_framesS.size() > 1 && m_framesS.front().second + 600 < settledS)
+        m_framesS.erase(m_framesS.begin());
 }
 
 CwDecoder::~CwDecoder()
@@ -71,4 +128,6 @@ void CwDecoder::finish()
 {
     m_tracker.finish();
     m_keying.finish();
+    m_listener.finish();
+    release(std::numeric_limits<double>::infinity());
 }
