@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -133,22 +132,6 @@ const std::vector<Step> &lineSteps()
     return steps;
 }
 
-double tuned(const char *name, double fallback)
-{
-    const char *value = std::getenv(name);
-    return value ? std::atof(value) : fallback;
-}
-double sureMargin()
-{
-    static const double v = tuned("ORVANTE_SURE", SURE_MARGIN);
-    return v;
-}
-double writtenMargin()
-{
-    static const double v = tuned("ORVANTE_WRITTEN", WRITTEN_MARGIN);
-    return v;
-}
-
 // The longest digit and the gap after it, in units.
 constexpr double LONGEST_DIGIT = 19 + 3;
 
@@ -257,9 +240,6 @@ void BeaconListener::scan(bool ending)
         int speed = 0;
         const double s = bestStart(m_scanned, speed);
         if (s >= MARKER_SCORE && (m_candidate < 0 || s > m_candidateScore)) {
-            if (std::getenv("ORVANTE_LISTEN_DEBUG") && m_candidate < 0)
-                std::fprintf(stderr, "candidate at %.1f s score %.1f\n",
-                             double(m_scanned) * m_sampleS, s);
             m_candidate = m_scanned;
             m_candidateSpeed = speed;
             m_candidateScore = s;
@@ -361,55 +341,80 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     // one over that of a key-up: every reading covers the same levels.
     const std::vector<Step> &steps = lineSteps();
     const std::vector<Keying> &signs = signKeyings();
-    const long firstSlip = std::max(2L, std::lround(0.5 * unit));
-    const long slip = std::max(1L, std::lround(0.35 * unit));
-    const long base = markerStart - firstSlip;
-    const long region = std::lround((marker.length + 7 + PAYLOAD_DIGITS * LONGEST_DIGIT) * unit) +
-                        2 * firstSlip + long(steps.size()) * slip;
-    const long reach = region + std::lround(LONGEST_DIGIT * unit) + 2;
-    std::vector<double> likely(size_t(reach) + 1, 0); // sums of log-likelihoods
-    for (long i = 0; i < reach; ++i)
-        likely[size_t(i) + 1] =
-            likely[size_t(i)] + scale * (double(levelAt(base + i, float(up))) - middle);
-    const size_t width = size_t(region);
-    std::vector<long> advance(signs.size());
-    std::vector<double> signScore(signs.size() * width);
-    for (size_t c = 0; c < signs.size(); ++c) {
-        advance[c] = std::lround(signs[c].length * unit);
-        std::vector<std::pair<long, long>> on;
-        for (const auto &[from, to] : signs[c].on)
-            on.emplace_back(std::lround(from * unit), std::lround((to + weight) * unit));
-        for (long p = 0; p < region; ++p) {
-            double s = 0;
-            for (const auto &[from, to] : on)
-                s += likely[size_t(p + to)] - likely[size_t(p + from)];
-            signScore[c * width + size_t(p)] = 2 * s;
-        }
-    }
-    const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
-    // Forward: the best score of the first k signs with the next starting at p; backward:
-    // of the signs from k on, the k-th starting at p.
     const size_t stepCount = steps.size();
-    std::vector<double> forward((stepCount + 1) * width, NEVER);
-    std::vector<double> backward((stepCount + 1) * width, NEVER);
-    for (long p = 0; p <= 2 * firstSlip && p < region; ++p)
-        forward[size_t(p)] = 0;
-    for (size_t k = 0; k < stepCount; ++k) {
-        const double *from = forward.data() + k * width;
-        double *to = forward.data() + (k + 1) * width;
-        const long gap = std::lround(steps[k].gapAfter * unit);
-        for (long p = 0; p < region; ++p) {
-            if (from[p] == NEVER)
-                continue;
-            for (int c : steps[k].signs) {
-                const double s = from[p] + sign(size_t(c), p);
-                const long next = p + advance[size_t(c)] + gap;
-                for (long q = std::max(0L, next - slip); q <= next + slip && q < region; ++q) {
-                    if (s > to[q])
-                        to[q] = s;
+    long firstSlip = 0, slip = 0, base = 0, region = 0;
+    size_t width = 0;
+    std::vector<double> likely, signScore, forward, backward; // likely: sums of log-likelihoods
+    std::vector<long> advance;
+    std::vector<std::pair<long, int>> came; // the best reading's last sign: where, which
+    const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
+    for (int attempt = 0;; ++attempt) {
+        firstSlip = std::max(2L, std::lround(0.5 * unit));
+        slip = std::max(1L, std::lround(0.35 * unit));
+        base = markerStart - firstSlip;
+        region = std::lround((marker.length + 7 + PAYLOAD_DIGITS * LONGEST_DIGIT) * unit) +
+                 2 * firstSlip + long(steps.size()) * slip;
+        const long reach = region + std::lround(LONGEST_DIGIT * unit) + 2;
+        likely.assign(size_t(reach) + 1, 0);
+        for (long i = 0; i < reach; ++i)
+            likely[size_t(i) + 1] =
+                likely[size_t(i)] + scale * (double(levelAt(base + i, float(up))) - middle);
+        width = size_t(region);
+        advance.assign(signs.size(), 0);
+        signScore.assign(signs.size() * width, 0);
+        for (size_t c = 0; c < signs.size(); ++c) {
+            advance[c] = std::lround(signs[c].length * unit);
+            std::vector<std::pair<long, long>> on;
+            for (const auto &[from, to] : signs[c].on)
+                on.emplace_back(std::lround(from * unit), std::lround((to + weight) * unit));
+            for (long p = 0; p < region; ++p) {
+                double s = 0;
+                for (const auto &[from, to] : on)
+                    s += likely[size_t(p + to)] - likely[size_t(p + from)];
+                signScore[c * width + size_t(p)] = 2 * s;
+            }
+        }
+        // Forward: the best score of the first k signs with the next starting at p; backward:
+        // of the signs from k on, the k-th starting at p.
+        forward.assign((stepCount + 1) * width, NEVER);
+        came.assign((stepCount + 1) * width, {0, 0});
+        backward.assign((stepCount + 1) * width, NEVER);
+        for (long p = 0; p <= 2 * firstSlip && p < region; ++p)
+            forward[size_t(p)] = 0;
+        for (size_t k = 0; k < stepCount; ++k) {
+            const double *from = forward.data() + k * width;
+            double *to = forward.data() + (k + 1) * width;
+            const long gap = std::lround(steps[k].gapAfter * unit);
+            for (long p = 0; p < region; ++p) {
+                if (from[p] == NEVER)
+                    continue;
+                for (int c : steps[k].signs) {
+                    const double s = from[p] + sign(size_t(c), p);
+                    const long next = p + advance[size_t(c)] + gap;
+                    for (long q = std::max(0L, next - slip); q <= next + slip && q < region; ++q) {
+                        if (s > to[q]) {
+                            to[q] = s;
+                            came[(k + 1) * width + size_t(q)] = {p, c};
+                        }
+                    }
                 }
             }
         }
+        // The whole line read sign by sign tells the speed better than the marker's keying
+        // (each element's length wavers): read again at that speed when it differs.
+        const double *last = forward.data() + stepCount * width;
+        long at = long(std::max_element(last, last + region) - last);
+        const long end = at;
+        double nominal = 0;
+        for (size_t k = stepCount; k > 0; --k) {
+            const auto [from, c] = came[k * width + size_t(at)];
+            nominal += signs[size_t(c)].length + steps[k - 1].gapAfter;
+            at = from;
+        }
+        const double measured = double(end - at) / nominal;
+        if (attempt > 0 || std::abs(measured / unit - 1) < 0.003)
+            break;
+        unit = measured;
     }
     std::fill(backward.begin() + long(stepCount * width), backward.end(), 0.0);
     // The best of the rest after sign c read at p in step k.
@@ -458,16 +463,9 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         }
         const double margin = best[chosen] - second;
         const int position = int(k - MARKER_SIGNS) + 1;
-        if (!(margin >= writtenMargin())) {
-            if (std::getenv("ORVANTE_LISTEN_DEBUG"))
-                std::fprintf(
-                    stderr,
-                    "reject at %.1f s score %.1f unit %.2f digit %d margin %.1f so far %s\n",
-                    double(markerStart) * m_sampleS, bestScore, unit, position, margin,
-                    frame.payload.c_str());
+        if (!(margin >= WRITTEN_MARGIN))
             return false;
-        }
-        if (margin < sureMargin())
+        if (margin < SURE_MARGIN)
             frame.unsure.push_back(position);
         frame.payload += HEX_DIGITS[chosen];
     }
@@ -477,8 +475,5 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     const long end = long(std::max_element(last, last + region) - last);
     frame.startS = double(markerStart) * m_sampleS;
     frame.endS = double(base + end - std::lround(3 * unit)) * m_sampleS;
-    if (std::getenv("ORVANTE_LISTEN_DEBUG"))
-        std::fprintf(stderr, "frame at %.1f s score %.1f unit %.2f %s unsure %zu\n", frame.startS,
-                     bestScore, unit, frame.payload.c_str(), frame.unsure.size());
     return true;
 }
