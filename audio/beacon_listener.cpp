@@ -452,10 +452,20 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             }
         }
         const size_t chosen = size_t(std::max_element(best.begin(), best.end()) - best.begin());
-        // Its key-downs must sound keyed: the best reading of a pause (or of the line's end)
-        // is the sign with the fewest.
-        if (!(sign(chosen, at[chosen]) > 0))
-            return false;
+        // Each of its key-downs must sound keyed and each gap between them not: the best
+        // reading of a pause (or of the line's end) is the sign with the fewest, and a
+        // reading that lost its way in the timing puts elements where there are none.
+        long previousEnd = -1;
+        for (const auto &[from, to] : signs[chosen].on) {
+            const long a = at[chosen] + std::lround(from * unit);
+            const long b = at[chosen] + std::lround((to + weight) * unit);
+            if (!(likely[size_t(b)] - likely[size_t(a)] > 0))
+                return false;
+            if (previousEnd >= 0 && previousEnd < a &&
+                !(likely[size_t(a)] - likely[size_t(previousEnd)] < 0))
+                return false;
+            previousEnd = b;
+        }
         double second = NEVER;
         for (size_t c = 0; c < 16; ++c) {
             if (c != chosen)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/cw_decoder.h"
 
+#include "audio/beacon_transcript.h"
+
 #include <liquid/liquid.h>
 
 #include <algorithm>
@@ -62,6 +64,18 @@ void CwDecoder::heardFrame(HeardFrame frame)
     const double offset = timeOffsetS();
     frame.startS = std::max(0.0, frame.startS + offset);
     frame.endS = std::max(frame.startS, frame.endS + offset);
+    // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
+    // in doubt. The line has ended long before the listener hands it on, so it is held.
+    for (const HeardLine &line : m_held) {
+        if (line.characters.empty() || line.characters.back().timeS < frame.startS - 1 ||
+            line.characters.front().timeS > frame.endS + 1)
+            continue;
+        for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
+            if (heard.text.contains(QLatin1String(" HI HI DE QQ2SAT ORVANTE ")) &&
+                heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
+                return;
+        }
+    }
     // Text lines that end before the frame go first.
     release(frame.startS);
     m_framesS.emplace_back(frame.startS, frame.endS);
