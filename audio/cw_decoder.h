@@ -29,7 +29,10 @@ public:
 private:
     void heardLine(HeardLine line);
     void heardFrame(HeardFrame frame);
+    void flush(double openSinceS, double settledS);
+    void handOnFrame(const HeardFrame &frame);
     void release(double settledS);
+    void handOn(const HeardLine &line);
     double timeOffsetS() const;
 
     struct Resampler;
@@ -39,6 +42,7 @@ private:
     MorseKeying m_keying;
     BeaconListener m_listener;
     std::vector<HeardLine> m_held;                    // text lines not yet handed on
+    std::vector<HeardFrame> m_frames;                 // frames heard, not yet handed on
     std::vector<std::pair<double, double>> m_framesS; // the spans of frames heard, in order
     ToneTracker m_tracker;
     std::vector<float> m_resampled;
