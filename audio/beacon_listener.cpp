@@ -19,8 +19,8 @@ constexpr double FASTEST_UNIT_S = 1.2 / 40;
 constexpr double SLOWEST_UNIT_S = 1.2 / 10;
 constexpr double SPEED_STEP = 1.012;
 // How far the marker's key-down levels must stand above its key-up ones, as a share of the
-// spread of noise alone (about 1 at random), for a line to be looked at. Noise alone reaches
-// some 5 in ten minutes at every start and speed.
+// spread of noise alone (about 1 at random), for a line to be read. Keyed text that is not
+// the marker reaches it too; its reading is then turned away by the digits' checks.
 constexpr double MARKER_SCORE = 6.5;
 // Levels of neighbouring samples are alike (the spectrum's window spans three): they count
 // as one for the likelihoods.
