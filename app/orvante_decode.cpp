@@ -116,6 +116,7 @@ public:
             ++m_frames;
             m_nonHex += verdict.hasNonHexDigits();
             m_withoutMarker += verdict.kind == VerdictKind::FrameWithoutMarker;
+            m_unsure += verdict.kind == VerdictKind::UnsureFrame;
         }
         m_nearMisses += verdict.isNearMiss();
         std::string warnings;
@@ -138,15 +139,20 @@ public:
     // The summary of a source, then starts on the next.
     void summarise(const std::string &source)
     {
+        // Frames heard unsure come only from recordings: said only where there are some.
+        const std::string unsure =
+            m_unsure ? ", " + std::to_string(m_unsure) + " heard unsure" : std::string();
         std::fprintf(stderr,
                      "%s: %lld lines, %lld frames (%lld with non-hexadecimal characters, %lld "
-                     "without the marker), %lld near misses\n",
-                     source.c_str(), m_lines, m_frames, m_nonHex, m_withoutMarker, m_nearMisses);
+                     "without the marker%s), %lld near misses\n",
+                     source.c_str(), m_lines, m_frames, m_nonHex, m_withoutMarker, unsure.c_str(),
+                     m_nearMisses);
         *this = Reporter();
     }
 
 private:
-    long long m_lines = 0, m_frames = 0, m_nonHex = 0, m_withoutMarker = 0, m_nearMisses = 0;
+    long long m_lines = 0, m_frames = 0, m_nonHex = 0, m_withoutMarker = 0, m_unsure = 0,
+              m_nearMisses = 0;
 };
 
 int writeError(const FrameWriter &writer)

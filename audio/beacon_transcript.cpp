@@ -148,3 +148,16 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
     appendPlain(out, characters, plainFrom, characters.size(), recordingStart);
     return out;
 }
+
+TranscriptLine frameLine(const HeardFrame &frame, const QDateTime &recordingStart)
+{
+    QString text = receptionTime(recordingStart, frame.startS);
+    if (!frame.unsure.empty()) {
+        QStringList positions;
+        for (int position : frame.unsure)
+            positions << QString::number(position);
+        text += QStringLiteral(" [unsure %1]").arg(positions.join(QLatin1Char(',')));
+    }
+    text += QStringLiteral(" HI HI DE QQ2SAT ORVANTE ") + QString::fromStdString(frame.payload);
+    return {text, frame.startS};
+}

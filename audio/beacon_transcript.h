@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audio/beacon_listener.h"
 #include "audio/morse_keying.h"
 
 #include <QDateTime>
@@ -25,6 +26,11 @@ struct TranscriptLine
 inline constexpr int PLAIN_LINE_CHARACTERS = 20;
 
 QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &recordingStart);
+
+// A beacon line the listener heard: "TIME HI HI DE QQ2SAT ORVANTE 5A1E…", and with
+// "[unsure 7,19]" after the time when digits of the payload (counted from 1) are in doubt.
+// Nothing follows the digits: the line stays a frame by the line rule.
+TranscriptLine frameLine(const HeardFrame &frame, const QDateTime &recordingStart);
 
 // The time a line opens with: the recording's start plus seconds, in UTC to the millisecond.
 QString receptionTime(const QDateTime &recordingStart, double seconds);

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/cw_decoder.h"
 
+#include "audio/beacon_transcript.h"
+
 #include <liquid/liquid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // Stop-band attenuation of the resampler: what lies above the tracker's band is kept 60 dB
 // down, well under any noise.
 constexpr float RESAMPLER_ATTENUATION_DB = 60;
+// Text heard this close to a frame's span belongs to it.
+constexpr double HELD_MARGIN_S = 0.5;
 
 } // namespace
 
@@ -21,19 +26,18 @@ struct CwDecoder::Resampler
     double delayS = 0;
 };
 
-CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine)
-    : m_resampler(std::make_unique<Resampler>()),
-      m_keying(ToneTracker::HOP_S,
-               [this, onLine = std::move(onLine)](const HeardLine &line) {
-                   HeardLine moved = line;
-                   // Times count from the middle of the first window, less the filter delay.
-                   const double offset =
-                       ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
-                   for (HeardCharacter &c : moved.characters)
-                       c.timeS = std::max(0.0, c.timeS + offset);
-                   onLine(moved);
-               }),
-      m_tracker([this](float level, float) { m_keying.push(level); })
+CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
+                     BeaconListener::FrameHandler onFrame)
+    : m_resampler(std::make_unique<Resampler>()), m_onLine(std::move(onLine)),
+      m_onFrame(std::move(onFrame)),
+      m_keying(ToneTracker::HOP_S, [this](const HeardLine &line) { heardLine(line); }),
+      m_listener(ToneTracker::HOP_S, [this](const HeardFrame &frame) { heardFrame(frame); }),
+      m_tracker([this](float level, float) {
+          m_keying.push(level);
+          m_listener.push(level);
+          if (!m_held.empty() || !m_frames.empty())
+              flush(m_keying.openSinceS() + timeOffsetS(), m_listener.settledS() + timeOffsetS());
+      })
 {
     if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);
@@ -41,6 +45,106 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine)
         m_resampler->delayS =
             double(msresamp_rrrf_get_delay(m_resampler->resampler)) / ToneTracker::TONE_RATE;
     }
+}
+
+double CwDecoder::timeOffsetS() const
+{
+    // Times count from the middle of the first window, less the filter delay.
+    return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
+}
+
+void CwDecoder::heardLine(HeardLine line)
+{
+    const double offset = timeOffsetS();
+    for (HeardCharacter &c : line.characters)
+        c.timeS = std::max(0.0, c.timeS + offset);
+    m_held.push_back(std::move(line));
+}
+
+void CwDecoder::heardFrame(HeardFrame frame)
+{
+    const double offset = timeOffsetS();
+    frame.startS = std::max(0.0, frame.startS + offset);
+    frame.endS = std::max(frame.startS, frame.endS + offset);
+    m_frames.push_back(std::move(frame));
+}
+
+void CwDecoder::flush(double openSinceS, double settledS)
+{
+    // A frame goes once no text line still to come can start before it, so that the
+    // transcript stays in time order.
+    while (!m_frames.empty() && m_frames.front().startS < openSinceS) {
+        const HeardFrame frame = m_frames.front();
+        m_frames.erase(m_frames.begin());
+        handOnFrame(frame);
+    }
+    release(m_frames.empty() ? settledS : std::min(settledS, m_frames.front().startS));
+}
+
+void CwDecoder::handOnFrame(const HeardFrame &frame)
+{
+    // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
+    // in doubt. The line has ended long before the listener hands it on, so it is held.
+    for (const HeardLine &line : m_held) {
+        if (line.characters.empty() || line.characters.back().timeS < frame.startS - 1 ||
+            line.characters.front().timeS > frame.endS + 1)
+            continue;
+        for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
+            if (heard.text.contains(QLatin1String(" HI HI DE QQ2SAT ORVANTE ")) &&
+                heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
+                return;
+        }
+    }
+    // Text heard before the frame goes first, also the start of a line that runs on into
+    // it (the pause between beacon lines may have drowned in the noise).
+    release(frame.startS);
+    if (!m_held.empty()) {
+        HeardLine before;
+        HeardLine &line = m_held.front();
+        const auto first = std::find_if(
+            line.characters.begin(), line.characters.end(),
+            [&](const HeardCharacter &c) { return c.timeS >= frame.startS - HELD_MARGIN_S; });
+        before.characters.assign(line.characters.begin(), first);
+        line.characters.erase(line.characters.begin(), first);
+        handOn(before);
+    }
+    m_framesS.emplace_back(frame.startS, frame.endS);
+    m_onFrame(frame);
+}
+
+void CwDecoder::handOn(const HeardLine &line)
+{
+    // What the hard decoder heard within a frame's span is that frame, misheard.
+    HeardLine piece;
+    for (const HeardCharacter &c : line.characters) {
+        const bool inFrame = std::any_of(m_framesS.begin(), m_framesS.end(), [&](const auto &span) {
+            return c.timeS >= span.first - HELD_MARGIN_S && c.timeS <= span.second + HELD_MARGIN_S;
+        });
+        if (!inFrame) {
+            piece.characters.push_back(c);
+            continue;
+        }
+        if (!piece.characters.empty())
+            m_onLine(piece);
+        piece.characters.clear();
+    }
+    if (!piece.characters.empty())
+        m_onLine(piece);
+}
+
+void CwDecoder::release(double settledS)
+{
+    size_t done = 0;
+    for (; done < m_held.size(); ++done) {
+        const HeardLine &line = m_held[done];
+        if (!line.characters.empty() && line.characters.back().timeS >= settledS)
+            break;
+        handOn(line);
+    }
+    m_held.erase(m_held.begin(), m_held.begin() + long(done));
+    // Spans no line held can reach any more are let go.
+    while (m_framesS.size() > 1 && m_framesS.front().second + 600 < settledS)
+        m_framesS.erase(m_framesS.begin());
 }
 
 CwDecoder::~CwDecoder()
@@ -71,4 +175,7 @@ void CwDecoder::finish()
 {
     m_tracker.finish();
     m_keying.finish();
+    m_listener.finish();
+    const double end = std::numeric_limits<double>::infinity();
+    flush(end, end);
 }

@@ -32,11 +32,16 @@ char morseCharacter(std::string_view code)
     return 0;
 }
 
-bool hasMorseCode(char c)
+std::string_view morseCode(char c)
 {
     for (const MorseSign &sign : SIGNS) {
         if (sign.character == c)
-            return true;
+            return sign.code;
     }
-    return false;
+    return {};
+}
+
+bool hasMorseCode(char c)
+{
+    return !morseCode(c).empty();
 }

@@ -128,6 +128,12 @@ void MorseKeying::push(float level)
         decideBlock();
 }
 
+double MorseKeying::openSinceS() const
+{
+    const long since = m_runs.empty() ? m_decided : std::min(m_decided, m_runs.front().startHop);
+    return double(since) * m_hopS;
+}
+
 void MorseKeying::finish()
 {
     while (m_decided < m_hops)

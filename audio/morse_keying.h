@@ -38,6 +38,10 @@ public:
     void push(float level);
     void finish();
 
+    // The time (seconds) from which lines may still be handed on: the start of the line
+    // being gathered, or how far the key's state has been decided.
+    double openSinceS() const;
+
     // A stretch of the key held down or up, in hops.
     struct Run
     {

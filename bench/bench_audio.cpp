@@ -146,7 +146,7 @@ void tallyOurs(Tally &tally, const std::vector<SentLine> &sent, const Copy &copy
         if (payloads.count(payload))
             heard.insert(payload);
         else
-            tally.wrongWeighted += 2; // no frame is marked unsure yet
+            tally.wrongWeighted += frame.kind == VerdictKind::UnsureFrame ? 1 : 2;
     }
     tally.sent += long(payloads.size());
     tally.exact += long(heard.size());

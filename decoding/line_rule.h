@@ -30,6 +30,52 @@ constexpr int LONGEST_MISREAD_MARKER = BEACON_MARKER_LENGTH + MAX_MARKER_EDITS;
 constexpr int SHORTEST_MISREAD_LINE = SHORTEST_MISREAD_MARKER + PAYLOAD_LENGTH;
 constexpr int MISREAD_LINE_END = LONGEST_MISREAD_MARKER + PAYLOAD_LENGTH;
 
+// A receiver's note of doubt, written just before the marker: "[unsure 7,19]", the payload
+// positions (1 to 32, rising) whose digits it heard unsure. Read as the rule reads the line:
+// upper-cased, without blanks, so at most this long.
+inline constexpr char16_t UNSURE_OPENING[] = u"[UNSURE";
+constexpr int UNSURE_OPENING_LENGTH = 7;
+constexpr int LONGEST_UNSURE_NOTE = UNSURE_OPENING_LENGTH + 9 + 2 * 23 + 31 + 1;
+
+// The note of doubt ending right before s[end] (the marker) in characters read as the rule
+// reads them: where it starts, its positions put in positions; -1 when there is none.
+template <typename Char, typename Positions>
+qsizetype unsureNoteBefore(const Char *s, qsizetype end, Positions &positions)
+{
+    if (end < UNSURE_OPENING_LENGTH + 2 || s[end - 1] != Char(']'))
+        return -1;
+    qsizetype i = end - 2;
+    while (i >= 0 && ((s[i] >= Char('0') && s[i] <= Char('9')) || s[i] == Char(',')))
+        --i;
+    const qsizetype listStart = i + 1;
+    const qsizetype start = listStart - UNSURE_OPENING_LENGTH;
+    if (start < 0 || listStart == end - 1)
+        return -1;
+    for (int k = 0; k < UNSURE_OPENING_LENGTH; ++k) {
+        if (s[start + k] != Char(UNSURE_OPENING[k]))
+            return -1;
+    }
+    positions.clear();
+    int value = 0, digits = 0;
+    for (qsizetype j = listStart; j < end; ++j) {
+        if (s[j] >= Char('0') && s[j] <= Char('9') && digits < 3) {
+            value = value * 10 + int(s[j] - Char('0'));
+            ++digits;
+            continue;
+        }
+        const bool rising = positions.empty() || value > positions.back();
+        if (digits == 0 || (s[j] != Char(',') && s[j] != Char(']')) || value < 1 ||
+            value > PAYLOAD_LENGTH || !rising) {
+            positions.clear();
+            return -1;
+        }
+        positions.push_back(value);
+        value = 0;
+        digits = 0;
+    }
+    return start;
+}
+
 // Written without a branch: payload digits come in both cases at random, and a branch on
 // them mispredicts.
 constexpr char32_t upperAscii(char32_t c)

@@ -167,7 +167,11 @@ LineSummary summaryOf(const LineVerdict &verdict)
 
 LineSummary summarizeScanned(QStringView line, const LineScan &scan)
 {
-    const LineSummary summary = summarizeQuickly(line, scan);
+    LineSummary summary = summarizeQuickly(line, scan);
+    // A frame with a receiver's note of doubt before its marker is noted: seldom written,
+    // so left to the plain reading.
+    if (summary.frame && !summary.noted && line.contains(u']'))
+        summary = summaryOf(lineVerdict(line));
     CHECK_RULE(summary == summaryOf(lineVerdict(line)));
     return summary;
 }

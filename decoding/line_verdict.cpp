@@ -35,6 +35,8 @@ struct LineFacts
     std::vector<Written> tailAt; // where they were written; empty for the kind alone
     qint64 hexRun = 0;           // the longest run of hexadecimal digits, the first of them
     Written hexRunFirst, hexRunLast;
+    std::vector<int> unsure; // the positions of a note of doubt before the marker, if any
+    Written unsureFirst, unsureLast;
 };
 
 // Calls f(character, written) for every character of the line as the rule reads it:
@@ -170,6 +172,19 @@ QString groupHint(const LineFacts &facts, qint64 afterMarker)
     return {};
 }
 
+// "heard unsure: payload positions 7 and 19"
+QString unsureText(const std::vector<int> &positions)
+{
+    QStringList numbers;
+    for (int position : positions)
+        numbers << QString::number(position);
+    const QString last = numbers.takeLast();
+    if (numbers.isEmpty())
+        return QStringLiteral("heard unsure: payload position %1").arg(last);
+    return QStringLiteral("heard unsure: payload positions %1 and %2")
+        .arg(numbers.join(QStringLiteral(", ")), last);
+}
+
 int shortAfter(qint64 afterMarker)
 {
     return afterMarker < PAYLOAD_LENGTH ? int(afterMarker) : -1;
@@ -199,9 +214,10 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
     if (detail == Detail::KindOnly) {
         if (frame) {
             const bool allHex = std::all_of(payload, payload + PAYLOAD_LENGTH, isHexDigit);
-            verdict.kind = facts.marker < 0 ? VerdictKind::FrameWithoutMarker
-                           : allHex         ? VerdictKind::Frame
-                                            : VerdictKind::FrameWithNonHexDigits;
+            verdict.kind = facts.marker < 0       ? VerdictKind::FrameWithoutMarker
+                           : !allHex              ? VerdictKind::FrameWithNonHexDigits
+                           : facts.unsure.empty() ? VerdictKind::Frame
+                                                  : VerdictKind::UnsureFrame;
         } else if (facts.marker >= 0) {
             verdict.kind = VerdictKind::WrongLength;
             verdict.shortAfterMarker = shortAfter(facts.count - start);
@@ -229,6 +245,11 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
             verdict.notes << noteOver(written(payloadAt), written(payloadAt + PAYLOAD_LENGTH - 1),
                                       text);
         }
+        if (facts.marker >= 0 && !facts.unsure.empty()) {
+            verdict.kind = VerdictKind::UnsureFrame;
+            verdict.notes << noteOver(facts.unsureFirst, facts.unsureLast,
+                                      unsureText(facts.unsure));
+        }
         PayloadCharacters characters;
         bool allHex = true;
         for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
@@ -241,7 +262,7 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
         for (int k = 0; k < PAYLOAD_LENGTH && !allHex; ++k) {
             if (isHexDigit(characters[size_t(k)]))
                 continue;
-            if (verdict.kind == VerdictKind::Other)
+            if (verdict.kind == VerdictKind::Other || verdict.kind == VerdictKind::UnsureFrame)
                 verdict.kind = VerdictKind::FrameWithNonHexDigits;
             const Written &place = written(payloadAt + size_t(k));
             LineNote note = noteOver(place, place, nonHexNote(characters, k + 1, fields));
@@ -333,6 +354,8 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
             runStart = i - run + 1;
         }
     }
+    const qint64 unsureStart =
+        facts.marker < 0 ? -1 : unsureNoteBefore(characters.data(), facts.marker, facts.unsure);
     if (detail == Detail::KindOnly)
         return verdictFrom(
             facts, [](qint64) { return QString(); }, detail);
@@ -352,6 +375,10 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
             facts.secondMarker = at;
         if (index == runStart)
             facts.hexRunFirst = at;
+        if (unsureStart >= 0 && index == unsureStart)
+            facts.unsureFirst = at;
+        if (unsureStart >= 0 && index == facts.marker - 1)
+            facts.unsureLast = at;
         if (runStart >= 0 && index == runStart + facts.hexRun - 1)
             facts.hexRunLast = at;
         if (index >= tailStart)
@@ -393,6 +420,12 @@ bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, De
         return false;
     const QStringView end = line.last(END);
     if (!startsWithMarker(end.utf16()))
+        return false;
+    // A note of doubt may stand before the marker: the plain reading tells.
+    qsizetype before = line.size() - END - 1;
+    while (before >= 0 && line[before] == u' ')
+        --before;
+    if (before >= 0 && line[before] == u']')
         return false;
     QString payload(detail == Detail::Full ? PAYLOAD_LENGTH : 0, Qt::Uninitialized);
     for (qsizetype k = 0; k < PAYLOAD_LENGTH; ++k) {
@@ -492,9 +525,11 @@ struct PiecewiseLineVerdict::State
     {
         std::vector<char32_t> &tail = facts.tail;
         std::vector<Written> &tailAt = facts.tailAt;
-        if (tail.size() >= size_t(2 * TAIL)) {
-            tail.erase(tail.begin(), tail.end() - (TAIL - 1));
-            tailAt.erase(tailAt.begin(), tailAt.end() - (TAIL - 1));
+        // Kept: the tail, and before a marker a note of doubt.
+        constexpr qint64 KEEP = TAIL + LONGEST_UNSURE_NOTE;
+        if (tail.size() >= size_t(2 * KEEP)) {
+            tail.erase(tail.begin(), tail.end() - (KEEP - 1));
+            tailAt.erase(tailAt.begin(), tailAt.end() - (KEEP - 1));
         }
         tail.push_back(c);
         tailAt.push_back(at);
@@ -525,6 +560,11 @@ struct PiecewiseLineVerdict::State
             facts.marker = start;
             facts.markerFirst = tailAt[first];
             facts.markerLast = at;
+            const qsizetype note = unsureNoteBefore(tail.data(), qsizetype(first), facts.unsure);
+            if (note >= 0) {
+                facts.unsureFirst = tailAt[size_t(note)];
+                facts.unsureLast = tailAt[first - 1];
+            }
         } else {
             facts.secondMarker = tailAt[first];
         }

@@ -16,6 +16,7 @@ enum class VerdictKind
 {
     Other,                 // chatter, empty lines: nothing to say
     Frame,                 // the marker and 32 hexadecimal digits
+    UnsureFrame,           // a frame whose receiver noted digits it heard unsure ("[unsure 7]")
     FrameWithoutMarker,    // 50 characters without the marker: a frame all the same
     FrameWithNonHexDigits, // a frame whose payload holds characters other than 0-9, A-F
     WrongLength,           // near miss: the marker, but not 32 characters after it
@@ -27,8 +28,8 @@ enum class VerdictKind
 // Whether lines of the kind are frames, the decoder stores them, and so they count.
 constexpr bool kindIsFrame(VerdictKind kind)
 {
-    return kind == VerdictKind::Frame || kind == VerdictKind::FrameWithoutMarker ||
-           kind == VerdictKind::FrameWithNonHexDigits;
+    return kind == VerdictKind::Frame || kind == VerdictKind::UnsureFrame ||
+           kind == VerdictKind::FrameWithoutMarker || kind == VerdictKind::FrameWithNonHexDigits;
 }
 
 constexpr bool kindIsNearMiss(VerdictKind kind)
@@ -76,6 +77,8 @@ struct LineVerdict
 // character by character as QString::toUpper does it, every U+0020 removed, characters
 // counted as code points (a lone surrogate as U+FFFD), a frame when exactly 32 characters
 // follow the first marker or, in a line without the marker, its first 18 characters.
+// A receiver's note of doubt right before the marker ("[unsure 7,19]", see line_rule.h)
+// makes a frame an UnsureFrame, with a note "heard unsure: payload positions 7 and 19".
 // Frames carry their payload; frames and near misses carry the first time written before
 // the marker (a frame without the marker: before its payload).
 LineVerdict lineVerdict(QStringView line);

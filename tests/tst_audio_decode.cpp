@@ -212,6 +212,8 @@ void TestAudioDecode::passes_data()
     QTest::newRow("Doppler at an overhead pass's middle")
         << 3.0 << 20.0 << 0.0 << 700.0 << 200.0 << 3.0 << 0.05 << 7;
     QTest::newRow("moderately weak") << 0.0 << 20.0 << 0.0 << 1200.0 << 50.0 << 3.0 << 0.05 << 6;
+    // Too weak to cut into dots and dashes: heard by what the beacon can be.
+    QTest::newRow("weak") << -4.0 << 20.0 << 0.0 << 1000.0 << 50.0 << 3.0 << 0.05 << 15;
 }
 
 void TestAudioDecode::passes()

@@ -81,6 +81,17 @@ QString randomLine(QRandomGenerator &random)
                                     QString::fromUtf8("\u00e9"),
                                     "\r",
                                     "\n"};
+    // A receiver's notes of doubt, and texts that only look like one.
+    static const QStringList doubts = {"[unsure 7,19] ",
+                                       "[UNSURE 1]",
+                                       "[ unsure 3, 32 ] ",
+                                       "[unsure 33] ",
+                                       "[unsure 19,7] ",
+                                       "[unsure] ",
+                                       "[unsure 0] ",
+                                       "unsure 7] ",
+                                       "[unsure 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"
+                                       "16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32] "};
     static const QString hex = QStringLiteral("0123456789abcdefABCDEF");
     static const QStringList chatter = {
         "CQ CQ DE QM2PX K", "QRM", "RST 599 TU 73", "hihi", "QQ2SAT", "ORVANTE", "E"};
@@ -90,7 +101,10 @@ QString randomLine(QRandomGenerator &random)
         for (int n = random.bounded(1, 8); n > 0; --n)
             line += chatter[random.bounded(chatter.size())] + " ";
     }
-    line += stamps[random.bounded(stamps.size())] + markers[random.bounded(markers.size())];
+    line += stamps[random.bounded(stamps.size())];
+    if (random.bounded(4) == 0)
+        line += doubts[random.bounded(doubts.size())];
+    line += markers[random.bounded(markers.size())];
     const int length = random.bounded(4) == 0   ? random.bounded(0, 60)
                        : random.bounded(2) == 0 ? PAYLOAD_LENGTH
                                                 : random.bounded(30, 35);
@@ -221,6 +235,33 @@ void TestLineVerdict::kinds_data()
     QTest::newRow("three edits are no marker")
         << "QRM HIHIDE2SATORVANTF " + SAMPLE_PAYLOAD << K::HexWithoutMarker << none
         << QStringList{"33 hexadecimal digits without the marker"} << QList<qint64>{21};
+    QTest::newRow("heard unsure, two positions")
+        << "2026-12-13T14:02:11.250Z [unsure 7,19] " + MARKER + SAMPLE_PAYLOAD << K::UnsureFrame
+        << SAMPLE_PAYLOAD << QStringList{"heard unsure: payload positions 7 and 19"}
+        << QList<qint64>{26};
+    QTest::newRow("heard unsure, one position, blanks inside")
+        << "14:02 [ Unsure 32 ]" + SPACED_LINE << K::UnsureFrame << SAMPLE_PAYLOAD
+        << QStringList{"heard unsure: payload position 32"} << QList<qint64>{7};
+    QTest::newRow("heard unsure, three positions")
+        << "[unsure 1,2,30] " + MARKER + SAMPLE_PAYLOAD << K::UnsureFrame << SAMPLE_PAYLOAD
+        << QStringList{"heard unsure: payload positions 1, 2 and 30"} << QList<qint64>{1};
+    QTest::newRow("heard unsure, and a non-hex digit")
+        << "[unsure 7] " + MARKER + samplePayloadWith(7, 'T') << K::FrameWithNonHexDigits
+        << samplePayloadWith(7, 'T')
+        << QStringList{"heard unsure: payload position 7", "'T' is not a hexadecimal digit"}
+        << QList<qint64>{1, 37};
+    QTest::newRow("a position beyond the payload is chatter")
+        << "[unsure 33] " + MARKER + SAMPLE_PAYLOAD << K::Frame << SAMPLE_PAYLOAD << QStringList()
+        << QList<qint64>();
+    QTest::newRow("positions out of order are chatter")
+        << "[unsure 19,7] " + MARKER + SAMPLE_PAYLOAD << K::Frame << SAMPLE_PAYLOAD << QStringList()
+        << QList<qint64>();
+    QTest::newRow("a note of doubt away from the marker is chatter")
+        << "[unsure 7] QRM " + MARKER + SAMPLE_PAYLOAD << K::Frame << SAMPLE_PAYLOAD
+        << QStringList() << QList<qint64>();
+    QTest::newRow("a note of doubt on a near miss is chatter")
+        << "[unsure 7] " + MARKER + SAMPLE_PAYLOAD.chopped(1) << K::WrongLength << none
+        << QStringList{"31 characters after the marker, 32 needed"} << QList<qint64>{12};
     QTest::newRow("misread marker before a non-hex payload")
         << "QRM HIHIDEQQ2SATORVANTF " + samplePayloadWith(3, 'T') << K::Other << none
         << QStringList() << QList<qint64>();

@@ -522,6 +522,9 @@ void TestOrvanteDecode::report_data()
         << "QRM QRM QRM QRM QRM QRM " + SAMPLE_BYTES.left(31) + "O"
         << QByteArrayList{"-:1:25: warning: taken as a frame: 50 characters without the marker",
                           "-:1:56: warning: 'O' is not a hexadecimal digit"};
+    QTest::newRow("heard unsure")
+        << "2026-12-13T14:02:11.250Z [unsure 7,19] " + MARKER_BYTES + SAMPLE_BYTES
+        << QByteArrayList{"-:1:26: warning: heard unsure: payload positions 7 and 19"};
     QTest::newRow("wrong length")
         << "14:02:11 hi hi de qq2sat orvante " + SAMPLE_BYTES.left(31)
         << QByteArrayList{"-:1:10: warning: 31 characters after the marker, 32 needed"};

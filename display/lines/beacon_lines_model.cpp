@@ -18,6 +18,8 @@ QString kindText(VerdictKind kind)
     switch (kind) {
     case VerdictKind::Frame:
         return QStringLiteral("frame");
+    case VerdictKind::UnsureFrame:
+        return QStringLiteral("frame heard unsure");
     case VerdictKind::FrameWithoutMarker:
         return QStringLiteral("frame without the marker");
     case VerdictKind::FrameWithNonHexDigits:

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A beacon line heard by what it can be: the marker, then 32 hexadecimal digits.
+struct HeardFrame
+{
+    double startS = 0; // the marker's first key-down, seconds from the first level
+    double endS = 0;   // the payload's last key-up
+    std::string payload;
+    std::vector<int> unsure; // payload positions (1-based) whose digit is in doubt
+};
+
+// Listens for beacon lines in the tone's level, without first cutting it into dots and
+// dashes. The known marker is looked for at every start and speed (10 to 40 WPM) by how far
+// the levels where it keys down stand above those where it keys up; where it stands out
+// clearly, its keying gives the line's start, speed and the levels of key-down and key-up.
+// The 32 digits after it are then the most likely of the 16 hexadecimal signs each, weighed
+// by a Viterbi search over where each one starts (the timing may slip a little from sign to
+// sign), and each digit's doubt is how much less likely the best reading is with any other
+// sign in its place. A line whose digits are not all at least fairly likely is not handed on:
+// the hard decoder's reading of it stands.
+class BeaconListener
+{
+public:
+    using FrameHandler = std::function<void(const HeardFrame &frame)>;
+
+    BeaconListener(double hopS, FrameHandler onFrame);
+
+    void push(float level);
+    void finish();
+
+    // Every beacon line starting before this time (seconds) has been handed on.
+    double settledS() const;
+
+    // The marker keyed at one speed: where it keys down, in samples from its start.
+    struct MarkerPlan
+    {
+        double unit = 0; // samples a unit
+        long span = 0;   // its first key-down to its last key-up
+        long downs = 0;  // samples keyed down
+        std::vector<std::pair<long, long>> on;
+    };
+
+private:
+    void scan(bool ending);
+    double bestStart(long at, int &speed) const;
+    bool decode(long start, double unit, HeardFrame &frame) const;
+    void trim();
+
+    double m_sampleS;
+    FrameHandler m_onFrame;
+    std::vector<MarkerPlan> m_plans; // from the fastest speed to the slowest
+    float m_pendingHop = 0;
+    bool m_halfSample = false;
+    std::vector<float> m_levels; // log levels, one a sample, from m_begin on
+    std::vector<double> m_sums;  // m_sums[i]: the sum of m_levels[0, i)
+    long m_begin = 0;
+    long m_scanned = 0; // marker starts looked at
+    // The best marker start found and not yet decoded; -1 when none.
+    long m_candidate = -1;
+    int m_candidateSpeed = 0;
+    double m_candidateScore = 0;
+};
