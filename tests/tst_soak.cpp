@@ -555,7 +555,9 @@ QString TestSoak::disagreements() const
            true);
     const QRegularExpression notedWords(
         QStringLiteral("(^|\\n)%1 lines? with a note: ").arg(m_notedLines));
-    expect(QStringLiteral("counter notice counts the lines with a note"),
+    expect(QStringLiteral("counter notice counts the %1 lines with a note in \"%2\"")
+               .arg(m_notedLines)
+               .arg(notice),
            m_notedLines > 0 ? notice.contains(notedWords) : !notice.contains(QLatin1String("note")),
            true);
     expect(QStringLiteral("counter notice empty"), notice.isEmpty(),

@@ -14,6 +14,8 @@ constexpr double PI = 3.14159265358979323846;
 // the tone does not click across the band.
 constexpr double EDGE_S = 0.004;
 
+// The synthesizer keys from a Morse table of its own, not the decoder's, so that a wrong
+// sign in the decoder's table shows up in the tests instead of being keyed the same way.
 struct MorseSign
 {
     char character;
