@@ -485,7 +485,8 @@ void TestSoak::decodeBoxText()
                                  [](const LineVerdict &verdict) { return verdict.isFrame(); });
     m_notedLines = std::count_if(verdicts.begin(), verdicts.end(),
                                  [](const LineVerdict &verdict) { return verdict.hasNote(); });
-    // The rest of a beacon split over two lines carries a note too.
+    // The rest of a beacon split over two lines carries a note too, once, also when it has
+    // a note of its own (32 hexadecimal digits without the marker).
     const QList<QStringView> lines = QStringView(m_text).split(QStringLiteral("\r\n"));
     for (qsizetype i = 0; i < m_lines; ++i) {
         const int shortAfterMarker = verdicts[size_t(i)].shortAfterMarker;
@@ -494,7 +495,8 @@ void TestSoak::decodeBoxText()
         qsizetype next = i + 1;
         while (next < m_lines && isBlankLine(lines[next]))
             ++next;
-        m_notedLines += next < m_lines && holdsBeaconRest(lines[next], shortAfterMarker);
+        m_notedLines += next < m_lines && !verdicts[size_t(next)].hasNote() &&
+                        holdsBeaconRest(lines[next], shortAfterMarker);
     }
     m_textChanged = true;
     const int frames = m_decoded.frameCount();
