@@ -3,6 +3,7 @@
 #include "decoding/beacon_log.h"
 #include "decoding/value_text.h"
 #include "tests/support/beacon_texts.h"
+#include "tests/support/decoder_run.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,25 +28,6 @@ namespace {
 // The shared beacon text as the bytes of a log.
 const QByteArray MARKER_BYTES = MARKER.toLatin1();
 const QByteArray SAMPLE_BYTES = SAMPLE_PAYLOAD.toLatin1();
-
-struct Run
-{
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runDecoder(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000))
-        return {-1, {}, "did not finish"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 QList<QByteArray> csvRows(const QByteArray &out)
 {

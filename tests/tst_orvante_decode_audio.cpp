@@ -3,6 +3,7 @@
 // --transcript, --report with the place in the recording, raw audio on standard input, and
 // bad files refused with exit status 1.
 #include "tests/support/beacon_synth.h"
+#include "tests/support/decoder_run.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,23 +14,10 @@
 
 namespace {
 
-struct Run
+// Hearing a recording takes longer than reading a log.
+Run runOnRecording(const QStringList &arguments, const QByteArray &input = {})
 {
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runDecoder(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return {-1, {}, "did not finish"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return runDecoder(arguments, input, 60000);
 }
 
 QList<QByteArray> rows(const QByteArray &out)
@@ -96,7 +84,7 @@ void TestOrvanteDecodeAudio::recordingToldByContent()
     file.close();
 
     const Run run =
-        runDecoder({QStringLiteral("--format"), QStringLiteral("jsonl"), m_recording, log});
+        runOnRecording({QStringLiteral("--format"), QStringLiteral("jsonl"), m_recording, log});
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = rows(run.out);
     QCOMPARE(lines.size(), 2);
@@ -111,15 +99,15 @@ void TestOrvanteDecodeAudio::recordingToldByContent()
 
     // --start wins over the name.
     const Run started =
-        runDecoder({QStringLiteral("--format=jsonl"),
-                    QStringLiteral("--start=2026-12-13T15:00:00+01:00"), m_recording});
+        runOnRecording({QStringLiteral("--format=jsonl"),
+                        QStringLiteral("--start=2026-12-13T15:00:00+01:00"), m_recording});
     QVERIFY2(started.out.contains("\"time\":\"2026-12-13T14:00:"), started.out);
     QVERIFY2(started.err.contains(", as --start gives it"), started.err);
 }
 
 void TestOrvanteDecodeAudio::transcriptAndReport()
 {
-    const Run transcript = runDecoder({QStringLiteral("--transcript"), m_recording});
+    const Run transcript = runOnRecording({QStringLiteral("--transcript"), m_recording});
     QCOMPARE(transcript.exitCode, 0);
     const QList<QByteArray> lines = rows(transcript.out);
     QCOMPARE(lines.size(), 2);
@@ -141,8 +129,8 @@ void TestOrvanteDecodeAudio::transcriptAndReport()
     const QString nearMiss = m_dir.filePath(QStringLiteral("near.wav"));
     QVERIFY(writeSound(nearMiss.toStdString(), synth.render(), settings.sampleRate,
                        SF_FORMAT_WAV | SF_FORMAT_FLOAT));
-    const Run report = runDecoder({QStringLiteral("--report"), QStringLiteral("--start"),
-                                   QStringLiteral("2026-12-13T14:02:00Z"), nearMiss});
+    const Run report = runOnRecording({QStringLiteral("--report"), QStringLiteral("--start"),
+                                       QStringLiteral("2026-12-13T14:02:00Z"), nearMiss});
     QCOMPARE(report.exitCode, 0);
     // Its marker and digits go on two short lines: the first is the near miss.
     QVERIFY2(report.err.contains("near.wav:1:26: warning: 0 characters after the marker, 32 "
@@ -155,10 +143,10 @@ void TestOrvanteDecodeAudio::transcriptAndReport()
 void TestOrvanteDecodeAudio::rawAudioOnStandardInput()
 {
     const std::vector<char> raw = rawS16(m_samples);
-    const Run run = runDecoder({QStringLiteral("--audio"), QStringLiteral("-"),
-                                QStringLiteral("--rate"), QStringLiteral("8000"),
-                                QStringLiteral("--start"), QStringLiteral("2026-12-13T14:02:00Z")},
-                               QByteArray(raw.data(), qsizetype(raw.size())));
+    const Run run = runOnRecording(
+        {QStringLiteral("--audio"), QStringLiteral("-"), QStringLiteral("--rate"),
+         QStringLiteral("8000"), QStringLiteral("--start"), QStringLiteral("2026-12-13T14:02:00Z")},
+        QByteArray(raw.data(), qsizetype(raw.size())));
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = rows(run.out);
     QCOMPARE(lines.size(), 2);
@@ -195,7 +183,7 @@ void TestOrvanteDecodeAudio::badFiles()
     file.close();
 
     // The error names the file and why; the recording after it is still heard.
-    const Run run = runDecoder({bad, m_recording});
+    const Run run = runOnRecording({bad, m_recording});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("orvante-decode: cannot read '" + bad.toLocal8Bit() + "': "),
              run.err);
@@ -223,7 +211,7 @@ void TestOrvanteDecodeAudio::commandLineErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
-    const Run run = runDecoder(arguments);
+    const Run run = runOnRecording(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), run.err);
 }
