@@ -156,6 +156,14 @@ int main(int argc, char *argv[])
     const auto loaded = [&] {
         return !loading->isLoading() && !loading->isFilling() && !decode->isRunning();
     };
+    // Empties the box by opening an empty log: a box cleared by hand would hold corrections
+    // to the log before, and the next open would wait for the question about saving them.
+    const QString emptyLog = folder.filePath(QStringLiteral("empty.txt"));
+    const auto emptyBox = [&] {
+        allOpened =
+            writeFile(emptyLog, QByteArray()) && window.openBeaconLog(emptyLog) && allOpened;
+        waitUntil(loaded);
+    };
 
     // The peak first, while the process's high-water mark is still the window's own.
     {
@@ -169,7 +177,7 @@ int main(int argc, char *argv[])
         const double peak = peakRssMb() - before;
         std::printf("open_64mb_log_peak_mb=%.0f (%.1f times the log)\n", peak,
                     peak * 1048576.0 / double(log.size()));
-        input->clear();
+        emptyBox();
         QFile::remove(path);
 
         const QString huge = folder.filePath(QStringLiteral("huge.txt"));
@@ -202,7 +210,7 @@ int main(int argc, char *argv[])
         // open starts from an empty box.
         std::vector<double> openMs, openProcessorMs, filledMs, unansweredMs;
         for (int i = 0; i < 5; ++i) {
-            input->clear();
+            emptyBox();
             QCoreApplication::processEvents();
             QElapsedTimer timer;
             const double processorStart = processorMs();
