@@ -32,7 +32,9 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
       m_onFrame(std::move(onFrame)),
       m_keying(ToneTracker::HOP_S, [this](const HeardLine &line) { heardLine(line); }),
       m_listener(ToneTracker::HOP_S, [this](const HeardFrame &frame) { heardFrame(frame); }),
-      m_tracker([this](float level, float) {
+      m_tracker([this](float level, float frequencyHz) {
+          if (m_onTone)
+              m_onTone(level, frequencyHz);
           m_keying.push(level);
           m_listener.push(level);
           if (!m_held.empty() || !m_frames.empty())
@@ -45,6 +47,16 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
         m_resampler->delayS =
             double(msresamp_rrrf_get_delay(m_resampler->resampler)) / ToneTracker::TONE_RATE;
     }
+}
+
+void CwDecoder::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
+{
+    m_tracker.setSpectrumHandler(std::move(onSpectrum));
+}
+
+void CwDecoder::setToneHandler(ToneTracker::LevelHandler onTone)
+{
+    m_onTone = std::move(onTone);
 }
 
 double CwDecoder::timeOffsetS() const

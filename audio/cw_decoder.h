@@ -26,6 +26,17 @@ public:
     void push(const float *samples, size_t count);
     void finish();
 
+    // For a receiver's display, called from within push() and finish(): each hop's spectrum
+    // of the band as the tracker computes it, and the tone's level and frequency as the
+    // decoding follows them, one a hop, the tracker's lag (TRACK_LAG_STEPS steps) later.
+    void setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum);
+    void setToneHandler(ToneTracker::LevelHandler onTone);
+    // Where the operator says the tone is (Hz); NaN lets the tracker search the band again.
+    void hintTone(float frequencyHz) { m_tracker.hintTone(frequencyHz); }
+    // The keying's estimate of the speed (0 before any) and of the tone's levels.
+    double wpm() const { return m_keying.wpm(); }
+    MorseKeying::KeyLevels keyLevels() const { return m_keying.keyLevels(); }
+
 private:
     void heardLine(HeardLine line);
     void heardFrame(HeardFrame frame);
@@ -39,6 +50,7 @@ private:
     std::unique_ptr<Resampler> m_resampler;
     MorseKeying::LineHandler m_onLine;
     BeaconListener::FrameHandler m_onFrame;
+    ToneTracker::LevelHandler m_onTone;
     MorseKeying m_keying;
     BeaconListener m_listener;
     std::vector<HeardLine> m_held;                    // text lines not yet handed on

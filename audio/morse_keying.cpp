@@ -91,6 +91,13 @@ bool even(const MorseKeying::Run &run)
     return run.down ? middle >= EVEN_SHARE * outer : middle <= EVEN_SHARE * outer;
 }
 
+// Whether a dot and a dash of these lengths (seconds) are keying of 10 to 40 WPM or so.
+bool plausibleTiming(double dotS, double dashS)
+{
+    const double ratio = dashS / dotS;
+    return ratio >= 2 && ratio <= 5 && dotS >= 0.02 && dotS <= 0.2;
+}
+
 // How far v lies from boundary towards its own kind's centre, as a share of the way.
 double clearness(double v, double boundary, double centre)
 {
@@ -134,6 +141,29 @@ double MorseKeying::openSinceS() const
     return double(since) * m_hopS;
 }
 
+double MorseKeying::wpm() const
+{
+    // The key-downs of the last seconds suffice, and keep this cheap to ask often.
+    constexpr size_t RECENT_DOWNS = 64;
+    std::vector<float> downs;
+    for (auto run = m_runs.rbegin(); run != m_runs.rend() && downs.size() < RECENT_DOWNS; ++run) {
+        if (run->down && double(run->hops) * m_hopS >= GLITCH_S)
+            downs.push_back(float(std::log(double(run->hops) * m_hopS)));
+    }
+    double dotS = m_dotS, dashS = m_dashS;
+    if (downs.size() >= 8) {
+        float lowLog = 0, highLog = 0;
+        twoMeans(downs, lowLog, highLog);
+        const double dot = std::exp(double(lowLog)), dash = std::exp(double(highLog));
+        if (plausibleTiming(dot, dash)) {
+            dotS = dot;
+            dashS = dash;
+        }
+    }
+    // A dash is two units longer than a dot, whatever the weight; a unit is 1.2 s / WPM.
+    return dashS > dotS ? 1.2 / ((dashS - dotS) / 2) : 0;
+}
+
 void MorseKeying::finish()
 {
     while (m_decided < m_hops)
@@ -166,6 +196,7 @@ void MorseKeying::decideBlock()
     twoMeans(window, low, high);
     m_signal = high - low >= MIN_BLOCK_CONTRAST && high >= MIN_KEY_DOWN_LEVEL;
     m_threshold = (low + high) / 2;
+    m_keyLevels = {high, low, m_signal};
     for (long h = m_decided; h < blockEnd; ++h) {
         const float level = smoothed(h);
         if (!m_signal)
@@ -254,8 +285,7 @@ void MorseKeying::decodeLine(std::vector<Run> runs)
     float lowLog = 0, highLog = 0;
     twoMeans(downs, lowLog, highLog);
     Timing timing{std::exp(double(lowLog)), std::exp(double(highLog))};
-    const double ratio = timing.dashS / timing.dotS;
-    if (ratio < 2 || ratio > 5 || timing.dotS < 0.02 || timing.dotS > 0.2) {
+    if (!plausibleTiming(timing.dotS, timing.dashS)) {
         if (m_dotS == 0)
             return;
         timing = {m_dotS, m_dashS}; // a line of one kind of element: the speed of the last

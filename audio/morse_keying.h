@@ -42,6 +42,21 @@ public:
     // being gathered, or how far the key's state has been decided.
     double openSinceS() const;
 
+    // The speed in words per minute, from the lengths of the last key-downs of the line
+    // being keyed (once they fall into dots and dashes), else of the last line decoded; 0
+    // before any is known.
+    double wpm() const;
+
+    // The key's levels around the last block decided (natural log of the tone's level, the
+    // tracker's measure): where it is down and where up, and whether they tell a keyed tone.
+    struct KeyLevels
+    {
+        float down = 0;
+        float up = 0;
+        bool keyed = false;
+    };
+    KeyLevels keyLevels() const { return m_keyLevels; }
+
     // A stretch of the key held down or up, in hops.
     struct Run
     {
@@ -80,4 +95,5 @@ private:
     std::vector<Run> m_runs;
     double m_dotS = 0; // the last line's key-down lengths, carried to short lines
     double m_dashS = 0;
+    KeyLevels m_keyLevels;
 };

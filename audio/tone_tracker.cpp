@@ -14,12 +14,21 @@ constexpr double BIN_HZ = double(ToneTracker::TONE_RATE) / ToneTracker::WINDOW;
 constexpr int FIRST_BIN = 7; // 218 Hz
 constexpr int LAST_BIN = 96; // 3000 Hz
 constexpr int BINS = LAST_BIN - FIRST_BIN + 1;
+static_assert(BINS == ToneTracker::BAND_BINS && FIRST_BIN * BIN_HZ == ToneTracker::BAND_FIRST_HZ);
 // What a step of one bin costs the path, against a bin's level summed over a step (about
 // TRACK_STEP_HOPS in noise): the tone drifts smoothly, noise peaks jump about.
 constexpr float MOVE_PENALTY = 3.0f;
 // Noise floor: the median bin of a hop over ln 2 is its mean power, smoothed over some
 // 100 ms so that it follows the receiver's gain.
 constexpr float NOISE_SMOOTHING = 0.05f;
+// A hinted tone is looked for this many bins either side of where it was last (some 125 Hz);
+// the bins beyond stay this far behind the best. Where it was last moves with the best bin in
+// reach only while that bin's level over a step (a hop's, on average) shows a tone: noise
+// alone reaches it hardly ever, so that between the tone's elements and before it starts the
+// search stays where the operator put it.
+constexpr int HINT_REACH = 4;
+constexpr float HINT_OUTSIDE = 1e6f;
+constexpr float HINT_TONE_LEVEL = 3;
 
 } // namespace
 
@@ -45,6 +54,7 @@ struct ToneTracker::State
     long steps = 0;
     long emittedSteps = 0;
     int lastBin = BINS / 2;
+    int hintBin = -1; // the middle of the bins the search keeps to, or -1 for the whole band
 };
 
 ToneTracker::ToneTracker(LevelHandler onLevel)
@@ -102,6 +112,8 @@ void ToneTracker::hop()
         row[size_t(k)] = s.power[size_t(k)] / s.noise;
         s.stepSum[size_t(k)] += row[size_t(k)];
     }
+    if (m_onSpectrum)
+        m_onSpectrum(row.data(), BINS);
     s.rows.push_back(std::move(row));
     if (++s.hopsInStep == TRACK_STEP_HOPS)
         trackStep();
@@ -127,6 +139,8 @@ void ToneTracker::trackStep()
         moves[size_t(k)] = move;
         best = std::max(best, s.nextScore[size_t(k)]);
     }
+    if (s.hintBin >= 0)
+        best = keepNearHint();
     for (int k = 0; k < BINS; ++k)
         s.score[size_t(k)] = s.nextScore[size_t(k)] - best; // kept near 0
     std::fill(s.stepSum.begin(), s.stepSum.end(), 0.0f);
@@ -140,6 +154,38 @@ void ToneTracker::trackStep()
             bin += s.moves[size_t(step % (TRACK_LAG_STEPS + 1))][size_t(bin)];
         emitStep(bin);
     }
+}
+
+float ToneTracker::keepNearHint()
+{
+    // The bins out of reach fall far behind, so that no path comes from them; the reach then
+    // follows the tone as it drifts.
+    State &s = *m_state;
+    const int from = std::max(0, s.hintBin - HINT_REACH);
+    const int to = std::min(BINS - 1, s.hintBin + HINT_REACH);
+    const auto begin = s.nextScore.begin();
+    const int bestBin = int(std::max_element(begin + from, begin + to + 1) - begin);
+    const float best = s.nextScore[size_t(bestBin)];
+    for (int k = 0; k < BINS; ++k) {
+        if (k < from || k > to)
+            s.nextScore[size_t(k)] = best - HINT_OUTSIDE;
+    }
+    if (s.stepSum[size_t(bestBin)] >= HINT_TONE_LEVEL * float(s.hopsInStep))
+        s.hintBin = bestBin;
+    return best;
+}
+
+void ToneTracker::setSpectrumHandler(SpectrumHandler onSpectrum)
+{
+    m_onSpectrum = std::move(onSpectrum);
+}
+
+void ToneTracker::hintTone(float frequencyHz)
+{
+    m_state->hintBin =
+        std::isfinite(frequencyHz)
+            ? std::clamp(int(std::lround(frequencyHz / BIN_HZ)) - FIRST_BIN, 0, BINS - 1)
+            : -1;
 }
 
 void ToneTracker::emitStep(int bin)

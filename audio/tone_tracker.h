@@ -19,10 +19,17 @@ public:
     static constexpr double HOP_S = double(HOP) / TONE_RATE;
     static constexpr int TRACK_STEP_HOPS = 10; // 50 ms
     static constexpr int TRACK_LAG_STEPS = 40; // 2 s
+    // The band's spectrum, as the tracker sees it: BAND_BINS bins BAND_BIN_HZ apart, the
+    // first centred on BAND_FIRST_HZ (218.75 Hz; the last on 3000 Hz).
+    static constexpr int BAND_BINS = 90;
+    static constexpr double BAND_BIN_HZ = double(TONE_RATE) / WINDOW;
+    static constexpr double BAND_FIRST_HZ = 7 * BAND_BIN_HZ;
 
     // level: the tone's power over the band's noise in a bin (about 2 in noise alone);
     // frequencyHz: where the tone was found.
     using LevelHandler = std::function<void(float level, float frequencyHz)>;
+    // Each hop's spectrum of the band, for a display: every bin's power over the noise floor.
+    using SpectrumHandler = std::function<void(const float *levels, int bins)>;
 
     explicit ToneTracker(LevelHandler onLevel);
     ~ToneTracker();
@@ -33,11 +40,21 @@ public:
     // Hands on the levels still held back: the end of the audio.
     void finish();
 
+    // Called from within push() with each hop's spectrum, as it is computed.
+    void setSpectrumHandler(SpectrumHandler onSpectrum);
+    // The operator's word on where the tone is: from the next step on, the search keeps within
+    // a few bins of it and follows the tone's drift from there, so that a weak tone is not lost
+    // to a stronger one or to noise elsewhere in the band. NaN lets it search the whole band
+    // again.
+    void hintTone(float frequencyHz);
+
 private:
     struct State;
     void hop();
     void trackStep();
     void emitStep(int bin);
+    float keepNearHint();
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
+    SpectrumHandler m_onSpectrum;
 };

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The operator's hint of where the tone is: a beacon beside a steady carrier as strong is lost
+// to the carrier, and heard once the hint points near it, also as it drifts away.
+#include "audio/cw_decoder.h"
+#include "tests/support/beacon_synth.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double CARRIER_HZ = 2000;
+
+// A beacon line and, all the while, an unkeyed carrier as strong as the beacon's key-down.
+std::vector<float> beaconBesideCarrier(BeaconSynth &synth, double leadS)
+{
+    synth.pause(leadS);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    std::vector<float> samples = synth.render();
+    const SynthSettings &settings = synth.settings();
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] += float(settings.amplitude *
+                            std::sin(2 * M_PI * CARRIER_HZ * double(i) / settings.sampleRate));
+    return samples;
+}
+
+struct Heard
+{
+    QString text;              // the lines heard, the frames the listener heard among them
+    std::vector<float> toneHz; // a hop each
+};
+
+Heard decode(const std::vector<float> &samples, int sampleRate, float hintHz)
+{
+    Heard heard;
+    CwDecoder decoder(
+        sampleRate,
+        [&](const HeardLine &line) { heard.text += QString::fromStdString(line.text()) + '\n'; },
+        [&](const HeardFrame &frame) {
+            heard.text += QStringLiteral("HI HI DE QQ2SAT ORVANTE %1\n")
+                              .arg(QString::fromStdString(frame.payload));
+        });
+    decoder.setToneHandler([&](float, float frequencyHz) { heard.toneHz.push_back(frequencyHz); });
+    decoder.hintTone(hintHz);
+    decoder.push(samples.data(), samples.size());
+    decoder.finish();
+    return heard;
+}
+
+} // namespace
+
+class TestToneTracker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hintTakesTheBeacon_data();
+    void hintTakesTheBeacon();
+};
+
+void TestToneTracker::hintTakesTheBeacon_data()
+{
+    QTest::addColumn<double>("toneHz");
+    QTest::addColumn<double>("driftHzPerS");
+    QTest::addColumn<float>("hintHz");
+    QTest::addColumn<double>("leadS"); // noise alone before the line: the hint must stay put
+    QTest::newRow("steady, hint a bin off") << 1234.0 << 0.0 << 1260.0f << 6.0;
+    QTest::newRow("drifting 30 Hz/s away from the hint") << 1400.0 << -30.0 << 1420.0f << 1.0;
+}
+
+void TestToneTracker::hintTakesTheBeacon()
+{
+    QFETCH(double, toneHz);
+    QFETCH(double, driftHzPerS);
+    QFETCH(float, hintHz);
+    QFETCH(double, leadS);
+    SynthSettings settings;
+    settings.wpm = 25;
+    settings.toneHz = toneHz;
+    settings.driftHzPerS = driftHzPerS;
+    settings.snrDb = 6;
+    settings.seed = 31;
+    BeaconSynth synth(settings);
+    const std::vector<float> samples = beaconBesideCarrier(synth, leadS);
+    const QString sent =
+        QStringLiteral("HI HI DE QQ2SAT ORVANTE %1").arg(synth.sent().front().payload.c_str());
+
+    // Left to itself, the tracker takes the carrier, and the beacon line is not heard.
+    const Heard free = decode(samples, settings.sampleRate, NAN);
+    QVERIFY(!free.toneHz.empty());
+    const float middleHz = free.toneHz[free.toneHz.size() / 2];
+    QVERIFY2(std::abs(middleHz - CARRIER_HZ) < 40, qPrintable(QString::number(middleHz)));
+    QVERIFY2(!free.text.contains(sent), qPrintable(free.text));
+
+    // Hinted, it follows the beacon to its end, and the line is heard.
+    const Heard hinted = decode(samples, settings.sampleRate, hintHz);
+    QVERIFY2(hinted.text.contains(sent), qPrintable(hinted.text));
+    const double endS = synth.sent().front().endS;
+    const size_t endHop = size_t(endS / ToneTracker::HOP_S);
+    QVERIFY(endHop < hinted.toneHz.size());
+    const double sentHz = toneHz + driftHzPerS * endS;
+    QVERIFY2(
+        std::abs(hinted.toneHz[endHop] - sentHz) < 2 * ToneTracker::BAND_BIN_HZ,
+        qPrintable(
+            QStringLiteral("%1 Hz followed, %2 Hz sent").arg(hinted.toneHz[endHop]).arg(sentHz)));
+}
+
+QTEST_GUILESS_MAIN(TestToneTracker)
+#include "tst_tone_tracker.moc"
