@@ -100,3 +100,12 @@ inline constexpr QLatin1String TIME_DIALOG("ShareTimeDialog"), LOG_DATE("ShareLo
     LOG_ZONE("ShareLogZone"), RECEPTION_TIME("ShareReceptionTime");
 
 } // namespace SharingControl
+
+// The receiver's waterfall, and the readings beside it: the tone followed, the speed and the
+// signal-to-noise ratio.
+namespace WaterfallControl {
+
+inline constexpr QLatin1String WATERFALL("Waterfall"), TONE("WaterfallTone"),
+    SPEED("WaterfallSpeed"), SNR("WaterfallSnr");
+
+} // namespace WaterfallControl

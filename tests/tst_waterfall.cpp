@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The receiver's waterfall fed by the decoder through the monitor, pushed on a worker as the
+// sound card's audio is: the marked tone where the synthesized tone is, also as it drifts, the
+// speed and SNR beside it near what was keyed, and a click on the beacon's trace telling the
+// frequency under the mouse, which the decoder then follows instead of a carrier.
+#include "audio/cw_decoder.h"
+#include "audio/receiver_monitor.h"
+#include "display/common/control_names.h"
+#include "display/receiver/waterfall_canvas.h"
+#include "display/receiver/waterfall_view.h"
+#include "tests/support/beacon_synth.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double TOLERANCE_HZ = 2 * ToneTracker::BAND_BIN_HZ;
+
+// The axis runs across the whole waterfall, 200 Hz at its left edge, 3000 Hz at its right.
+double hzAt(double x, int width)
+{
+    return 200 + x / width * 2800;
+}
+
+// A decoder, its monitor and the waterfall that shows it, as the receiver window joins them.
+struct Receiver
+{
+    CwDecoder decoder;
+    ReceiverMonitor monitor;
+    WaterfallView view;
+    QString heard; // the lines heard, the frames the listener heard among them
+    QSignalSpy tones{&monitor, &ReceiverMonitor::toneFollowed};
+
+    explicit Receiver(int sampleRate)
+        : decoder(
+              sampleRate,
+              [this](const HeardLine &line) {
+                  heard += QString::fromStdString(line.text()) + '\n';
+              },
+              [this](const HeardFrame &frame) {
+                  heard += QStringLiteral("HI HI DE QQ2SAT ORVANTE %1\n")
+                               .arg(QString::fromStdString(frame.payload));
+              })
+    {
+        monitor.watch(decoder);
+        view.follow(&monitor);
+        view.resize(700, 340);
+        view.show();
+    }
+
+    // Pushes samples [from, to) on a worker in blocks of 20 ms, then lets the readings queued
+    // for the window arrive.
+    bool push(const std::vector<float> &samples, size_t from, size_t to, bool finish = false)
+    {
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            for (size_t at = from; at < to; at += 160)
+                decoder.push(samples.data() + at, std::min<size_t>(160, to - at));
+            if (finish)
+                decoder.finish();
+        }));
+        worker->start();
+        const bool done = worker->wait(120000);
+        QCoreApplication::sendPostedEvents();
+        return done;
+    }
+
+    QWidget *canvas() const { return view.findChild<QWidget *>(WaterfallControl::WATERFALL); }
+
+    // The frequency the axis's marker points at, from the pixels drawn: NaN when there is none.
+    double markedHz() const
+    {
+        const QImage image = canvas()->grab().toImage();
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < WaterfallCanvas::AXIS_HEIGHT; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 100 && c.blue() < 100) {
+                    sum += x + 0.5;
+                    ++count;
+                }
+            }
+        }
+        return count ? hzAt(sum / count, image.width()) : NAN;
+    }
+
+    // The time (seconds into the audio) of the last row whose tone has come.
+    double lastToneS() const
+    {
+        return (tones.last().at(0).toLongLong() + 0.5) * ReceiverMonitor::ROW_S +
+               ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE;
+    }
+
+    double reading(QLatin1String label, const QString &pattern) const
+    {
+        const QString text = view.findChild<QLabel *>(label)->text();
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+        return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+    }
+};
+
+QString sentLine(const SentLine &line)
+{
+    return QString::fromStdString(line.text);
+}
+
+double sentHz(const SynthSettings &settings, double timeS)
+{
+    return settings.toneHz + settings.driftHzPerS * timeS;
+}
+
+} // namespace
+
+class TestWaterfall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheBeacon_data();
+    void showsTheBeacon();
+    void clickHintsTheTone();
+};
+
+void TestWaterfall::showsTheBeacon_data()
+{
+    QTest::addColumn<double>("toneHz");
+    QTest::addColumn<double>("driftHzPerS");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<int>("sampleRate");
+    QTest::newRow("1234 Hz, 20 WPM, +10 dB") << 1234.0 << 0.0 << 20.0 << 10.0 << 8000;
+    QTest::newRow("drifting 60 Hz/s, 30 WPM, +3 dB at 48 kHz")
+        << 700.0 << 60.0 << 30.0 << 3.0 << 48000;
+}
+
+void TestWaterfall::showsTheBeacon()
+{
+    QFETCH(double, toneHz);
+    QFETCH(double, driftHzPerS);
+    QFETCH(double, wpm);
+    QFETCH(double, snrDb);
+    QFETCH(int, sampleRate);
+    SynthSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.toneHz = toneHz;
+    settings.driftHzPerS = driftHzPerS;
+    settings.wpm = wpm;
+    settings.snrDb = snrDb;
+    settings.seed = 41;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    const std::vector<float> samples = synth.render();
+
+    Receiver receiver(sampleRate);
+    // Two thirds into the beacon line, while it is being keyed.
+    const SentLine &line = synth.sent().front();
+    const double nowS = line.startS + (line.endS - line.startS) * 2 / 3;
+    QVERIFY(receiver.push(samples, 0, size_t(nowS * sampleRate)));
+
+    QVERIFY(!receiver.tones.isEmpty());
+    const double toneS = receiver.lastToneS();
+    QVERIFY2(toneS > nowS - 3 && toneS < nowS, qPrintable(QString::number(toneS)));
+    const double marked = receiver.markedHz();
+    QVERIFY2(std::abs(marked - sentHz(settings, toneS)) < TOLERANCE_HZ,
+             qPrintable(QStringLiteral("marked at %1 Hz, %2 Hz sent")
+                            .arg(marked)
+                            .arg(sentHz(settings, toneS))));
+    const double tone = receiver.reading(WaterfallControl::TONE, QStringLiteral("(\\d+) Hz"));
+    QVERIFY2(std::abs(tone - marked) < TOLERANCE_HZ, qPrintable(QString::number(tone)));
+
+    const double speed = receiver.reading(WaterfallControl::SPEED, QStringLiteral("(\\d+) WPM"));
+    QVERIFY2(std::abs(speed - wpm) <= 0.1 * wpm, qPrintable(QString::number(speed)));
+    const double snr = receiver.reading(WaterfallControl::SNR, QStringLiteral("([-+]\\d+) dB"));
+    QVERIFY2(std::abs(snr - snrDb) <= 3, qPrintable(QString::number(snr)));
+
+    // The rest of the audio: the line is heard as when no one watches.
+    QVERIFY(receiver.push(samples, size_t(nowS * sampleRate), samples.size(), true));
+    QVERIFY2(receiver.heard.contains(sentLine(line)), qPrintable(receiver.heard));
+}
+
+void TestWaterfall::clickHintsTheTone()
+{
+    // A steady carrier as strong as the beacon draws the decoder away from it, until the
+    // operator clicks where the beacon is, some seconds before it starts its line.
+    constexpr double CARRIER_HZ = 2000;
+    SynthSettings settings;
+    settings.toneHz = 1234;
+    settings.wpm = 25;
+    settings.snrDb = 6;
+    settings.seed = 42;
+    BeaconSynth synth(settings);
+    synth.pause(8);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    std::vector<float> samples = synth.render();
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] += float(settings.amplitude *
+                            std::sin(2 * M_PI * CARRIER_HZ * double(i) / settings.sampleRate));
+
+    Receiver receiver(settings.sampleRate);
+    QVERIFY(receiver.push(samples, 0, size_t(4 * settings.sampleRate)));
+    QVERIFY(std::abs(receiver.markedHz() - CARRIER_HZ) < TOLERANCE_HZ);
+
+    QWidget *canvas = receiver.canvas();
+    QSignalSpy clicked(&receiver.view, &WaterfallView::toneClicked);
+    const int x = int(std::lround((settings.toneHz - 200) / 2800 * canvas->width()));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, canvas->height() / 2));
+    QCOMPARE(clicked.size(), 1);
+    QVERIFY(std::abs(clicked.first().at(0).toDouble() - settings.toneHz) <
+            2800.0 / canvas->width());
+
+    const SentLine &line = synth.sent().front();
+    QVERIFY(receiver.push(samples, size_t(4 * settings.sampleRate),
+                          size_t(line.endS * settings.sampleRate)));
+    QVERIFY2(std::abs(receiver.markedHz() - settings.toneHz) < TOLERANCE_HZ,
+             qPrintable(QString::number(receiver.markedHz())));
+    QVERIFY(receiver.push(samples, size_t(line.endS * settings.sampleRate), samples.size(), true));
+    QVERIFY2(receiver.heard.contains(sentLine(line)), qPrintable(receiver.heard));
+}
+
+QTEST_MAIN(TestWaterfall)
+#include "tst_waterfall.moc"
