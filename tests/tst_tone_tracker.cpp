@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's hint of where the tone is: a beacon beside a steady carrier as strong is lost
-// to the carrier, and heard once the hint points near it, also as it drifts away.
+// to the carrier, and heard once the hint points near it, also as it drifts away; let go of,
+// the hint leaves the tracker free to take the carrier again.
 #include "audio/cw_decoder.h"
 #include "tests/support/beacon_synth.h"
 
@@ -31,7 +32,9 @@ struct Heard
     std::vector<float> toneHz; // a hop each
 };
 
-Heard decode(const std::vector<float> &samples, int sampleRate, float hintHz)
+// Decodes the samples with the hint given before them, and let go of after releaseS.
+Heard decode(const std::vector<float> &samples, int sampleRate, float hintHz,
+             double releaseS = INFINITY)
 {
     Heard heard;
     CwDecoder decoder(
@@ -43,7 +46,10 @@ Heard decode(const std::vector<float> &samples, int sampleRate, float hintHz)
         });
     decoder.setToneHandler([&](float, float frequencyHz) { heard.toneHz.push_back(frequencyHz); });
     decoder.hintTone(hintHz);
-    decoder.push(samples.data(), samples.size());
+    const size_t release = size_t(std::min(releaseS * sampleRate, double(samples.size())));
+    decoder.push(samples.data(), release);
+    decoder.hintTone(NAN);
+    decoder.push(samples.data() + release, samples.size() - release);
     decoder.finish();
     return heard;
 }
@@ -57,6 +63,7 @@ class TestToneTracker : public QObject
 private slots:
     void hintTakesTheBeacon_data();
     void hintTakesTheBeacon();
+    void releasedHintSearchesTheBand();
 };
 
 void TestToneTracker::hintTakesTheBeacon_data()
@@ -104,6 +111,23 @@ void TestToneTracker::hintTakesTheBeacon()
         std::abs(hinted.toneHz[endHop] - sentHz) < 2 * ToneTracker::BAND_BIN_HZ,
         qPrintable(
             QStringLiteral("%1 Hz followed, %2 Hz sent").arg(hinted.toneHz[endHop]).arg(sentHz)));
+}
+
+void TestToneTracker::releasedHintSearchesTheBand()
+{
+    SynthSettings settings;
+    settings.toneHz = 1234;
+    settings.snrDb = 6;
+    settings.seed = 32;
+    BeaconSynth synth(settings);
+    const std::vector<float> samples = beaconBesideCarrier(synth, 1);
+    const double releaseS = synth.lengthS() / 3;
+    const Heard heard = decode(samples, settings.sampleRate, 1234, releaseS);
+    const size_t releaseHop = size_t(releaseS / ToneTracker::HOP_S);
+    // Until then the beacon; the path may move to the reach's edge just before it is let go.
+    QVERIFY(std::abs(heard.toneHz[releaseHop - 100] - settings.toneHz) <
+            2 * ToneTracker::BAND_BIN_HZ);
+    QCOMPARE(heard.toneHz.back(), float(CARRIER_HZ));
 }
 
 QTEST_GUILESS_MAIN(TestToneTracker)

@@ -91,6 +91,27 @@ struct Receiver
         return count ? hzAt(sum / count, image.width()) : NAN;
     }
 
+    // The frequency of the brightest column of the waterfall's newest second of rows, above
+    // the trace of the tone followed.
+    double brightestHz() const
+    {
+        const QImage image = canvas()->grab().toImage();
+        const int top = WaterfallCanvas::AXIS_HEIGHT;
+        const int lines = (image.height() - top) / 10;
+        int brightest = 0;
+        double most = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            double sum = 0;
+            for (int y = top; y < top + lines; ++y)
+                sum += QColor(image.pixel(x, y)).lightnessF();
+            if (sum > most) {
+                most = sum;
+                brightest = x;
+            }
+        }
+        return hzAt(brightest + 0.5, image.width());
+    }
+
     // The time (seconds into the audio) of the last row whose tone has come.
     double lastToneS() const
     {
@@ -173,6 +194,9 @@ void TestWaterfall::showsTheBeacon()
              qPrintable(QStringLiteral("marked at %1 Hz, %2 Hz sent")
                             .arg(marked)
                             .arg(sentHz(settings, toneS))));
+    const double bright = receiver.brightestHz();
+    QVERIFY2(std::abs(bright - sentHz(settings, nowS - 0.5)) < TOLERANCE_HZ,
+             qPrintable(QString::number(bright)));
     const double tone = receiver.reading(WaterfallControl::TONE, QStringLiteral("(\\d+) Hz"));
     QVERIFY2(std::abs(tone - marked) < TOLERANCE_HZ, qPrintable(QString::number(tone)));
 

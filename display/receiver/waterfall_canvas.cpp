@@ -55,7 +55,8 @@ void WaterfallCanvas::addRow(qint64 row, const QList<float> &levelsDb)
     const int bins = std::min(int(levelsDb.size()), m_image.width());
     for (int k = 0; k < bins; ++k) {
         const float share = (levelsDb[k] - FLOOR_DB) / (CEILING_DB - FLOOR_DB);
-        line[k] = m_colours[size_t(std::clamp(int(share * 255), 0, 255))];
+        // Written so that a level that is no number (audio that was none) shows as noise.
+        line[k] = m_colours[share > 0 ? size_t(std::min(share, 1.0f) * 255) : 0];
     }
     m_newestRow = row;
     update();
