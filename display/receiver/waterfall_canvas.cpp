@@ -99,7 +99,10 @@ void WaterfallCanvas::paintEvent(QPaintEvent *)
         if (std::isfinite(m_toneHz[size_t(line)]))
             trace << QPointF(xAt(m_toneHz[size_t(line)]), plot.top() + (line + 0.5) * lineHeight);
     }
-    painter.setPen(QPen(TONE_COLOUR, 2));
+    // Thin and see-through, so that the signal under it still shows.
+    QColor traceColour = TONE_COLOUR;
+    traceColour.setAlpha(150);
+    painter.setPen(QPen(traceColour, 1.5));
     painter.drawPoints(trace);
     painter.restore();
 }

@@ -33,10 +33,12 @@ WaterfallView::WaterfallView(QWidget *parent)
     setSpeed(0);
     setSnr(NAN);
 
+    // Wide enough for the widest reading, so that the waterfall keeps its width as they change.
     auto *readings = new QVBoxLayout;
+    const int width = fontMetrics().horizontalAdvance(tr("Speed: %1 WPM").arg(40)) +
+                      fontMetrics().averageCharWidth();
     for (QLabel *label : {m_tone, m_speed, m_snr}) {
-        label->setMinimumWidth(
-            label->fontMetrics().horizontalAdvance(QStringLiteral("SNR: +00 dB")));
+        label->setMinimumWidth(width);
         readings->addWidget(label);
     }
     readings->addStretch();
