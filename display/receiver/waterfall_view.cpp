@@ -29,7 +29,7 @@ WaterfallView::WaterfallView(QWidget *parent)
     m_speed->setToolTip(tr("The keying's speed as the decoder estimates it"));
     m_snr->setToolTip(tr("The key-down tone's power over the noise in 2500 Hz, "
                          "as the decoder measures it"));
-    setTone(-1, 0);
+    m_tone->setText(tr("Tone: %1").arg(UNKNOWN));
     setSpeed(0);
     setSnr(NAN);
 
@@ -68,10 +68,8 @@ void WaterfallView::addRow(qint64 row, const QList<float> &levelsDb)
 
 void WaterfallView::setTone(qint64 row, double frequencyHz)
 {
-    if (row >= 0)
-        m_canvas->setTone(row, frequencyHz);
-    m_tone->setText(
-        tr("Tone: %1").arg(frequencyHz > 0 ? tr("%1 Hz").arg(std::lround(frequencyHz)) : UNKNOWN));
+    m_canvas->setTone(row, frequencyHz);
+    m_tone->setText(tr("Tone: %1 Hz").arg(std::lround(frequencyHz)));
 }
 
 void WaterfallView::setSpeed(double wpm)
