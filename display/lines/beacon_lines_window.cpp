@@ -59,6 +59,8 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     columns->resizeSection(BeaconLinesModel::VerdictColumn,
                            columnWidth(font, "frame with non-hexadecimal characters"));
     columns->resizeSection(BeaconLinesModel::FrameColumn, columnWidth(font, "not stored"));
+    columns->resizeSection(BeaconLinesModel::SharingColumn,
+                           columnWidth(font, "refused: Error: bad frame"));
     columns->resizeSection(BeaconLinesModel::PayloadColumn,
                            columnWidth(fixedPitchFont(9), QString(PAYLOAD_LENGTH, '0')));
     connect(m_table, &QTableView::doubleClicked, this, &BeaconLinesWindow::chooseRow);
@@ -78,6 +80,11 @@ void BeaconLinesWindow::showText(const QString &text)
 QHash<qsizetype, QString> BeaconLinesWindow::tickedLines() const
 {
     return m_model->tickedLines();
+}
+
+void BeaconLinesWindow::showShareStandings(const QHash<qsizetype, FrameStanding> &standings)
+{
+    m_model->setShareStandings(standings);
 }
 
 qsizetype BeaconLinesWindow::notedLineCount() const

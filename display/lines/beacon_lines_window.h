@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "sharing/outbox.h"
+
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -26,6 +28,8 @@ public:
     qsizetype notedLineCount() const;
     // The doubtful frames ticked for sharing, by line index, with their payloads.
     QHash<qsizetype, QString> tickedLines() const;
+    // Where the lines' frames stand in the outbox, by line index, for the Sharing column.
+    void showShareStandings(const QHash<qsizetype, FrameStanding> &standings);
     // The frame the main window shows: its line becomes the current row.
     void showFrame(int frameNumber);
 

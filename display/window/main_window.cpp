@@ -272,8 +272,10 @@ void MainWindow::decodeCrLfText(const QString &text, bool keepChoices)
     // What is decoded now stands for any text decoded in the background before.
     m_backgroundDecode->cancel();
     m_decodeAgain = false;
-    if (m_linesWindow)
+    if (m_linesWindow) {
         m_linesWindow->showText(text);
+        m_frameSharing->refreshLineStandings();
+    }
     decodeBeaconText(text, m_store);
     if (!m_beaconInput->marksShown())
         m_notedLines = 0;
@@ -316,6 +318,7 @@ void MainWindow::showDecoded(const DecodedText &decoded)
     m_notedLines = decoded.notedLines;
     if (m_linesWindow && !decoded.crLfText.isNull()) {
         m_linesWindow->showText(decoded.crLfText);
+        m_frameSharing->refreshLineStandings();
         if (m_beaconInput->marksShown())
             m_notedLines = m_linesWindow->notedLineCount();
     }
@@ -443,8 +446,18 @@ void MainWindow::showBeaconLinesWindow()
         });
         connect(m_frameNavigator, &QScrollBar::valueChanged, m_linesWindow,
                 &BeaconLinesWindow::showFrame);
+        // Its Sharing column follows the outbox while it is open.
+        connect(m_frameSharing, &FrameSharingPanel::lineStandingsFound, m_linesWindow,
+                &BeaconLinesWindow::showShareStandings);
+        // A window closed and opened again at once is deleted after the new one is made.
+        connect(m_linesWindow, &QObject::destroyed, m_frameSharing,
+                [this, closed = m_linesWindow.data()] {
+                    if (!m_linesWindow || m_linesWindow == closed)
+                        m_frameSharing->watchLineStandings(false);
+                });
         m_linesWindow->showText(m_beaconInput->beaconText());
         m_linesWindow->showFrame(m_frameNavigator->value());
+        m_frameSharing->watchLineStandings(true);
     }
     m_linesWindow->show();
     m_linesWindow->raise();
