@@ -33,6 +33,7 @@ private slots:
     void shareFramesSendsTheBoxsFrames();
     void followedLogSharesNewFrames();
     void linesWindowTellsWhereEachFrameStands();
+    void ticksOutliveTheLinesWindow();
 
 private:
     QString confPath() const
@@ -356,6 +357,41 @@ void TestWindowSharing::linesWindowTellsWhereEachFrameStands()
     box->setPlainText(lines.join(QLatin1Char('\n')));
     QTRY_COMPARE(sharing(1), QStringLiteral("shared"));
     QCOMPARE(sharing(0), QString());
+}
+
+void TestWindowSharing::ticksOutliveTheLinesWindow()
+{
+    writeConf(completeSharing());
+    openWindow();
+    const QString misread = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E74T");
+    control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+        ->setPlainText(beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_B) +
+                       QLatin1Char('\n') +
+                       beaconLine(QStringLiteral("2026-12-13T14:02:21Z"), misread));
+    QAbstractItemModel *model = openLinesWindow();
+    QVERIFY(model);
+    const QModelIndex tick = model->index(1, BeaconLinesModel::FrameColumn);
+    QVERIFY(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
+    m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW)->close();
+    QTRY_VERIFY(!m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW));
+
+    // Shared with the window closed, the ticked frame goes with the other.
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+    QTRY_COMPARE(m_server->taken(), 2);
+    QCOMPARE(m_server->forms().last().at(3).second, FRAME_A);
+
+    // Opened again, the window shows the tick, and unticking it there is kept too.
+    model = openLinesWindow();
+    QVERIFY(model);
+    QCOMPARE(model->index(1, BeaconLinesModel::FrameColumn).data(Qt::CheckStateRole),
+             QVariant(Qt::Checked));
+    QVERIFY(model->setData(model->index(1, BeaconLinesModel::FrameColumn), Qt::Unchecked,
+                           Qt::CheckStateRole));
+    m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW)->close();
+    model = openLinesWindow(); // at once, before the closed one is deleted
+    QVERIFY(model);
+    QCOMPARE(model->index(1, BeaconLinesModel::FrameColumn).data(Qt::CheckStateRole),
+             QVariant(Qt::Unchecked));
 }
 
 QTEST_MAIN(TestWindowSharing)

@@ -245,7 +245,15 @@ bool BeaconLinesModel::setData(const QModelIndex &index, const QVariant &value, 
     else
         m_ticked.remove(line);
     emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit tickedLinesChanged(m_ticked);
     return true;
+}
+
+void BeaconLinesModel::setTickedLines(const QHash<qsizetype, QString> &ticked)
+{
+    m_ticked = ticked;
+    if (const int rows = rowCount())
+        emit dataChanged(index(0, FrameColumn), index(rows - 1, FrameColumn), {Qt::CheckStateRole});
 }
 
 void BeaconLinesModel::setShareStandings(const QHash<qsizetype, FrameStanding> &standings)

@@ -54,6 +54,8 @@ public:
     // sharing: each line's index with its payload then, so that a line changed since is not
     // taken for the one ticked.
     const QHash<qsizetype, QString> &tickedLines() const { return m_ticked; }
+    // The ticks kept from before: the window's owner keeps them while no window is open.
+    void setTickedLines(const QHash<qsizetype, QString> &ticked);
 
     // Where the frames stand in the outbox, by line index: "shared", "waiting", or "refused"
     // with the server's text. Lines without one were not queued.
@@ -66,6 +68,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+signals:
+    // The operator ticked or unticked a doubtful frame.
+    void tickedLinesChanged(const QHash<qsizetype, QString> &ticked);
 
 private:
     int rowsOf(const BeaconLines &lines) const;

@@ -33,6 +33,8 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     setWindowIcon(programIcon());
 
     m_model = new BeaconLinesModel(this);
+    connect(m_model, &BeaconLinesModel::tickedLinesChanged, this,
+            &BeaconLinesWindow::tickedLinesChanged);
     m_notedOnly = new QCheckBox(QStringLiteral("Only lines with a note"), this);
     m_notedOnly->setObjectName(BeaconLinesWindowControl::NOTED_ONLY);
     connect(m_notedOnly, &QCheckBox::toggled, m_model, &BeaconLinesModel::setNotedOnly);
@@ -85,6 +87,11 @@ QHash<qsizetype, QString> BeaconLinesWindow::tickedLines() const
 void BeaconLinesWindow::showShareStandings(const QHash<qsizetype, FrameStanding> &standings)
 {
     m_model->setShareStandings(standings);
+}
+
+void BeaconLinesWindow::setTickedLines(const QHash<qsizetype, QString> &ticked)
+{
+    m_model->setTickedLines(ticked);
 }
 
 qsizetype BeaconLinesWindow::notedLineCount() const

@@ -147,10 +147,8 @@ void MainWindow::connectParts()
     connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
 
     connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
-    // Ticks are kept by the Beacon lines window while it is open.
-    m_frameSharing->setTickedLines([this] {
-        return m_linesWindow ? m_linesWindow->tickedLines() : QHash<qsizetype, QString>();
-    });
+    // The ticks outlive the Beacon lines window they were given in.
+    m_frameSharing->setTickedLines([this] { return m_tickedLines; });
     connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
@@ -456,6 +454,9 @@ void MainWindow::showBeaconLinesWindow()
                         m_frameSharing->watchLineStandings(false);
                 });
         m_linesWindow->showText(m_beaconInput->beaconText());
+        m_linesWindow->setTickedLines(m_tickedLines);
+        connect(m_linesWindow, &BeaconLinesWindow::tickedLinesChanged, this,
+                [this](const QHash<qsizetype, QString> &ticked) { m_tickedLines = ticked; });
         m_linesWindow->showFrame(m_frameNavigator->value());
         m_frameSharing->watchLineStandings(true);
     }
