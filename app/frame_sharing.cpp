@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +30,10 @@ QString countsText(const OutboxCounts &counts)
 }
 
 } // namespace
+
+FrameSharing::FrameSharing() = default;
+
+FrameSharing::~FrameSharing() = default;
 
 bool FrameSharing::begin(const ShareOptions &options, const QString &programFolder)
 {
@@ -61,12 +66,43 @@ bool FrameSharing::begin(const ShareOptions &options, const QString &programFold
     }
     if (!options.dryRun) {
         m_outbox = std::make_unique<Outbox>(Outbox::defaultPath());
-        if (!m_outbox->ok() || !m_outbox->beginQueue(m_settings)) {
+        if (!m_outbox->ok()) {
+            printError(m_outbox->error());
+            return false;
+        }
+        // Following, what waits from before goes while the log grows.
+        if (options.following)
+            return startSending();
+        if (!m_outbox->beginQueue(m_settings)) {
             printError(m_outbox->error());
             return false;
         }
     }
     return true;
+}
+
+bool FrameSharing::startSending()
+{
+    m_sender = std::make_unique<ShareSender>(*m_outbox);
+    QObject::connect(m_sender.get(), &ShareSender::serverProblem,
+                     [this](const QUrl &server, const QString &text) {
+                         const QString problem = server.toString() + QStringLiteral(": ") + text;
+                         if (problem != m_lastProblem)
+                             printError(problem);
+                         m_lastProblem = problem;
+                     });
+    QObject::connect(m_sender.get(), &ShareSender::outboxProblem, [this](const QString &text) {
+        printError(text);
+        m_outboxFailed = true;
+    });
+    return m_sender->start();
+}
+
+void FrameSharing::sendFor(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void FrameSharing::startSource()
@@ -95,6 +131,18 @@ bool FrameSharing::addLine(const LineVerdict &verdict)
         const QByteArray body = shareFormBody(frame, m_settings);
         for (const QUrl &server : std::as_const(m_settings.servers))
             std::printf("POST %s %s\n", qPrintable(server.toString()), body.constData());
+        return true;
+    }
+    if (m_options.following) {
+        // Each frame in a transaction of its own: what was queued stays queued, whenever the
+        // following ends.
+        const qint64 added = m_outbox->queue({frame}, m_settings);
+        if (added < 0) {
+            printError(m_outbox->error());
+            return false;
+        }
+        m_queued += added;
+        m_sender->wake();
         return true;
     }
     if (!m_outbox->addToQueue(frame)) {
@@ -129,48 +177,37 @@ int FrameSharing::finish()
         std::fflush(stdout);
         return 0;
     }
-    const qint64 added = m_outbox->commitQueue();
-    if (added < 0) {
-        printError(m_outbox->error());
-        return 1;
+    if (!m_options.following) {
+        m_queued = m_outbox->commitQueue();
+        if (m_queued < 0) {
+            printError(m_outbox->error());
+            return 1;
+        }
     }
     printError(QStringLiteral("%1 frames queued for sharing in %2")
-                   .arg(added)
+                   .arg(m_queued)
                    .arg(QDir::toNativeSeparators(m_outbox->path())));
 
-    ShareSender sender(*m_outbox);
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-    QObject::connect(&sender, &ShareSender::drained, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
-    QString lastProblem;
-    QObject::connect(&sender, &ShareSender::serverProblem,
-                     [&](const QUrl &server, const QString &text) {
-                         const QString problem = server.toString() + QStringLiteral(": ") + text;
-                         if (problem != lastProblem)
-                             printError(problem);
-                         lastProblem = problem;
-                     });
-    bool outboxFailed = false;
-    QObject::connect(&sender, &ShareSender::outboxProblem, [&](const QString &text) {
-        printError(text);
-        outboxFailed = true;
-    });
-    if (!sender.start())
+    if (!m_sender && !startSending())
         return 1;
-    if (!sender.isDrained()) {
+    // Only now: an event loop that ends while following would end the waits between readings.
+    QObject::connect(m_sender.get(), &ShareSender::drained, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!m_sender->isDrained()) {
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, QCoreApplication::instance(),
+                         &QCoreApplication::quit);
         bound.start(std::chrono::seconds(m_options.waitSeconds));
         QCoreApplication::exec();
     }
-    const OutboxCounts counts = sender.counts();
+    const OutboxCounts counts = m_sender->counts();
     printError(
         QStringLiteral("outbox: %1%2")
             .arg(countsText(counts), counts.waiting > 0
                                          ? QStringLiteral("; what waits goes with the next --share")
                                          : QString()));
-    return outboxFailed ? 1 : 0;
+    return m_outboxFailed ? 1 : 0;
 }
 
 int listOutbox()

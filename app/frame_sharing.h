@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,12 +26,19 @@ struct ShareOptions
     std::optional<int> logOffsetMinutes; // --log-zone, east of UTC
     QString receptionTime;               // --reception-time, of frames written without a time
     int waitSeconds = 60;                // --share-wait: the bound on sending
+    // --follow: each frame is queued on its own as its line ends, and sent while the log
+    // is followed.
+    bool following = false;
 
     bool any() const { return share || dryRun || list; }
 };
 
 // The sharing of orvante-decode: the frames it decodes are queued in the outbox (or printed,
 // for a dry run) as each line is read, all of a run in one transaction, and then sent.
+// Following a log, each frame is queued in a transaction of its own and sent while the
+// following goes on.
+class ShareSender;
+
 class FrameSharing
 {
 public:
@@ -41,14 +49,25 @@ public:
     void startSource();
     // A line of the current input; false when the outbox could not be written.
     bool addLine(const LineVerdict &verdict);
+    // Following, the wait between readings of the log: the frames are sent meanwhile.
+    void sendFor(std::chrono::milliseconds time);
     // Commits the queue, sends what waits until nothing does or the bound, and prints the
     // outcome on standard error. Returns the exit status.
     int finish();
 
+    FrameSharing();
+    ~FrameSharing();
+
 private:
+    bool startSending();
+
     ShareOptions m_options;
     ShareSettings m_settings;
     std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<ShareSender> m_sender; // goes before the outbox it sends from
+    qint64 m_queued = 0;                   // following: the frames new to the outbox
+    QString m_lastProblem;                 // a server's, told once while it stays the same
+    bool m_outboxFailed = false;
     ReceptionClock m_clock;
     long long m_frames = 0;
     QMap<QString, long long> m_notShared; // by reason

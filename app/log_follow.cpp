@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr long POLL_INTERVAL_MS = 250;
+constexpr std::chrono::milliseconds POLL_INTERVAL{250};
 
 // The lines of a growing text, each judged once its end has come, as readBeaconLogLines
 // judges them: whole while no longer than its buffer, else in pieces, in bounded memory.
@@ -92,9 +92,13 @@ private:
     qint64 m_lineNumber = 0;
 };
 
-void waitForMore()
+void waitForMore(const std::function<void(std::chrono::milliseconds)> &wait)
 {
-    timespec interval{0, POLL_INTERVAL_MS * 1000000};
+    if (wait) {
+        wait(POLL_INTERVAL);
+        return;
+    }
+    timespec interval{0, long(std::chrono::nanoseconds(POLL_INTERVAL).count())};
     nanosleep(&interval, nullptr); // a signal ends it early
 }
 
@@ -102,7 +106,8 @@ void waitForMore()
 
 bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
                      const std::function<bool()> &afterReading,
-                     const volatile std::sig_atomic_t &stop)
+                     const volatile std::sig_atomic_t &stop,
+                     const std::function<void(std::chrono::milliseconds)> &wait)
 {
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
@@ -133,7 +138,7 @@ bool followBeaconLog(int fd, const char *path, const LineHandler &onLine,
         if (!afterReading())
             return true;
         if (!stop && !log.moreWaiting())
-            waitForMore();
+            waitForMore(wait);
         const GrowingFile::Change change = log.check(take);
         if (stopped)
             return true;

@@ -33,6 +33,7 @@ constexpr const char USAGE[] =
     "Usage: orvante-decode [--format csv|jsonl] [--text] [--report] [FILE...]\n"
     "       orvante-decode [--format csv|jsonl] [--text] [--report] --follow FILE\n"
     "       orvante-decode --share [SHARING OPTIONS] [FILE...]\n"
+    "       orvante-decode --share [SHARING OPTIONS] --follow FILE\n"
     "       orvante-decode --share-dry-run [SHARING OPTIONS] [FILE...]\n"
     "       orvante-decode --outbox\n"
     "       orvante-decode [OPTIONS] [--start TIME] [--channel N] [--transcript] RECORDING...\n"
@@ -52,7 +53,8 @@ constexpr const char USAGE[] =
     "                  line ends, until SIGINT or SIGTERM; FILE starts over when it\n"
     "                  shrinks or another file takes its name\n"
     "  --share         also queue the frames for sharing with telemetry servers, then send\n"
-    "                  what waits in the outbox, for at most --share-wait seconds\n"
+    "                  what waits in the outbox, for at most --share-wait seconds; with\n"
+    "                  --follow, each frame as its line ends, sent while following\n"
     "  --share-dry-run print the requests sharing would send, in place of the frames\n"
     "  --outbox        list the frames waiting to be shared or refused, then the counts\n"
     "  --audio         standard input (\"-\") is raw audio: signed 16-bit little-endian\n"
@@ -318,8 +320,7 @@ Options parseOptions(int argc, char **argv)
         usageError("--outbox lists the outbox; it takes no --share");
     if (options.sharing.share && options.sharing.dryRun)
         usageError("--share and --share-dry-run exclude each other");
-    if (options.follow && (options.sharing.share || options.sharing.dryRun))
-        usageError("--follow does not share yet: share the log once it is written");
+    options.sharing.following = options.follow;
     if (options.follow && (options.files.size() != 1 || options.files[0] == "-"))
         usageError("--follow needs one FILE, and standard input is none");
     if (options.transcript && (options.sharing.share || options.sharing.dryRun))
@@ -469,6 +470,10 @@ int main(int argc, char **argv)
     Reporter reporter;
     if (options.follow)
         stopOnSignals();
+    // Following with sharing, the frames are sent between readings of the log.
+    std::function<void(std::chrono::milliseconds)> sendWhileWaiting;
+    if (options.follow && sharing && options.sharing.share)
+        sendWhileWaiting = [&sharing](std::chrono::milliseconds time) { sharing->sendFor(time); };
     for (const std::string &file : options.files) {
         writer.setSource(file);
         const bool isStdin = file == "-";
@@ -515,10 +520,10 @@ int main(int argc, char **argv)
             status = 1;
         } else if (read) {
             // Following, each frame is written as its line ends.
-            read = options.follow
-                       ? followBeaconLog(
-                             in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop)
-                       : readBeaconLogLines(fileDescriptorSource(in), onLine);
+            read = options.follow ? followBeaconLog(
+                                        in, file.c_str(), onLine, [&] { return writer.flush(); },
+                                        s_stop, sendWhileWaiting)
+                                  : readBeaconLogLines(fileDescriptorSource(in), onLine);
             if (outboxFailed)
                 return 1;
         }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The outbox with 100,000 frames: the time to queue them, to start a sender with all of them
 // waiting, and to send them to the stand-in server on 127.0.0.1, in frames a second, with
-// the sending process's memory along the way, which should stay flat.
+// the sending process's memory along the way, which should stay flat; and the time to tell
+// where 1,000 of them stand (a long log's lines in the Beacon lines window) with all of them
+// there.
 #include "sharing/outbox.h"
 #include "sharing/share_sender.h"
 #include "tests/support/sids_stand_in.h"
@@ -85,6 +87,23 @@ int main(int argc, char **argv)
                     "queue_100000_cpu_ms=%lld\n",
                     qint64(timer.elapsed()), added, cpuMilliseconds() - cpuBefore);
         if (added != FRAMES)
+            return 1;
+    }
+    {
+        // Spread over the outbox: each is found by its key, not by reading the table.
+        QList<SharedFrame> asked;
+        for (int i = 0; i < FRAMES; i += FRAMES / 1000)
+            asked.append(frames[i]);
+        QElapsedTimer timer;
+        timer.start();
+        Outbox outbox(path);
+        QList<std::optional<FrameStanding>> found;
+        const bool read = outbox.standings(asked, 99999, {server.url()}, found);
+        const qint64 known = std::count_if(found.cbegin(), found.cend(),
+                                           [](const auto &standing) { return bool(standing); });
+        std::printf("standings_of_1000_in_100000_ms=%lld (%lld found)\n", qint64(timer.elapsed()),
+                    known);
+        if (!read || known != asked.size())
             return 1;
     }
     frames.clear();

@@ -198,6 +198,12 @@ enum class Detail
     KindOnly
 };
 
+void setTime(LineVerdict &verdict, FoundTime found)
+{
+    verdict.time = std::move(found.iso);
+    verdict.timeDayShift = found.dayShift;
+}
+
 // The verdict from what is known of the line; timeBefore(offset) gives the first time
 // stamp in the line's text before the UTF-16 offset.
 template <typename TimeBefore>
@@ -274,7 +280,7 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
         const Written &before = facts.marker >= 0 ? facts.markerFirst
                                 : misread.found() ? written(size_t(misread.first))
                                                   : written(payloadAt);
-        verdict.time = timeBefore(before.offset);
+        setTime(verdict, timeBefore(before.offset));
     } else if (facts.marker >= 0) {
         verdict.kind = VerdictKind::WrongLength;
         const qint64 after = facts.count - start;
@@ -288,14 +294,14 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
         else if (std::abs(after - PAYLOAD_LENGTH) == 1)
             text += groupHint(facts, after);
         verdict.notes << noteOver(facts.markerFirst, facts.markerLast, text);
-        verdict.time = timeBefore(facts.markerFirst.offset);
+        setTime(verdict, timeBefore(facts.markerFirst.offset));
     } else if (misread.found()) {
         verdict.kind = VerdictKind::MisreadMarker;
         const Written &first = written(size_t(misread.first));
         verdict.notes << noteOver(
             first, written(size_t(misread.first + misread.length - 1)),
             QStringLiteral("marker misread as '%1', so the line is not a frame").arg(misreadText));
-        verdict.time = timeBefore(first.offset);
+        setTime(verdict, timeBefore(first.offset));
     } else if (facts.hexRun >= PAYLOAD_LENGTH) {
         // The marker lost in the noise, but a payload's digits are there.
         verdict.kind = VerdictKind::HexWithoutMarker;
@@ -303,7 +309,7 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
             facts.hexRunFirst, facts.hexRunLast,
             QStringLiteral("%1 hexadecimal digits without the marker").arg(facts.hexRun));
         // Up to the run's end: a time stamp's last digits may run into it.
-        verdict.time = timeBefore(facts.hexRunLast.offset + facts.hexRunLast.units);
+        setTime(verdict, timeBefore(facts.hexRunLast.offset + facts.hexRunLast.units));
     }
     return verdict;
 }
@@ -358,7 +364,7 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
         facts.marker < 0 ? -1 : unsureNoteBefore(characters.data(), facts.marker, facts.unsure);
     if (detail == Detail::KindOnly)
         return verdictFrom(
-            facts, [](qint64) { return QString(); }, detail);
+            facts, [](qint64) { return FoundTime(); }, detail);
     facts.tailAt.reserve(facts.tail.size());
     const qint64 second = facts.marker < 0
                               ? -1
@@ -385,7 +391,7 @@ LineVerdict judgePlainly(QStringView line, Detail detail)
             facts.tailAt.push_back(at);
         ++index;
     });
-    return verdictFrom(facts, [line](qint64 offset) { return findTimeStamp(line.left(offset)); });
+    return verdictFrom(facts, [line](qint64 offset) { return findTime(line.left(offset)); });
 }
 
 } // namespace
@@ -439,7 +445,7 @@ bool quickFrame(QStringView line, const LineScan &scan, LineVerdict &verdict, De
     verdict.kind = VerdictKind::Frame;
     if (detail == Detail::Full) {
         verdict.payload = std::move(payload);
-        verdict.time = findTimeStamp(line.first(line.size() - END));
+        setTime(verdict, findTime(line.first(line.size() - END)));
     }
     return true;
 }
@@ -453,7 +459,7 @@ bool sameNote(const LineNote &a, const LineNote &b)
 bool sameVerdict(const LineVerdict &a, const LineVerdict &b)
 {
     return a.kind == b.kind && a.payload == b.payload && a.time == b.time &&
-           a.shortAfterMarker == b.shortAfterMarker &&
+           a.timeDayShift == b.timeDayShift && a.shortAfterMarker == b.shortAfterMarker &&
            std::equal(a.notes.begin(), a.notes.end(), b.notes.begin(), b.notes.end(), sameNote);
 }
 
@@ -611,7 +617,7 @@ LineVerdict PiecewiseLineVerdict::finish()
     }
     const QString firstText = state.firstText;
     LineVerdict verdict = verdictFrom(facts, [&firstText](qint64 offset) {
-        return findTimeStamp(QStringView(firstText).left(qsizetype(offset)));
+        return findTime(QStringView(firstText).left(qsizetype(offset)));
     });
     state = State();
     return verdict;

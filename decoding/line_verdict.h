@@ -57,8 +57,11 @@ struct LineNote
 struct LineVerdict
 {
     VerdictKind kind = VerdictKind::Other;
-    QString payload;       // frames: the 32 characters the decoder stores, else empty
-    QString time;          // ISO 8601 ("2026-12-13T14:02:11Z", "14:02:00"), or empty
+    QString payload; // frames: the 32 characters the decoder stores, else empty
+    QString time;    // ISO 8601 ("2026-12-13T14:02:11Z", "14:02:00"), or empty
+    // The day the time's written offset moved it to in UTC: -1 the day before the one
+    // written, 1 the day after, else 0 (see FoundTime).
+    int timeDayShift = 0;
     QList<LineNote> notes; // empty for Frame and Other
     // A near miss with fewer than 32 characters after the marker: how many; else -1. The
     // next line may hold the rest (split_beacon.h).

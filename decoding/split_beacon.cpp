@@ -77,7 +77,9 @@ LineVerdict beaconRestVerdict(QStringView line, qint64 markerLine)
     const RestPlace place = restPlace(line);
     LineVerdict verdict;
     verdict.kind = VerdictKind::BeaconRest;
-    verdict.time = findTimeStamp(line.first(place.offset));
+    FoundTime found = findTime(line.first(place.offset));
+    verdict.time = std::move(found.iso);
+    verdict.timeDayShift = found.dayShift;
     LineNote note;
     note.column = place.column;
     note.offset = place.offset;

@@ -262,7 +262,7 @@ TimeMatch matchDateAndTime(QStringView s, qsizetype i)
 
 } // namespace
 
-QString findTimeStamp(QStringView text)
+FoundTime findTime(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isDigit(text, i) || isDigit(text, i - 1))
@@ -273,10 +273,15 @@ QString findTimeStamp(QStringView text)
         if (match.end < 0)
             continue;
         if (match.valid)
-            return match.iso;
+            return {std::move(match.iso), match.dayShift};
         i = match.end - 1; // an impossible time stamp is no time at all
     }
     return {};
+}
+
+QString findTimeStamp(QStringView text)
+{
+    return findTime(text).iso;
 }
 
 qsizetype timeStampEndAtStart(QStringView line)

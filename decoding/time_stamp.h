@@ -20,6 +20,16 @@
 // ("14:02:11 -2359", "10:00:00-11:00:00") are no part of it.
 QString findTimeStamp(QStringView text);
 
+// findTimeStamp's time, and the day its written offset moved it to: -1 when the time in UTC
+// falls on the day before the one written (or, without a date, the one it was written on),
+// 1 on the day after, else 0. "01:30:00+02:00" is "23:30:00Z" of the day before.
+struct FoundTime
+{
+    QString iso;
+    int dayShift = 0;
+};
+FoundTime findTime(QStringView text);
+
 // Where the time stamp that opens a line (after blanks) ends, as an index into it; 0 when
 // the line does not open with one.
 qsizetype timeStampEndAtStart(QStringView line);

@@ -6,7 +6,7 @@ FrameChoice chooseFrame(const LineVerdict &verdict, ReceptionClock &clock, bool 
     if (!verdict.isFrame())
         return {std::nullopt, QStringLiteral("not a frame")};
     // Every frame's time counts, so that the date follows the log past midnight.
-    const ReceptionClock::Time time = clock.next(verdict.time);
+    const ReceptionClock::Time time = clock.next(verdict.time, verdict.timeDayShift);
     if (verdict.hasNote() && !ticked)
         return {std::nullopt, DOUBTFUL_COPY};
     if (time.timestamp.isEmpty())

@@ -300,6 +300,58 @@ OutboxCounts Outbox::counts()
     return counts;
 }
 
+bool Outbox::standings(const QList<SharedFrame> &frames, int noradId, const QList<QUrl> &servers,
+                       QList<std::optional<FrameStanding>> &found)
+{
+    found.clear();
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    // One read transaction: one snapshot of the outbox, and no lock taken per frame.
+    if (!database.transaction())
+        return fail(QStringLiteral("read"), database.lastError().text());
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    // All four columns of the UNIQUE key: SQLite looks each frame up in its index.
+    if (!query.prepare(QStringLiteral("SELECT state, reply FROM frames WHERE server = ? AND "
+                                      "norad = ? AND frame = ? AND timestamp = ?"))) {
+        fail(QStringLiteral("read"), query.lastError().text());
+        database.rollback();
+        return false;
+    }
+    QStringList keys;
+    for (const QUrl &server : servers)
+        keys.append(serverKey(server));
+    found.reserve(frames.size());
+    for (const SharedFrame &frame : frames) {
+        std::optional<FrameStanding> standing;
+        for (const QString &server : std::as_const(keys)) {
+            query.bindValue(0, server);
+            query.bindValue(1, noradId);
+            query.bindValue(2, frame.frameHex);
+            query.bindValue(3, frame.timestamp);
+            if (!query.exec()) {
+                fail(QStringLiteral("read"), query.lastError().text());
+                database.rollback();
+                return false;
+            }
+            if (!query.next())
+                continue;
+            OutboxState state = stateFromName(query.value(0).toString());
+            if (state == OutboxState::Sending)
+                state = OutboxState::Waiting;
+            // A refusal outweighs a wait, and a wait a server's taking it.
+            const auto weight = [](OutboxState s) {
+                return s == OutboxState::Refused ? 2 : s == OutboxState::Waiting ? 1 : 0;
+            };
+            if (!standing || weight(state) > weight(standing->state))
+                standing = FrameStanding{state, query.value(1).toString()};
+            query.finish();
+        }
+        found.append(standing);
+    }
+    database.commit();
+    return true;
+}
+
 bool Outbox::listUnsent(const std::function<bool(const OutboxEntry &)> &onEntry)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

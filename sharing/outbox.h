@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -62,6 +63,16 @@ struct OutboxEntry
     bool possibleDuplicate = false;
     QString reply; // a refusal's text, or why the last attempt failed
 };
+
+// Where one frame stands with the servers it was queued for: refused by any of them, else
+// waiting for any, else sent.
+struct FrameStanding
+{
+    OutboxState state = OutboxState::Waiting; // never Sending: that is still waiting
+    QString reply;                            // a refusal's text, or why the last attempt failed
+};
+
+Q_DECLARE_METATYPE(FrameStanding)
 
 // The frames to share, kept in SQLite (Qt's QSQLITE driver) so that none is lost and none is
 // queued twice: by a crash, kill -9 or a full disk, at any moment. The database runs in
@@ -116,6 +127,12 @@ public:
 
     // -1 in every field when the outbox cannot be read.
     OutboxCounts counts();
+    // Where each of the frames stands for the NORAD ID and the servers, in the frames' order;
+    // none for a frame queued for none of them. Each frame is found by the outbox's key, so
+    // the time taken grows with the frames asked about, not with the outbox. False when the
+    // outbox cannot be read.
+    bool standings(const QList<SharedFrame> &frames, int noradId, const QList<QUrl> &servers,
+                   QList<std::optional<FrameStanding>> &found);
     // Frames waiting or refused, oldest first, until onEntry returns false.
     bool listUnsent(const std::function<bool(const OutboxEntry &)> &onEntry);
 

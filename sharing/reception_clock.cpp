@@ -60,7 +60,7 @@ QString utcText(QDate date, const Written &written, int offsetMinutes)
 
 } // namespace
 
-ReceptionClock::Time ReceptionClock::next(const QString &verdictTime)
+ReceptionClock::Time ReceptionClock::next(const QString &verdictTime, int dayShift)
 {
     if (verdictTime.isEmpty()) {
         if (m_receptionTime.isEmpty())
@@ -70,18 +70,22 @@ ReceptionClock::Time ReceptionClock::next(const QString &verdictTime)
     const std::optional<Written> written = parse(verdictTime);
     if (!written)
         return {QString(), QStringLiteral("a time that cannot be read: %1").arg(verdictTime)};
-    const int ofDay = written->ofDay();
+    // A written offset may have moved the time to the day before or after the one written:
+    // the written day is the log's, and times are compared within it.
+    const qint64 ofDay = written->ofDay() + qint64(dayShift) * MILLISECONDS_PER_DAY;
     if (written->date) {
-        m_date = written->date;
-    } else if (m_date && m_lastMillisecond >= 0 && m_lastMillisecond - ofDay > MIDNIGHT_STEP) {
+        m_date = written->date->addDays(-dayShift);
+    } else if (m_date && m_seenTime && m_lastMillisecond - ofDay > MIDNIGHT_STEP) {
         m_date = m_date->addDays(1);
     }
     m_lastMillisecond = ofDay;
+    m_seenTime = true;
     if (!m_date)
         return {QString(), QStringLiteral("a time of day without a date: confirm the log's date")};
     if (!written->utc && !m_offsetMinutes)
         return {QString(), QStringLiteral("a time without its zone: confirm the log's zone")};
-    return {utcText(*m_date, *written, written->utc ? 0 : *m_offsetMinutes), QString()};
+    return {utcText(m_date->addDays(dayShift), *written, written->utc ? 0 : *m_offsetMinutes),
+            QString()};
 }
 
 QString shareTimestamp(const QString &isoUtc)

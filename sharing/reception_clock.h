@@ -28,14 +28,21 @@ public:
     void setReceptionTime(const QString &isoUtc) { m_receptionTime = isoUtc; }
 
     // The reception time of the next frame, from its line's time as the line verdict gives
-    // it ("2026-12-13T14:02:11Z", "14:02:11.250", or empty).
-    Time next(const QString &verdictTime);
+    // it ("2026-12-13T14:02:11Z", "14:02:11.250", or empty) and the day its written offset
+    // moved it to (LineVerdict::timeDayShift).
+    Time next(const QString &verdictTime, int dayShift = 0);
 
 private:
+    // The date as written in the log, before any offset moved it: the date a time of day
+    // takes, and the one the operator confirms.
     std::optional<QDate> m_date;
     std::optional<int> m_offsetMinutes;
     QString m_receptionTime;
-    int m_lastMillisecond = -1; // the last time of day, as written, to see midnight pass
+    // The last time, in milliseconds from the start of its written date, to see midnight
+    // pass: as written, or in UTC when written with an offset (then below 0 or past a day
+    // where the offset moved it to another day).
+    qint64 m_lastMillisecond = -1;
+    bool m_seenTime = false;
 };
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" for a time of the form the line verdicts give, with date and

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sharing/share_thread.h"
 
+#include "sharing/frame_choice.h"
 #include "sharing/share_sender.h"
 
 #include <QThread>
@@ -59,6 +60,35 @@ public:
         m_sender->start();
     }
 
+    void lookUpLines(const QString &text, ReceptionClock clock, const ShareSettings &settings)
+    {
+        LineStandings standings;
+        if (m_outbox && m_outbox->ok()) {
+            const std::vector<LineVerdict> verdicts = textVerdicts(text);
+            QList<SharedFrame> frames;
+            QList<qsizetype> lines;
+            for (qsizetype line = 0; line < qsizetype(verdicts.size()); ++line) {
+                const LineVerdict &verdict = verdicts[size_t(line)];
+                if (!verdict.isFrame())
+                    continue;
+                if (const FrameChoice chosen = chooseFrame(verdict, clock, true); chosen.frame) {
+                    frames.append(*chosen.frame);
+                    lines.append(line);
+                }
+            }
+            QList<std::optional<FrameStanding>> found;
+            if (!m_outbox->standings(frames, settings.noradId, settings.servers, found)) {
+                emit m_owner->problem(m_outbox->error());
+            } else {
+                for (qsizetype i = 0; i < found.size(); ++i) {
+                    if (found[i])
+                        standings.insert(lines[i], *found[i]);
+                }
+            }
+        }
+        emit m_owner->linesLookedUp(standings);
+    }
+
 private:
     // The owner's signals are emitted from this thread: they reach the window queued.
     void emitCounts(const OutboxCounts &counts) { emit m_owner->countsChanged(counts); }
@@ -72,6 +102,7 @@ ShareThread::ShareThread(const QString &outboxPath, QObject *parent)
     : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(this))
 {
     qRegisterMetaType<OutboxCounts>();
+    qRegisterMetaType<LineStandings>();
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
@@ -95,4 +126,12 @@ void ShareThread::setSending(bool sending)
 {
     QMetaObject::invokeMethod(m_worker,
                               [worker = m_worker, sending] { worker->setSending(sending); });
+}
+
+void ShareThread::lookUpLines(const QString &text, const ReceptionClock &clock,
+                              const ShareSettings &settings)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, text, clock, settings] {
+        worker->lookUpLines(text, clock, settings);
+    });
 }

@@ -27,6 +27,7 @@ enum Column
     Time,
     Verdict,
     Frame,
+    Sharing,
     Payload,
     Diagnostic
 };
@@ -188,10 +189,11 @@ void TestBeaconLinesWindow::columns()
 {
     QFETCH(int, row);
     QFETCH(QStringList, cells);
+    cells.insert(Sharing, QString()); // nothing shared: the window's own tests have no outbox
     setText(MIXED_LOG.join('\n'));
     QVERIFY(openWindow());
     QCOMPARE(m_table->model()->rowCount(), MIXED_LOG.size());
-    QCOMPARE(m_table->model()->columnCount(), 6);
+    QCOMPARE(m_table->model()->columnCount(), 7);
     QCOMPARE(m_table->model()->headerData(Frame, Qt::Horizontal).toString(),
              QStringLiteral("Frame"));
     for (int column = Line; column < Diagnostic; ++column)

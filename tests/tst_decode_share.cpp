@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 struct Run
@@ -56,10 +58,14 @@ private slots:
     void sharesOnceAndWaits();
     void refusalsAreListed();
     void serverDownLeavesFramesWaiting();
+    void followingSharesEachFrameAsItComes();
 
 private:
     // Runs orvante-decode, answering the stand-in server while it does.
     Run run(const QStringList &arguments);
+    void start(QProcess &process, const QStringList &arguments);
+    // What the process gave once it ended, the stand-in server answering meanwhile.
+    Run ended(QProcess &process);
     void writeConfiguration(const QByteArray &text);
 
     std::optional<QTemporaryDir> m_home;
@@ -78,9 +84,8 @@ void TestDecodeShare::init()
         QSKIP("a conf.ini beside the programs would be read in place of the test's");
 }
 
-Run TestDecodeShare::run(const QStringList &arguments)
+void TestDecodeShare::start(QProcess &process, const QStringList &arguments)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", m_home->path());
     environment.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
@@ -89,11 +94,22 @@ Run TestDecodeShare::run(const QStringList &arguments)
     environment.insert("ORVANTE_SHARE_LOOPBACK_ONLY", "1");
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"), arguments);
+}
+
+Run TestDecodeShare::ended(QProcess &process)
+{
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+Run TestDecodeShare::run(const QStringList &arguments)
+{
+    QProcess process;
+    start(process, arguments);
+    return ended(process);
 }
 
 void TestDecodeShare::writeConfiguration(const QByteArray &text)
@@ -237,7 +253,6 @@ void TestDecodeShare::sharingOptionsNeedShare()
     QVERIFY2(result.err.contains("--callsign goes with --share or --share-dry-run"),
              qPrintable(result.err));
     QCOMPARE(run({"--outbox", "--share"}).exitCode, 2);
-    QCOMPARE(run({"--share", "--follow", m_log}).exitCode, 2);
 }
 
 void TestDecodeShare::sharesOnceAndWaits()
@@ -302,6 +317,38 @@ void TestDecodeShare::serverDownLeavesFramesWaiting()
     QVERIFY2(shared.err.contains(url + ": "), qPrintable(shared.err)); // why, once
     const Run listed = run({"--outbox"});
     QVERIFY(listed.out.startsWith("waiting\t2026-12-13T14:02:11.000Z\t"));
+}
+
+void TestDecodeShare::followingSharesEachFrameAsItComes()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    QProcess decoder;
+    start(decoder, {"--share", "--follow", "--callsign", "QM2PX", "--locator", "JO31LK", "--norad",
+                    "99999", "--server", server.url().toString(), m_log});
+    // The log's frames so far are sent while it is followed, and so is each new one.
+    QTRY_COMPARE_WITH_TIMEOUT(server.taken(), 2, 10000);
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::Append));
+    log.write("2026-12-13T14:06:00Z " + frameLine(payloadWith({{1, "44"}})).toLatin1() + "\n");
+    log.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(server.taken(), 3, 10000);
+    QCOMPARE(decoder.state(), QProcess::Running);
+
+    // A frame that comes with the signal to stop is still sent, to a slow server, before
+    // the end.
+    server.setDelay(std::chrono::milliseconds(300));
+    log.write("2026-12-13T14:07:00Z " + frameLine(payloadWith({{1, "55"}})).toLatin1() + "\n");
+    log.flush();
+    QCOMPARE(::kill(pid_t(decoder.processId()), SIGINT), 0);
+    const Run followed = ended(decoder);
+    QCOMPARE(followed.exitCode, 0);
+    QCOMPARE(server.taken(), 4);
+    QCOMPARE(followed.out.count('\n'), 7); // the CSV header and the six frames
+    QVERIFY2(followed.err.contains("4 frames queued for sharing"), qPrintable(followed.err));
+    QVERIFY2(followed.err.contains("outbox: 4 shared, 0 waiting, 0 refused"),
+             qPrintable(followed.err));
+    QCOMPARE(server.forms().last().at(2).second, QStringLiteral("2026-12-13T14:07:00.000Z"));
 }
 
 QTEST_GUILESS_MAIN(TestDecodeShare)

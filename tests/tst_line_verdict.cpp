@@ -154,6 +154,8 @@ private slots:
     void quotesEscapeWhatDoesNotPrint();
     void timeStamps_data();
     void timeStamps();
+    void timeDayShifts_data();
+    void timeDayShifts();
     void lostBeacons_data();
     void lostBeacons();
     void splitBeacons_data();
@@ -503,6 +505,31 @@ void TestLineVerdict::timeStamps_data()
                                    << "14:02:00";
     QTest::newRow("none") << "RST 599"
                           << "";
+}
+
+// The day a written offset moves a time to, which a time of day in UTC no longer shows.
+void TestLineVerdict::timeDayShifts_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("dayShift");
+    QTest::newRow("no offset") << "2026-12-13 00:30:00" << 0;
+    QTest::newRow("an offset within the day") << "2026-12-13T14:02:11+02:00" << 0;
+    QTest::newRow("a date, the day before") << "2026-12-13 00:30:00+02:00" << -1;
+    QTest::newRow("a date, the day after") << "2026-12-31 23:30:00 -0500" << 1;
+    QTest::newRow("a time alone, the day before") << "01:30:00+02:00" << -1;
+    QTest::newRow("a time alone, the day after") << "23:30 UTC-2" << 1;
+}
+
+void TestLineVerdict::timeDayShifts()
+{
+    QFETCH(QString, written);
+    QFETCH(int, dayShift);
+    QCOMPARE(findTime(written).dayShift, dayShift);
+    // The plain rule and the quick scan, a frame and a near miss.
+    const QString frame = written + " " + MARKER + SAMPLE_PAYLOAD;
+    QCOMPARE(lineVerdict(frame).timeDayShift, dayShift);
+    QCOMPARE(scannedLineVerdict(frame).timeDayShift, dayShift);
+    QCOMPARE(lineVerdict(written + " " + MARKER + SAMPLE_PAYLOAD.left(20)).timeDayShift, dayShift);
 }
 
 void TestLineVerdict::timeStamps()

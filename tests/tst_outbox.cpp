@@ -73,6 +73,7 @@ private slots:
     void init();
     void followsXdgDataHome();
     void queuesEachFrameOnce();
+    void standingsOfFrames();
     void recordsEachAnswer_data();
     void recordsEachAnswer();
     void serverDownAndBack();
@@ -127,6 +128,41 @@ void TestOutbox::queuesEachFrameOnce()
     otherSatellite.noradId = 12345;
     QCOMPARE(outbox.queue(numberedFrames(1), otherSatellite), 2);
     QCOMPARE(outbox.counts(), (OutboxCounts{10, 0, 0, 0}));
+}
+
+void TestOutbox::standingsOfFrames()
+{
+    const QList<QUrl> servers = {QUrl("http://127.0.0.1:1/a/"), QUrl("http://127.0.0.1:2/b/")};
+    Outbox outbox(m_path);
+    QVERIFY(outbox.ok());
+    const QList<SharedFrame> frames = numberedFrames(4);
+    QCOMPARE(outbox.queue(frames.first(3), settingsFor(servers)), 6);
+    // Rows in queue order: frame 0 to a and b, frame 1 to a and b, frame 2 to a and b.
+    QVERIFY(outbox.markSent(1) && outbox.markSent(2));
+    QVERIFY(outbox.markSent(3) && outbox.markRefused(4, "Error: bad frame"));
+    QVERIFY(outbox.markSending(6));
+    QVERIFY(outbox.markSent(5));
+
+    QList<std::optional<FrameStanding>> found;
+    QVERIFY(outbox.standings(frames, 99999, servers, found));
+    QCOMPARE(found.size(), 4);
+    QVERIFY(found[0] && found[0]->state == OutboxState::Sent);
+    // One server's refusal outweighs another's taking it, and a frame being sent still waits.
+    QVERIFY(found[1] && found[1]->state == OutboxState::Refused);
+    QCOMPARE(found[1]->reply, QStringLiteral("Error: bad frame"));
+    QVERIFY(found[2] && found[2]->state == OutboxState::Waiting);
+    QVERIFY(!found[3]); // never queued
+
+    // Only the NORAD ID and servers asked about count; the same frame at another time is
+    // another frame.
+    QVERIFY(outbox.standings(frames, 12345, servers, found));
+    QVERIFY(!found[0] && !found[1] && !found[2]);
+    QVERIFY(outbox.standings(frames, 99999, {QUrl("http://127.0.0.1:2/b/")}, found));
+    QVERIFY(found[0] && found[0]->state == OutboxState::Sent);
+    QVERIFY(found[1] && found[1]->state == OutboxState::Refused);
+    QVERIFY(outbox.standings({{frames[0].frameHex, "2026-12-14T14:00:00.000Z"}}, 99999, servers,
+                             found));
+    QVERIFY(!found[0]);
 }
 
 void TestOutbox::recordsEachAnswer_data()

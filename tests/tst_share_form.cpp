@@ -58,6 +58,8 @@ private slots:
     void payloadHex();
     void receptionTimes_data();
     void receptionTimes();
+    void receptionTimesAcrossMidnight_data();
+    void receptionTimesAcrossMidnight();
     void chooseFrames_data();
     void chooseFrames();
 };
@@ -353,6 +355,63 @@ void TestShareForm::receptionTimes()
         const ReceptionClock::Time shared = clock.next(time);
         QCOMPARE(shared.reason.isEmpty(), !shared.timestamp.isEmpty());
         got << shared.timestamp;
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestShareForm::receptionTimesAcrossMidnight_data()
+{
+    QTest::addColumn<QStringList>("written"); // the time stamps of the log's lines, in order
+    QTest::addColumn<QString>("logDate");     // what the operator confirmed, or empty
+    QTest::addColumn<int>("logOffset");       // minutes east of UTC, or NO_OFFSET
+    QTest::addColumn<QStringList>("expected");
+
+    const auto row = [](const char *name, QStringList written, QString date, int offset,
+                        QStringList expected) {
+        QTest::newRow(name) << written << date << offset << expected;
+    };
+    row("a written date and offset, the day before in UTC", {"2026-12-13 00:30:00+02:00"}, "",
+        NO_OFFSET, {"2026-12-12T22:30:00.000Z"});
+    row("a written date and offset, then times of day with it",
+        {"2026-12-13 00:30:00+02:00", "00:31:00+02:00", "23:59:00+02:00"}, "", NO_OFFSET,
+        {"2026-12-12T22:30:00.000Z", "2026-12-12T22:31:00.000Z", "2026-12-13T21:59:00.000Z"});
+    row("a time of day and its offset, the day before in UTC", {"01:30:00+02:00"}, "2026-12-13",
+        NO_OFFSET, {"2026-12-12T23:30:00.000Z"});
+    row("a time of day and its offset, the day after in UTC", {"23:30:00-02:00"}, "2026-12-13",
+        NO_OFFSET, {"2026-12-14T01:30:00.000Z"});
+    row("the log's zone, the same day", {"23:30"}, "2026-12-13", 60, {"2026-12-13T22:30:00.000Z"});
+    row("the log's zone, the day before", {"00:30"}, "2026-12-13", 120,
+        {"2026-12-12T22:30:00.000Z"});
+    row("past midnight in the log's zone", {"23:50:00", "00:10:00", "00:40:00"}, "2026-12-13", 60,
+        {"2026-12-13T22:50:00.000Z", "2026-12-13T23:10:00.000Z", "2026-12-13T23:40:00.000Z"});
+    row("past midnight, offsets written", {"23:50:00+02:00", "00:10:00+02:00", "02:30:00+02:00"},
+        "2026-12-13", NO_OFFSET,
+        {"2026-12-13T21:50:00.000Z", "2026-12-13T22:10:00.000Z", "2026-12-14T00:30:00.000Z"});
+    row("past midnight west of UTC", {"23:59:00-05:00", "00:01:00-05:00"}, "2026-12-13", NO_OFFSET,
+        {"2026-12-14T04:59:00.000Z", "2026-12-14T05:01:00.000Z"});
+    row("the day after in UTC, then a time of day with the offset",
+        {"2026-12-13T23:30:00-01:00", "23:45:00-01:00"}, "", NO_OFFSET,
+        {"2026-12-14T00:30:00.000Z", "2026-12-14T00:45:00.000Z"});
+}
+
+// Log lines as written, through their verdicts, as sharing reads them.
+void TestShareForm::receptionTimesAcrossMidnight()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QString, logDate);
+    QFETCH(int, logOffset);
+    QFETCH(QStringList, expected);
+    ReceptionClock clock;
+    if (!logDate.isEmpty())
+        clock.setLogDate(QDate::fromString(logDate, Qt::ISODate));
+    if (logOffset != NO_OFFSET)
+        clock.setLogOffset(logOffset);
+    QStringList got;
+    for (const QString &time : written) {
+        const FrameChoice choice =
+            chooseFrame(lineVerdict(time + QLatin1Char(' ') + frameLine(SAMPLE_PAYLOAD)), clock);
+        QVERIFY2(choice.frame, qPrintable(time + QStringLiteral(": ") + choice.reason));
+        got << choice.frame->timestamp;
     }
     QCOMPARE(got, expected);
 }

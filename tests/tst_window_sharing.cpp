@@ -32,6 +32,8 @@ private slots:
     void dialogWritesConfKeepingOtherLines();
     void shareFramesSendsTheBoxsFrames();
     void followedLogSharesNewFrames();
+    void linesWindowTellsWhereEachFrameStands();
+    void ticksOutliveTheLinesWindow();
 
 private:
     QString confPath() const
@@ -47,6 +49,18 @@ private:
         if (!found)
             qFatal("no control %s", name.data());
         return found;
+    }
+    QAbstractItemModel *openLinesWindow()
+    {
+        control<QAction>(m_window.get(), MainWindowControl::BEACON_LINES_ITEM)->trigger();
+        // A window just closed may not be deleted yet: the one on screen is the new one.
+        for (QWidget *linesWindow :
+             m_window->findChildren<QWidget *>(BeaconLinesWindowControl::WINDOW)) {
+            if (linesWindow->isVisible())
+                return control<QTableView>(linesWindow, BeaconLinesWindowControl::LINE_TABLE)
+                    ->model();
+        }
+        return nullptr;
     }
     QDialog *dialog(QLatin1String name) const { return m_window->findChild<QDialog *>(name); }
     QString statusLine()
@@ -292,6 +306,92 @@ void TestWindowSharing::followedLogSharesNewFrames()
     QCOMPARE(m_server->forms().first().at(3).second, FRAME_B);
     QTRY_VERIFY2(statusLine().contains(QStringLiteral("1 shared, 0 waiting, 0 refused")),
                  qPrintable(statusLine()));
+}
+
+void TestWindowSharing::linesWindowTellsWhereEachFrameStands()
+{
+    writeConf(completeSharing());
+    openWindow();
+    auto *box = control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT);
+    QStringList lines{beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_A),
+                      beaconLine(QStringLiteral("14:02:21"), FRAME_B)}; // no zone: not shared
+    box->setPlainText(lines.join(QLatin1Char('\n')));
+    QAbstractItemModel *model = openLinesWindow();
+    QVERIFY(model);
+    const auto sharing = [model](int row) {
+        return model->index(row, BeaconLinesModel::SharingColumn).data().toString();
+    };
+    QCOMPARE(model->headerData(BeaconLinesModel::SharingColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Sharing"));
+
+    // The column follows the sending while the window is open.
+    auto *share = control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM);
+    share->trigger();
+    QDialog *asked = dialog(SharingControl::TIME_DIALOG);
+    QVERIFY(asked);
+    asked->reject(); // the time without a zone stays unshared
+    QTRY_COMPARE(m_server->taken(), 1);
+    QTRY_COMPARE(sharing(0), QStringLiteral("shared"));
+    QCOMPARE(sharing(1), QString());
+
+    // A refusal, with the server's text; then a frame that waits for a server that is down.
+    m_server->setAnswer(SidsStandIn::Answer::Refuse);
+    lines << beaconLine(QStringLiteral("2026-12-13T14:02:31Z"), FRAME_C);
+    box->setPlainText(lines.join(QLatin1Char('\n')));
+    share->trigger();
+    dialog(SharingControl::TIME_DIALOG)->reject();
+    const QString refusal = QStringLiteral("Error: frames of this satellite are not taken");
+    QTRY_COMPARE(sharing(2), QStringLiteral("refused: ") + refusal);
+    QCOMPARE(model->index(2, BeaconLinesModel::SharingColumn).data(Qt::ToolTipRole).toString(),
+             refusal);
+    m_server->close();
+    lines << beaconLine(QStringLiteral("2026-12-13T14:02:41Z"), FRAME_B);
+    box->setPlainText(lines.join(QLatin1Char('\n')));
+    share->trigger();
+    dialog(SharingControl::TIME_DIALOG)->reject();
+    QTRY_COMPARE(sharing(3), QStringLiteral("waiting"));
+    QCOMPARE(sharing(0), QStringLiteral("shared"));
+
+    // A line moved down keeps its frame's standing: the column goes by frame and time.
+    lines.prepend(QStringLiteral("chatter"));
+    box->setPlainText(lines.join(QLatin1Char('\n')));
+    QTRY_COMPARE(sharing(1), QStringLiteral("shared"));
+    QCOMPARE(sharing(0), QString());
+}
+
+void TestWindowSharing::ticksOutliveTheLinesWindow()
+{
+    writeConf(completeSharing());
+    openWindow();
+    const QString misread = QStringLiteral("5A1E6B4C3D2A8F7CB5A3C96E9BD2E74T");
+    control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+        ->setPlainText(beaconLine(QStringLiteral("2026-12-13T14:02:11Z"), FRAME_B) +
+                       QLatin1Char('\n') +
+                       beaconLine(QStringLiteral("2026-12-13T14:02:21Z"), misread));
+    QAbstractItemModel *model = openLinesWindow();
+    QVERIFY(model);
+    const QModelIndex tick = model->index(1, BeaconLinesModel::FrameColumn);
+    QVERIFY(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
+    m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW)->close();
+    QTRY_VERIFY(!m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW));
+
+    // Shared with the window closed, the ticked frame goes with the other.
+    control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM)->trigger();
+    QTRY_COMPARE(m_server->taken(), 2);
+    QCOMPARE(m_server->forms().last().at(3).second, FRAME_A);
+
+    // Opened again, the window shows the tick, and unticking it there is kept too.
+    model = openLinesWindow();
+    QVERIFY(model);
+    QCOMPARE(model->index(1, BeaconLinesModel::FrameColumn).data(Qt::CheckStateRole),
+             QVariant(Qt::Checked));
+    QVERIFY(model->setData(model->index(1, BeaconLinesModel::FrameColumn), Qt::Unchecked,
+                           Qt::CheckStateRole));
+    m_window->findChild<QWidget *>(BeaconLinesWindowControl::WINDOW)->close();
+    model = openLinesWindow(); // at once, before the closed one is deleted
+    QVERIFY(model);
+    QCOMPARE(model->index(1, BeaconLinesModel::FrameColumn).data(Qt::CheckStateRole),
+             QVariant(Qt::Unchecked));
 }
 
 QTEST_MAIN(TestWindowSharing)

@@ -41,6 +41,20 @@ QString kindText(VerdictKind kind)
 // A line that is no frame and has no note is chatter or empty: its verdict says nothing more.
 const LineVerdict NOTHING_TO_SAY;
 
+QString standingText(const FrameStanding &standing)
+{
+    switch (standing.state) {
+    case OutboxState::Sent:
+        return QStringLiteral("shared");
+    case OutboxState::Refused:
+        return QStringLiteral("refused: ") + standing.reply;
+    case OutboxState::Waiting:
+    case OutboxState::Sending:
+        break;
+    }
+    return QStringLiteral("waiting");
+}
+
 // Of a long line, the Payload column shows the start; a cell shows no more anyway.
 constexpr qsizetype SHOWN_LINE_TEXT = 200;
 
@@ -160,6 +174,14 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
             notes << note.text;
         return notes.join(QLatin1Char('\n'));
     }
+    if (role == Qt::ToolTipRole && column == SharingColumn) {
+        // A refusal's text in full, or why the last attempt of a frame still waiting failed.
+        const auto standing = m_standings.constFind(line);
+        if (standing != m_standings.cend() && standing->state != OutboxState::Sent &&
+            !standing->reply.isEmpty())
+            return standing->reply;
+        return {};
+    }
     if (role == Qt::CheckStateRole && column == FrameColumn && tickable(line))
         return m_ticked.value(line) == verdict(line).payload ? Qt::Checked : Qt::Unchecked;
     if (role != Qt::DisplayRole)
@@ -174,6 +196,10 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
             return QString();
         return frame <= FRAME_STORE_CAPACITY ? QString::number(frame)
                                              : QStringLiteral("not stored");
+    }
+    case SharingColumn: {
+        const auto standing = m_standings.constFind(line);
+        return standing != m_standings.cend() ? standingText(*standing) : QString();
     }
     case TimeColumn:
         return m_lines.noted(line) || m_lines.frameNumber(line) > 0 ? verdict(line).time
@@ -219,15 +245,31 @@ bool BeaconLinesModel::setData(const QModelIndex &index, const QVariant &value, 
     else
         m_ticked.remove(line);
     emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit tickedLinesChanged(m_ticked);
     return true;
+}
+
+void BeaconLinesModel::setTickedLines(const QHash<qsizetype, QString> &ticked)
+{
+    m_ticked = ticked;
+    if (const int rows = rowCount())
+        emit dataChanged(index(0, FrameColumn), index(rows - 1, FrameColumn), {Qt::CheckStateRole});
+}
+
+void BeaconLinesModel::setShareStandings(const QHash<qsizetype, FrameStanding> &standings)
+{
+    m_standings = standings;
+    if (const int rows = rowCount())
+        emit dataChanged(index(0, SharingColumn), index(rows - 1, SharingColumn),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 QVariant BeaconLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const HEADERS[ColumnCount] = {"Line",  "Time",    "Verdict",
-                                                     "Frame", "Payload", "Diagnostic"};
+    static const char *const HEADERS[ColumnCount] = {"Line",    "Time",    "Verdict",   "Frame",
+                                                     "Sharing", "Payload", "Diagnostic"};
     if (section < 0 || section >= ColumnCount)
         return {};
     return QString::fromLatin1(HEADERS[section]);

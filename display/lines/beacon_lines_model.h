@@ -3,15 +3,17 @@
 
 #include "decoding/line_summary.h"
 #include "decoding/line_verdict.h"
+#include "sharing/outbox.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QHash>
 
-// Every line of the beacon text as a row: its number, time, verdict, frame number, payload
-// and diagnostic. Only the lines' places, frame numbers and whether they carry a note are
-// kept for the whole text; a row's verdict is read when the row is shown, and the last few
-// are kept, so that a long log costs no more than the rows in view.
+// Every line of the beacon text as a row: its number, time, verdict, frame number, where
+// its frame stands with the servers it is shared with, payload and diagnostic. Only the lines'
+// places, frame numbers and whether they carry a note are kept for the whole text; a row's verdict
+// is read when the row is shown, and the last few are kept, so that a long log costs no more than
+// the rows in view.
 class BeaconLinesModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
         TimeColumn,
         VerdictColumn,
         FrameColumn,
+        SharingColumn,
         PayloadColumn,
         DiagnosticColumn,
         ColumnCount
@@ -51,6 +54,12 @@ public:
     // sharing: each line's index with its payload then, so that a line changed since is not
     // taken for the one ticked.
     const QHash<qsizetype, QString> &tickedLines() const { return m_ticked; }
+    // The ticks kept from before: the window's owner keeps them while no window is open.
+    void setTickedLines(const QHash<qsizetype, QString> &ticked);
+
+    // Where the frames stand in the outbox, by line index: "shared", "waiting", or "refused"
+    // with the server's text. Lines without one were not queued.
+    void setShareStandings(const QHash<qsizetype, FrameStanding> &standings);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -59,6 +68,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+signals:
+    // The operator ticked or unticked a doubtful frame.
+    void tickedLinesChanged(const QHash<qsizetype, QString> &ticked);
 
 private:
     int rowsOf(const BeaconLines &lines) const;
@@ -69,5 +82,6 @@ private:
     BeaconLines m_lines;
     bool m_notedOnly = false;
     QHash<qsizetype, QString> m_ticked;
+    QHash<qsizetype, FrameStanding> m_standings;
     mutable QCache<qsizetype, LineVerdict> m_verdicts{256};
 };

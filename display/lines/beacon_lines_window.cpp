@@ -33,6 +33,8 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     setWindowIcon(programIcon());
 
     m_model = new BeaconLinesModel(this);
+    connect(m_model, &BeaconLinesModel::tickedLinesChanged, this,
+            &BeaconLinesWindow::tickedLinesChanged);
     m_notedOnly = new QCheckBox(QStringLiteral("Only lines with a note"), this);
     m_notedOnly->setObjectName(BeaconLinesWindowControl::NOTED_ONLY);
     connect(m_notedOnly, &QCheckBox::toggled, m_model, &BeaconLinesModel::setNotedOnly);
@@ -59,6 +61,8 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     columns->resizeSection(BeaconLinesModel::VerdictColumn,
                            columnWidth(font, "frame with non-hexadecimal characters"));
     columns->resizeSection(BeaconLinesModel::FrameColumn, columnWidth(font, "not stored"));
+    columns->resizeSection(BeaconLinesModel::SharingColumn,
+                           columnWidth(font, "refused: Error: bad frame"));
     columns->resizeSection(BeaconLinesModel::PayloadColumn,
                            columnWidth(fixedPitchFont(9), QString(PAYLOAD_LENGTH, '0')));
     connect(m_table, &QTableView::doubleClicked, this, &BeaconLinesWindow::chooseRow);
@@ -78,6 +82,16 @@ void BeaconLinesWindow::showText(const QString &text)
 QHash<qsizetype, QString> BeaconLinesWindow::tickedLines() const
 {
     return m_model->tickedLines();
+}
+
+void BeaconLinesWindow::showShareStandings(const QHash<qsizetype, FrameStanding> &standings)
+{
+    m_model->setShareStandings(standings);
+}
+
+void BeaconLinesWindow::setTickedLines(const QHash<qsizetype, QString> &ticked)
+{
+    m_model->setTickedLines(ticked);
 }
 
 qsizetype BeaconLinesWindow::notedLineCount() const

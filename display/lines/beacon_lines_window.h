@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "sharing/outbox.h"
+
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -24,8 +26,12 @@ public:
     // The text as the decoder reads it.
     void showText(const QString &text);
     qsizetype notedLineCount() const;
-    // The doubtful frames ticked for sharing, by line index, with their payloads.
+    // The doubtful frames ticked for sharing, by line index, with their payloads: those
+    // ticked before the window opened, and the operator's ticks since.
     QHash<qsizetype, QString> tickedLines() const;
+    void setTickedLines(const QHash<qsizetype, QString> &ticked);
+    // Where the lines' frames stand in the outbox, by line index, for the Sharing column.
+    void showShareStandings(const QHash<qsizetype, FrameStanding> &standings);
     // The frame the main window shows: its line becomes the current row.
     void showFrame(int frameNumber);
 
@@ -35,6 +41,8 @@ signals:
     // A line was double-clicked; position is where it starts in the box, each line end
     // counted as one character.
     void lineChosen(int position);
+    // The operator ticked or unticked a doubtful frame for sharing: all the ticks now.
+    void tickedLinesChanged(const QHash<qsizetype, QString> &ticked);
 
 protected:
     void showEvent(QShowEvent *event) override;

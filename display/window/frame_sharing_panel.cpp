@@ -12,12 +12,17 @@
 #include <QAction>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
 
 // A followed log's line longer than this without its end is no beacon line: it is let go.
 constexpr qsizetype LONGEST_FOLLOWED_LINE = 1 << 16;
+
+// How long the Beacon lines window's Sharing column waits after a change before it is looked
+// up: while frames are sent by the hundred, a look-up at most this often.
+constexpr int LOOK_UP_DELAY_MS = 250;
 
 QString countsText(const OutboxCounts &counts)
 {
@@ -35,8 +40,12 @@ QString countsText(const OutboxCounts &counts)
 FrameSharingPanel::FrameSharingPanel(QWidget *window, BeaconInputBox *input)
     : QObject(window), m_window(window), m_input(input),
       m_sharingItem(new QAction(QStringLiteral("Sharing\u2026"), this)),
-      m_shareItem(new QAction(QStringLiteral("Share frames\u2026"), this))
+      m_shareItem(new QAction(QStringLiteral("Share frames\u2026"), this)),
+      m_lookUpDelay(new QTimer(this))
 {
+    m_lookUpDelay->setSingleShot(true);
+    m_lookUpDelay->setInterval(LOOK_UP_DELAY_MS);
+    connect(m_lookUpDelay, &QTimer::timeout, this, &FrameSharingPanel::lookUpLineStandings);
     m_sharingItem->setObjectName(MainWindowControl::SHARING_ITEM);
     m_shareItem->setObjectName(MainWindowControl::SHARE_FRAMES_ITEM);
     connect(m_sharingItem, &QAction::triggered, this, &FrameSharingPanel::showSharingDialog);
@@ -61,6 +70,7 @@ void FrameSharingPanel::applySettings(const SharingConfiguration &written)
     // No outbox is made for an operator who never shares.
     if (m_sharing || m_thread)
         shareThread()->setSending(m_sharing);
+    refreshLineStandings(); // the servers or the NORAD ID may be others
 }
 
 ShareThread *FrameSharingPanel::shareThread()
@@ -69,6 +79,7 @@ ShareThread *FrameSharingPanel::shareThread()
         m_thread = new ShareThread(Outbox::defaultPath(), this);
         connect(m_thread, &ShareThread::countsChanged, this, &FrameSharingPanel::showCounts);
         connect(m_thread, &ShareThread::problem, this, &FrameSharingPanel::statusMessage);
+        connect(m_thread, &ShareThread::linesLookedUp, this, &FrameSharingPanel::takeLineStandings);
     }
     return m_thread;
 }
@@ -131,6 +142,7 @@ void FrameSharingPanel::shareBoxFrames()
         }
         ReceptionClock clock;
         dialog->confirmOn(clock);
+        m_boxClock = clock;
         queueChosen(chooseFrames(verdicts, ticked, clock));
     });
     dialog->open();
@@ -155,6 +167,7 @@ void FrameSharingPanel::showCounts(const OutboxCounts &counts)
 {
     const QString text = countsText(counts);
     emit statusMessage(m_note.isEmpty() ? text : m_note + QStringLiteral("; ") + text);
+    refreshLineStandings();
 }
 
 void FrameSharingPanel::takeFollowedText(const QString &text)
@@ -184,4 +197,38 @@ void FrameSharingPanel::restartFollowing()
 {
     m_followClock = ReceptionClock();
     m_followTail.clear();
+}
+
+void FrameSharingPanel::watchLineStandings(bool watch)
+{
+    m_watchingLines = watch;
+    refreshLineStandings();
+}
+
+void FrameSharingPanel::refreshLineStandings()
+{
+    // Without a share thread nothing was shared in this run, and no outbox is made to look.
+    if (m_watchingLines && m_thread && !m_lookUpDelay->isActive())
+        m_lookUpDelay->start();
+}
+
+void FrameSharingPanel::lookUpLineStandings()
+{
+    if (m_lookingUp) {
+        m_lookUpAgain = true;
+        return;
+    }
+    m_lookingUp = true;
+    m_thread->lookUpLines(m_input->beaconText(), m_boxClock, m_settings);
+}
+
+void FrameSharingPanel::takeLineStandings(const LineStandings &standings)
+{
+    m_lookingUp = false;
+    if (m_watchingLines)
+        emit lineStandingsFound(standings);
+    if (m_lookUpAgain) {
+        m_lookUpAgain = false;
+        refreshLineStandings();
+    }
 }

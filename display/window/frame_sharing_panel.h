@@ -6,6 +6,7 @@
 #include "sharing/outbox.h"
 #include "sharing/reception_clock.h"
 #include "sharing/share_form.h"
+#include "sharing/share_thread.h"
 
 #include <QHash>
 #include <QList>
@@ -18,8 +19,8 @@
 
 class BeaconInputBox;
 class QAction;
+class QTimer;
 class QWidget;
-class ShareThread;
 
 // Sharing frames from the window: File > "Sharing…" sets it up, File > "Share frames…"
 // queues the box's frames in one transaction, and while a log is followed with sharing on,
@@ -53,11 +54,18 @@ public:
     // A log starts or stops being followed: its times start anew.
     void restartFollowing();
 
+    // Where the box's frames stand in the outbox, for the Beacon lines window: looked up on
+    // the share thread while watched, and again, a little later, as the text changes and as
+    // sending goes on; lineStandingsFound tells.
+    void watchLineStandings(bool watch);
+    void refreshLineStandings();
+
     // The conf.ini the Sharing dialog writes: orvante-cw/conf.ini in $XDG_CONFIG_HOME.
     static QString userConfigurationPath();
 
 signals:
     void statusMessage(const QString &message);
+    void lineStandingsFound(const LineStandings &standings);
 
 private:
     struct Choice
@@ -71,6 +79,8 @@ private:
     void queueChosen(const Choice &choice);
     void showCounts(const OutboxCounts &counts);
     ShareThread *shareThread();
+    void lookUpLineStandings();
+    void takeLineStandings(const LineStandings &standings);
 
     QWidget *m_window;
     BeaconInputBox *m_input;
@@ -80,8 +90,13 @@ private:
     SharingConfiguration m_written;
     ShareSettings m_settings;
     TickedLines m_tickedLines;
-    bool m_sharing = false; // turned on, and nothing missing
-    QString m_note;         // what the last share action left out, before the counts
+    bool m_sharing = false;    // turned on, and nothing missing
+    QString m_note;            // what the last share action left out, before the counts
+    ReceptionClock m_boxClock; // what the operator last confirmed for the box's times
+    bool m_watchingLines = false;
+    bool m_lookingUp = false;   // a look-up is on the share thread
+    bool m_lookUpAgain = false; // and another is wanted after it
+    QTimer *m_lookUpDelay;      // gathers the changes that come close together into one look-up
     ReceptionClock m_followClock;
     QString m_followTail; // the followed log's line not yet ended
 };

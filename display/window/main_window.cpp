@@ -147,10 +147,8 @@ void MainWindow::connectParts()
     connect(m_frameExport, &FrameExport::statusMessage, m_statusLine, &QLabel::setText);
 
     connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
-    // Ticks are kept by the Beacon lines window while it is open.
-    m_frameSharing->setTickedLines([this] {
-        return m_linesWindow ? m_linesWindow->tickedLines() : QHash<qsizetype, QString>();
-    });
+    // The ticks outlive the Beacon lines window they were given in.
+    m_frameSharing->setTickedLines([this] { return m_tickedLines; });
     connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
@@ -272,8 +270,10 @@ void MainWindow::decodeCrLfText(const QString &text, bool keepChoices)
     // What is decoded now stands for any text decoded in the background before.
     m_backgroundDecode->cancel();
     m_decodeAgain = false;
-    if (m_linesWindow)
+    if (m_linesWindow) {
         m_linesWindow->showText(text);
+        m_frameSharing->refreshLineStandings();
+    }
     decodeBeaconText(text, m_store);
     if (!m_beaconInput->marksShown())
         m_notedLines = 0;
@@ -316,6 +316,7 @@ void MainWindow::showDecoded(const DecodedText &decoded)
     m_notedLines = decoded.notedLines;
     if (m_linesWindow && !decoded.crLfText.isNull()) {
         m_linesWindow->showText(decoded.crLfText);
+        m_frameSharing->refreshLineStandings();
         if (m_beaconInput->marksShown())
             m_notedLines = m_linesWindow->notedLineCount();
     }
@@ -443,8 +444,21 @@ void MainWindow::showBeaconLinesWindow()
         });
         connect(m_frameNavigator, &QScrollBar::valueChanged, m_linesWindow,
                 &BeaconLinesWindow::showFrame);
+        // Its Sharing column follows the outbox while it is open.
+        connect(m_frameSharing, &FrameSharingPanel::lineStandingsFound, m_linesWindow,
+                &BeaconLinesWindow::showShareStandings);
+        // A window closed and opened again at once is deleted after the new one is made.
+        connect(m_linesWindow, &QObject::destroyed, m_frameSharing,
+                [this, closed = m_linesWindow.data()] {
+                    if (!m_linesWindow || m_linesWindow == closed)
+                        m_frameSharing->watchLineStandings(false);
+                });
         m_linesWindow->showText(m_beaconInput->beaconText());
+        m_linesWindow->setTickedLines(m_tickedLines);
+        connect(m_linesWindow, &BeaconLinesWindow::tickedLinesChanged, this,
+                [this](const QHash<qsizetype, QString> &ticked) { m_tickedLines = ticked; });
         m_linesWindow->showFrame(m_frameNavigator->value());
+        m_frameSharing->watchLineStandings(true);
     }
     m_linesWindow->show();
     m_linesWindow->raise();

@@ -6,6 +6,7 @@
 #include "display/window/frame_view.h"
 #include "display/window/log_status.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -113,5 +114,8 @@ private:
     FrameSharingPanel *m_frameSharing = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;
+    // The doubtful frames ticked for sharing, by line index with the payload then, kept here
+    // so that closing the Beacon lines window loses none.
+    QHash<qsizetype, QString> m_tickedLines;
     bool m_centred = false; // on the screen, at the first show only
 };
