@@ -136,6 +136,7 @@ private slots:
     void unsavedCorrectionsAreAskedAbout_data();
     void unsavedCorrectionsAreAskedAbout();
     void transcriptIsNeverSavedOverItsRecording();
+    void recordingIsNotFollowed();
 
 private:
     QPlainTextEdit *input() const
@@ -445,6 +446,20 @@ void TestOpenRecording::transcriptIsNeverSavedOverItsRecording()
     QVERIFY(!loading()->isFromRecording());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
     QCOMPARE(readFile(recording), audio);
+}
+
+// A recording, still being written or not, is no log whose lines grow: its bytes are not
+// taken for text.
+void TestOpenRecording::recordingIsNotFollowed()
+{
+    openLogBefore();
+    QVERIFY(!m_window->followBeaconLog(m_pass));
+    const QStringList messages = takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(PASS_NAME) && messages[0].contains(QStringLiteral("recording")),
+             qPrintable(messages[0]));
+    QVERIFY(!loading()->isFollowing());
+    checkLogBefore();
 }
 
 QTEST_MAIN(TestOpenRecording)

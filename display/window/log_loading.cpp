@@ -392,8 +392,16 @@ bool LogLoading::followLog(const QString &path)
     struct stat info = {};
     QString text, error;
     const int fd = openLogFile(path, &info, &error);
+    const bool audio = fd >= 0 && holdsAudio(fd);
     if (fd >= 0)
         ::close(fd);
+    // Its bytes would only be taken for text; a recording is heard once it is whole.
+    if (audio) {
+        report(QStringLiteral("Cannot follow %1: it is a recording, not a beacon log. File > Open "
+                              "recording… hears it.")
+                   .arg(quotedPath(path)));
+        return false;
+    }
     if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
         return false;
     if (!m_follower->follow(path, &text, &error)) {

@@ -47,6 +47,7 @@ public:
     // that is no recording, or one that cannot be read whole, is reported in a message and
     // leaves the box as it was. True when it is being heard, or the operator is asked first.
     bool openRecording(const QString &path);
+    // A recording is refused: it can only be heard whole.
     bool followLog(const QString &path);
     void stopFollowing();
     bool isFollowing() const;
