@@ -17,10 +17,12 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("Decodes the Morse telemetry beacon of the ORVANTE satellite."));
     parser.addHelpOption();
     parser.addVersionOption();
-    // Scripts and file managers pass a log to open.
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A beacon log to open in the input box."),
-                                 QStringLiteral("[file]"));
+    // Scripts and file managers pass a log or a recording to open.
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A beacon log to open in the input box, or a recording (WAV, FLAC or Ogg, "
+                       "told by its content) whose transcript goes there."),
+        QStringLiteral("[file]"));
     // A CW decoder's macro or a script starts the window for a pass.
     parser.addOption(QCommandLineOption(
         QStringLiteral("follow"),
@@ -68,7 +70,8 @@ int main(int argc, char *argv[])
     }
     MainWindow window;
     window.show();
-    // A log that cannot be read is reported over the window, which stays open.
+    // A log or recording that cannot be read is reported over the window, which stays open;
+    // a recording is heard in the background.
     if (follow)
         window.followBeaconLog(parser.value(QStringLiteral("follow")));
     else if (!parser.positionalArguments().isEmpty())

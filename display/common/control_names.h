@@ -39,9 +39,11 @@ inline QString channelControl(QLatin1String kind, int channel)
     return QStringLiteral("%1_%2").arg(kind).arg(channel);
 }
 
-// The File menu's items for beacon logs and frames, above "Exit": open a log, follow one
-// as it grows, stop following it, export every frame, copy the shown frame.
-inline constexpr QLatin1String OPEN_LOG_ITEM("MenuFileOpen"), FOLLOW_LOG_ITEM("MenuFileFollow"),
+// The File menu's items for beacon logs and frames, above "Exit": open a log, open a
+// recording, follow a log as it grows, stop following it, export every frame, copy the shown
+// frame.
+inline constexpr QLatin1String OPEN_LOG_ITEM("MenuFileOpen"),
+    OPEN_RECORDING_ITEM("MenuFileOpenRecording"), FOLLOW_LOG_ITEM("MenuFileFollow"),
     STOP_FOLLOWING_ITEM("MenuFileStopFollowing"), EXPORT_FRAMES_ITEM("MenuFileExport"),
     COPY_FRAME_ITEM("MenuFileCopyFrame");
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/log_loading.h"
 
+#include "audio/recording_hearing.h"
+#include "audio/sound_input.h"
 #include "display/common/control_names.h"
 #include "display/common/shown_text.h"
 #include "display/window/background_work.h"
@@ -31,6 +33,8 @@
 namespace {
 
 const QString LOG_FILTERS = QStringLiteral("Beacon logs (*.txt *.log);;All files (*)");
+const QString RECORDING_FILTERS =
+    QStringLiteral("Recordings (*.wav *.flac *.ogg *.oga);;All files (*)");
 
 QString quotedPath(const QString &path)
 {
@@ -56,6 +60,14 @@ qint64 physicalMemory()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+}
+
+// Whether the open file's first bytes are a recording's.
+bool holdsAudio(int fd)
+{
+    char head[12];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    return got > 0 && looksLikeAudio(head, got);
 }
 
 QString batchAdvice(const QString &path)
@@ -103,6 +115,10 @@ void LogLoading::createMenuItems()
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_open, &QAction::triggered, this, &LogLoading::chooseLogToOpen);
 
+    m_openRecording = new QAction(QStringLiteral("Open recording…"), this);
+    m_openRecording->setObjectName(OPEN_RECORDING_ITEM);
+    connect(m_openRecording, &QAction::triggered, this, &LogLoading::chooseRecordingToOpen);
+
     m_follow = new QAction(QStringLiteral("Follow beacon log…"), this);
     m_follow->setObjectName(FOLLOW_LOG_ITEM);
     connect(m_follow, &QAction::triggered, this, &LogLoading::chooseLogToFollow);
@@ -121,7 +137,7 @@ LogLoading::~LogLoading()
 
 QList<QAction *> LogLoading::menuItems() const
 {
-    return {m_open, m_follow, m_stopFollowing};
+    return {m_open, m_openRecording, m_follow, m_stopFollowing};
 }
 
 bool LogLoading::openLog(const QString &path)
@@ -135,7 +151,12 @@ bool LogLoading::openLog(const QString &path)
         report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
         return false;
     }
+    const bool audio = holdsAudio(fd);
     ::close(fd);
+    if (audio) {
+        startHearing(path);
+        return true;
+    }
     const qint64 size = info.st_size;
     if (!fitsInMemory(path, size, QStringLiteral("Cannot open %1")))
         return false;
@@ -155,6 +176,28 @@ bool LogLoading::openLog(const QString &path)
     abandonReading();
     endProgress();
     showLog(path, std::move(text));
+    return true;
+}
+
+bool LogLoading::openRecording(const QString &path)
+{
+    if (m_replaceCheck && !m_replaceCheck([this, path] { openRecording(path); }))
+        return true;
+    struct stat info = {};
+    QString error;
+    const int fd = openLogFile(path, &info, &error);
+    if (fd < 0) {
+        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+        return false;
+    }
+    const bool audio = holdsAudio(fd);
+    ::close(fd);
+    if (!audio) {
+        report(
+            QStringLiteral("%1 is no recording: neither WAV, FLAC nor Ogg.").arg(quotedPath(path)));
+        return false;
+    }
+    startHearing(path);
     return true;
 }
 
@@ -187,12 +230,32 @@ void LogLoading::askBeforeReading(const QString &path, qint64 size)
     box->open();
 }
 
-void LogLoading::startReading(const QString &path)
+// Whatever was under way stops, and the dialog for the work that starts shows its label;
+// the id tells that work's results from those of any stopped before.
+quint64 LogLoading::startInBackground(const QString &path, const QString &label,
+                                      const QString &status)
 {
     abandonReading();
     endProgress();
     m_readCancel = std::make_shared<std::atomic<bool>>(false);
-    const quint64 id = ++m_readId;
+    m_progress = new QProgressDialog(label.arg(quotedPath(path)), QStringLiteral("Cancel"), 0,
+                                     PROGRESS_STEPS, m_window);
+    m_progress->setWindowTitle(m_messageTitle);
+    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
+    m_progress->setWindowModality(Qt::NonModal);
+    m_progress->setAutoReset(false);
+    m_progress->setAutoClose(false);
+    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
+    connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
+    m_progress->setValue(0);
+    emit statusMessage(status.arg(withControlsEscaped(QFileInfo(path).fileName())));
+    return ++m_readId;
+}
+
+void LogLoading::startReading(const QString &path)
+{
+    const quint64 id =
+        startInBackground(path, QStringLiteral("Reading %1…"), QStringLiteral("opening %1…"));
     auto *reading = new LogReading(path, m_readCancel);
     connect(reading, &LogReading::progress, this, [this, id](qint64 bytesRead, qint64 size) {
         if (id == m_readId && size > 0)
@@ -206,23 +269,35 @@ void LogLoading::startReading(const QString &path)
         if (id == m_readId)
             readFailed(path, reason);
     });
-
-    m_progress = new QProgressDialog(QStringLiteral("Reading %1…").arg(quotedPath(path)),
-                                     QStringLiteral("Cancel"), 0, PROGRESS_STEPS, m_window);
-    m_progress->setWindowTitle(m_messageTitle);
-    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
-    m_progress->setWindowModality(Qt::NonModal);
-    m_progress->setAutoReset(false);
-    m_progress->setAutoClose(false);
-    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
-    connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
-    m_progress->setValue(0);
-    emit statusMessage(
-        QStringLiteral("opening %1…").arg(withControlsEscaped(QFileInfo(path).fileName())));
     runInBackground(this, reading, &LogReading::read);
 }
 
-void LogLoading::readFinished(const QString &path, const QString &text)
+// A transcript is short beside its recording: hearing takes the whole dialog, and the
+// transcript goes into the box at once.
+void LogLoading::startHearing(const QString &path)
+{
+    const quint64 id =
+        startInBackground(path, QStringLiteral("Hearing %1…"), QStringLiteral("hearing %1…"));
+    auto *hearing = new RecordingHearing(path, m_readCancel);
+    connect(hearing, &RecordingHearing::progress, this,
+            [this, id](qint64 samplesRead, qint64 length) {
+                if (id == m_readId && length > 0)
+                    showProgress(int(samplesRead * PROGRESS_STEPS / length));
+            });
+    connect(hearing, &RecordingHearing::finished, this,
+            [this, id, path](const QString &text, const QString &start) {
+                if (id == m_readId)
+                    readFinished(path, text, start);
+            });
+    connect(hearing, &RecordingHearing::failed, this, [this, id, path](const QString &reason) {
+        if (id == m_readId)
+            readFailed(path, reason);
+    });
+    runInBackground(this, hearing, &RecordingHearing::hear);
+}
+
+void LogLoading::readFinished(const QString &path, const QString &text,
+                              const QString &recordingStart)
 {
     m_readCancel.reset();
     // Cancel brings these back while the text goes into the box.
@@ -230,7 +305,7 @@ void LogLoading::readFinished(const QString &path, const QString &text)
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     m_logPathBefore = m_logPath;
     const QString followed = isFollowing() ? m_followedPath : QString();
-    showLog(path, text);
+    showLog(path, text, recordingStart);
     m_followedBefore = followed;
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
@@ -295,11 +370,12 @@ void LogLoading::endProgress()
 }
 
 // An opened log's text into the box, in place of whatever it held.
-void LogLoading::showLog(const QString &path, QString text)
+void LogLoading::showLog(const QString &path, QString text, const QString &recordingStart)
 {
     const bool binary = looksBinary(text);
     endFollowing();
     setLogName(path);
+    m_recordingStart = recordingStart;
     emit logShown(false);
     replaceText(std::move(text), false);
     if (binary)
@@ -316,8 +392,16 @@ bool LogLoading::followLog(const QString &path)
     struct stat info = {};
     QString text, error;
     const int fd = openLogFile(path, &info, &error);
+    const bool audio = fd >= 0 && holdsAudio(fd);
     if (fd >= 0)
         ::close(fd);
+    // Its bytes would only be taken for text; a recording is heard once it is whole.
+    if (audio) {
+        report(QStringLiteral("Cannot follow %1: it is a recording, not a beacon log. File > Open "
+                              "recording… hears it.")
+                   .arg(quotedPath(path)));
+        return false;
+    }
     if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
         return false;
     if (!m_follower->follow(path, &text, &error)) {
@@ -362,6 +446,7 @@ void LogLoading::endFollowing()
 void LogLoading::setLogName(const QString &path)
 {
     m_logPath = path;
+    m_recordingStart.clear();
     const QString name = QFileInfo(path).fileName();
     if (name == m_logName)
         return;
@@ -378,21 +463,28 @@ void LogLoading::allowUndo()
 
 void LogLoading::chooseLogToOpen()
 {
-    const QString path = chooseLog(QStringLiteral("Open beacon log"));
+    const QString path = chooseFile(QStringLiteral("Open beacon log"), LOG_FILTERS);
     if (!path.isEmpty())
         openLog(path);
 }
 
 void LogLoading::chooseLogToFollow()
 {
-    const QString path = chooseLog(QStringLiteral("Follow beacon log"));
+    const QString path = chooseFile(QStringLiteral("Follow beacon log"), LOG_FILTERS);
     if (!path.isEmpty())
         followLog(path);
 }
 
-QString LogLoading::chooseLog(const QString &caption)
+void LogLoading::chooseRecordingToOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(m_window, caption, m_folder, LOG_FILTERS);
+    const QString path = chooseFile(QStringLiteral("Open recording"), RECORDING_FILTERS);
+    if (!path.isEmpty())
+        openRecording(path);
+}
+
+QString LogLoading::chooseFile(const QString &caption, const QString &filters)
+{
+    const QString path = QFileDialog::getOpenFileName(m_window, caption, m_folder, filters);
     if (!path.isEmpty())
         m_folder = QFileInfo(path).absolutePath();
     return path;

@@ -19,6 +19,8 @@ class QWidget;
 
 // Beacon logs into the input box: a log opened, dropped on the window or named on the
 // command line replaces the box's text, and a followed log adds what its CW decoder appends.
+// A recording (told by its content, never by its name) is heard in the background, and its
+// transcript replaces the box's text as a log's does.
 // A long log is read in the background, and goes in a part at a time, so that the window
 // stays usable meanwhile; a dialog shows how far it got, and its Cancel brings back the box
 // as it was. A log too large for the computer's memory is refused at once, and one above
@@ -32,20 +34,33 @@ public:
     LogLoading(QWidget *window, QPlainTextEdit *input);
     ~LogLoading() override;
 
-    // For the File menu: "Open beacon log…", "Follow beacon log…" and "Stop following".
+    // For the File menu: "Open beacon log…", "Open recording…", "Follow beacon log…" and
+    // "Stop following".
     QList<QAction *> menuItems() const;
 
     // A log that cannot be read is reported in a message with the system's reason, and
     // leaves the box as it was. True when the log was read, is being read, or the
-    // operator is asked whether to read it.
+    // operator is asked whether to read it. A recording is heard (openRecording).
     bool openLog(const QString &path);
+    // Hears a recording in the background, with a dialog that shows how far it got and whose
+    // Cancel leaves the box as it was; its transcript then replaces the box's text. A file
+    // that is no recording, or one that cannot be read whole, is reported in a message and
+    // leaves the box as it was. True when it is being heard, or the operator is asked first.
+    bool openRecording(const QString &path);
+    // A recording is refused: it can only be heard whole.
     bool followLog(const QString &path);
     void stopFollowing();
     bool isFollowing() const;
     // The file name of the log the box's text came from; empty while none was opened.
     QString logName() const { return m_logName; }
     QString logPath() const { return m_logPath; }
-    // The box's text belongs to the log at path from now on, as after File > "Save log as…".
+    // When the box's text was heard in a recording (logPath), the start its times stand on
+    // and how it was found: "2026-12-13T14:02:00.000Z, from its file name, taken as UTC".
+    // Empty for a log's text.
+    QString recordingStart() const { return m_recordingStart; }
+    bool isFromRecording() const { return !m_recordingStart.isEmpty(); }
+    // The box's text belongs to the log at path from now on, as after File > "Save log as…",
+    // and is no recording's.
     void setLogName(const QString &path);
     // Whether the box's text is being changed here, by a log rather than by the operator.
     bool isChangingText() const { return m_changingText; }
@@ -101,17 +116,20 @@ private:
     void createMenuItems();
     void chooseLogToOpen();
     void chooseLogToFollow();
-    QString chooseLog(const QString &caption);
+    void chooseRecordingToOpen();
+    QString chooseFile(const QString &caption, const QString &filters);
     bool fitsInMemory(const QString &path, qint64 size, const QString &refusal);
     void askBeforeReading(const QString &path, qint64 size);
+    quint64 startInBackground(const QString &path, const QString &label, const QString &status);
     void startReading(const QString &path);
-    void readFinished(const QString &path, const QString &text);
+    void startHearing(const QString &path);
+    void readFinished(const QString &path, const QString &text, const QString &recordingStart = {});
     void readFailed(const QString &path, const QString &reason);
     void abandonReading();
     void cancelLoading();
     void showProgress(int steps);
     void endProgress();
-    void showLog(const QString &path, QString text);
+    void showLog(const QString &path, QString text, const QString &recordingStart = {});
     void replaceText(QString text, bool showEnd);
     void appendText(const QString &text);
     void appendToBox(const QString &text, bool followEnd);
@@ -130,11 +148,13 @@ private:
     LogFollower *m_follower;
     QTimer *m_fillTimer;
     QAction *m_open = nullptr;
+    QAction *m_openRecording = nullptr;
     QAction *m_follow = nullptr;
     QAction *m_stopFollowing = nullptr;
     QString m_messageTitle; // the window's own, without a log's name
     QString m_logName;
     QString m_logPath;
+    QString m_recordingStart;
     bool m_changingText = false; // the box's change is this loader's own
     ReplaceCheck m_replaceCheck;
     QString m_followedPath;
@@ -148,7 +168,7 @@ private:
     bool m_takingFollowed = false;
     QString m_followedText;
     bool m_followedTextKept = false;
-    // Set, for the thread that reads a log in the background, to stop it.
+    // Set, for the thread that reads a log or hears a recording in the background, to stop it.
     std::shared_ptr<std::atomic<bool>> m_readCancel;
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;

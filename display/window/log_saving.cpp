@@ -125,7 +125,7 @@ void LogSaving::offerItems()
 
 bool LogSaving::saveLog(const std::function<void()> &then)
 {
-    if (m_loading->logPath().isEmpty() || m_loading->isFollowing())
+    if (m_loading->logPath().isEmpty() || m_loading->isFollowing() || m_loading->isFromRecording())
         return chooseFileToSave(then);
     return saveLogAs(m_loading->logPath(), then);
 }
@@ -147,6 +147,15 @@ bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then
         showMessage(m_window, QMessageBox::Warning, title,
                     QStringLiteral("%1 is being followed, and its CW decoder writes it: save the "
                                    "log under another name.")
+                        .arg(shownPath(path)));
+        return false;
+    }
+    // The text heard in a recording must never take the recording's place.
+    if (m_loading->isFromRecording() &&
+        QFileInfo(path).absoluteFilePath() == QFileInfo(m_loading->logPath()).absoluteFilePath()) {
+        showMessage(m_window, QMessageBox::Warning, title,
+                    QStringLiteral("%1 is the recording the text was heard in: save the log under "
+                                   "another name.")
                         .arg(shownPath(path)));
         return false;
     }

@@ -20,7 +20,7 @@ class QWidget;
 // not yet saved are told in the title, and closing the window, opening or following another log, or
 // quitting asks first whether to save them, in a question over the window that waits for the
 // operator without holding up the window. Lines are written as the box holds them, each ended by
-// LF, in UTF-8.
+// LF, in UTF-8. Text heard in a recording, like a followed log's, is saved under another name.
 class LogSaving : public QObject
 {
     Q_OBJECT

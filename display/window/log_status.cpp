@@ -3,7 +3,8 @@
 
 #include "display/common/shown_text.h"
 
-QString logStatusText(LogStatus status, const QString &logName, qint64 frames)
+QString logStatusText(LogStatus status, const QString &logName, qint64 frames,
+                      const QString &recordingStart)
 {
     QString what;
     switch (status) {
@@ -21,5 +22,8 @@ QString logStatusText(LogStatus status, const QString &logName, qint64 frames)
     }
     const QString count =
         frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames);
-    return QStringLiteral("%1 %2: %3").arg(what, withControlsEscaped(logName), count);
+    QString text = QStringLiteral("%1 %2: %3").arg(what, withControlsEscaped(logName), count);
+    if (!recordingStart.isEmpty())
+        text += QStringLiteral("; the recording starts ") + recordingStart;
+    return text;
 }

@@ -170,6 +170,11 @@ bool MainWindow::openBeaconLog(const QString &path)
     return m_logLoading->openLog(path);
 }
 
+bool MainWindow::openRecording(const QString &path)
+{
+    return m_logLoading->openRecording(path);
+}
+
 bool MainWindow::followBeaconLog(const QString &path)
 {
     return m_logLoading->followLog(path);
@@ -367,7 +372,8 @@ void MainWindow::showLogStatus()
     if (m_logStatus == LogStatus::None)
         return;
     m_statusLine->setText(logStatusText(m_logStatus, m_logLoading->logName(),
-                                        m_store.frameCount() + m_store.framesBeyondCapacity()));
+                                        m_store.frameCount() + m_store.framesBeyondCapacity(),
+                                        m_logLoading->recordingStart()));
     const bool settled = !m_logLoading->isLoading() && !m_logLoading->isFilling() &&
                          !m_backgroundDecode->isRunning();
     if (m_logStatus != LogStatus::Following && settled)

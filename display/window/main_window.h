@@ -47,8 +47,12 @@ public:
     // screenshot button shows. Why the file was not read, or not whole, goes to the status
     // line.
     void applyConfiguration(const QString &programFolder);
-    // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does.
+    // Replaces the input box's text with a beacon log's, as File > "Open beacon log…" does;
+    // a recording, told by its content, is heard as by openRecording.
     bool openBeaconLog(const QString &path);
+    // Replaces the input box's text with what is heard in a recording, as File > "Open
+    // recording…" does.
+    bool openRecording(const QString &path);
     // Follows a beacon log, as File > "Follow beacon log…" does.
     bool followBeaconLog(const QString &path);
 
