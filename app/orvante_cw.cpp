@@ -26,6 +26,11 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("follow"),
         QStringLiteral("Follow <file>, a beacon log that a CW decoder is still writing."),
         QStringLiteral("file")));
+    // The window starts on the receiver's side of a pass.
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("listen"),
+        QStringLiteral("Listen to <device>, a sound input's id or description, or \"default\"."),
+        QStringLiteral("device")));
 }
 
 // --help and --version are answered before the window system is reached, so that they
@@ -68,6 +73,9 @@ int main(int argc, char *argv[])
     }
     MainWindow window;
     window.show();
+    // An input that is not there is told over the window, which stays open.
+    if (parser.isSet(QStringLiteral("listen")))
+        window.listen(parser.value(QStringLiteral("listen")));
     // A log that cannot be read is reported over the window, which stays open.
     if (follow)
         window.followBeaconLog(parser.value(QStringLiteral("follow")));

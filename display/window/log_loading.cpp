@@ -468,6 +468,15 @@ void LogLoading::stopFilling()
     allowUndo();
 }
 
+void LogLoading::appendHeardText(const QString &text)
+{
+    {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        appendText(text);
+    }
+    emit heardTextAppended();
+}
+
 // A followed log's new lines go below the box's text, or behind a text still going in.
 // A large append goes in a part at a time too, and is decoded once it is all in.
 void LogLoading::appendText(const QString &text)

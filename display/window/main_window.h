@@ -22,12 +22,14 @@ class FrameSharingPanel;
 class InfoWindow;
 class LogLoading;
 class LogSaving;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class ReceiverWindow;
 class ScreenshotExport;
 struct DecodedText;
 class WindowSizing;
@@ -50,6 +52,10 @@ public:
     bool openBeaconLog(const QString &path);
     // Follows a beacon log, as File > "Follow beacon log…" does.
     bool followBeaconLog(const QString &path);
+    // Listens to a sound input, named by its id, its description or "default", with the
+    // receiver window open: the lines heard go below the box's text. A name no input has is
+    // told in a message; false then.
+    bool listen(const QString &inputName);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +86,7 @@ private:
     void showCounterNotice();
     void showInfoWindow();
     void showBeaconLinesWindow();
+    void showReceiverWindow();
     void showChosenFrame(int frameNumber);
     void exitProgram();
 
@@ -113,5 +120,7 @@ private:
     FrameSharingPanel *m_frameSharing = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;
+    ReceiverWindow *m_receiver = nullptr;
+    QAction *m_stopListening = nullptr;
     bool m_centred = false; // on the screen, at the first show only
 };
