@@ -73,13 +73,14 @@ int main(int argc, char *argv[])
     }
     MainWindow window;
     window.show();
-    // An input that is not there is told over the window, which stays open.
-    if (parser.isSet(QStringLiteral("listen")))
-        window.listen(parser.value(QStringLiteral("listen")));
     // A log that cannot be read is reported over the window, which stays open.
     if (follow)
         window.followBeaconLog(parser.value(QStringLiteral("follow")));
     else if (!parser.positionalArguments().isEmpty())
         window.openBeaconLog(parser.positionalArguments().front());
+    // Below the log's text, if one was given. An input that is not there is told over the
+    // window, which stays open.
+    if (parser.isSet(QStringLiteral("listen")))
+        window.listen(parser.value(QStringLiteral("listen")));
     return app.exec();
 }

@@ -41,7 +41,8 @@ std::unique_ptr<FlacRecording> FlacRecording::create(const QString &folder,
                                                      QString *error)
 {
     if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+        *error =
+            QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
         return nullptr;
     }
     const QString name = recordingFileName(startUtc);
@@ -87,6 +88,7 @@ bool FlacRecording::close()
     m_file->sound = nullptr;
     if (closed != 0 && m_error.isEmpty())
         m_error = QStringLiteral("%1 could not be completed: %2")
-                      .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(sf_error_number(closed)));
+                      .arg(QDir::toNativeSeparators(m_path),
+                           QString::fromLocal8Bit(sf_error_number(closed)));
     return m_error.isEmpty();
 }

@@ -117,12 +117,12 @@ QString TestListening::startServer()
         return QStringLiteral("pulseaudio does not answer on %1: %2\n%3")
             .arg(socket, notReady, QString::fromLocal8Bit(m_server.readAll()));
     // Qt lists no monitor sources among its inputs: the sink's monitor as a source of its own.
-    return runTool(QStringLiteral("pactl"),
-                   {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                    QStringLiteral("master=%1.monitor").arg(SINK),
-                    QStringLiteral("source_name=%1").arg(SOURCE),
-                    QStringLiteral("source_properties='device.description=\"%1\"'")
-                        .arg(SOURCE_DESCRIPTION)});
+    return runTool(
+        QStringLiteral("pactl"),
+        {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+         QStringLiteral("master=%1.monitor").arg(SINK),
+         QStringLiteral("source_name=%1").arg(SOURCE),
+         QStringLiteral("source_properties='device.description=\"%1\"'").arg(SOURCE_DESCRIPTION)});
 }
 
 void TestListening::initTestCase()
@@ -252,10 +252,10 @@ void TestListening::windowHearsThePlayedPass()
     // The recording holds all that was heard, named by the listening's start in UTC.
     const QStringList files = QDir(recordings).entryList({QStringLiteral("*.flac")});
     QCOMPARE(files.size(), 1);
-    const QDateTime named = QDateTime::fromString(files[0], QStringLiteral("'orvante-'yyyy-MM-ddTHHmmss'Z.flac'"));
+    const QDateTime named =
+        QDateTime::fromString(files[0], QStringLiteral("'orvante-'yyyy-MM-ddTHHmmss'Z.flac'"));
     QVERIFY2(named.isValid(), qPrintable(files[0]));
-    QVERIFY(named.toSecsSinceEpoch() >= listenedFrom.toSecsSinceEpoch() - 1 &&
-            named <= playFrom);
+    QVERIFY(named.toSecsSinceEpoch() >= listenedFrom.toSecsSinceEpoch() - 1 && named <= playFrom);
     QString error;
     const std::unique_ptr<SoundInput> recording =
         openSoundFile(QDir(recordings).filePath(files[0]), 0, &error);

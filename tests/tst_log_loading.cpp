@@ -227,12 +227,14 @@ void TestLogLoading::menuItems()
     for (const QAction *item : m_window->findChild<QMenu *>(FILE_MENU)->actions())
         items << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(items, (QStringList{"Open beacon log…", "Follow beacon log…", "Stop following",
-                                 "Save log", "Save log as…", "-", "Export frames…", "Copy frame",
-                                 "-", "Sharing…", "Share frames…", "-", "Beacon lines…", "Exit"}));
+                                 "Save log", "Save log as…", "-", "Listen…", "Stop listening", "-",
+                                 "Export frames…", "Copy frame", "-", "Sharing…", "Share frames…",
+                                 "-", "Beacon lines…", "Exit"}));
     QCOMPARE(action(OPEN_LOG_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(action(COPY_FRAME_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     // Nothing to stop, and no frame to export or copy, yet.
     QVERIFY(!action(STOP_FOLLOWING_ITEM)->isEnabled());
+    QVERIFY(!action(STOP_LISTENING_ITEM)->isEnabled());
     QVERIFY(!action(EXPORT_FRAMES_ITEM)->isEnabled());
     QVERIFY(!action(COPY_FRAME_ITEM)->isEnabled());
 }

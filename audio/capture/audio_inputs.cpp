@@ -30,7 +30,8 @@ QAudioDevice findAudioInput(const QString &name, QString *error)
     }
     QStringList names;
     for (const QAudioDevice &device : inputs)
-        names << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(device.id()), device.description());
+        names << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(device.id()),
+                                               device.description());
     *error = names.isEmpty()
                  ? QStringLiteral("There is no sound input named \"%1\": the system lists none.")
                        .arg(name)

@@ -134,8 +134,8 @@ private:
     void startDecoding(qsizetype firstFrames)
     {
         const double rate = m_format.sampleRate();
-        const QDateTime start = QDateTime::currentDateTimeUtc().addMSecs(
-            -qint64(double(firstFrames) * 1000 / rate));
+        const QDateTime start =
+            QDateTime::currentDateTimeUtc().addMSecs(-qint64(double(firstFrames) * 1000 / rate));
         m_decoder = std::make_unique<LiveDecoder>(
             rate, start, [this](const TranscriptLine &line) { m_lines << line.text; });
         QString error;
@@ -197,9 +197,8 @@ void SoundCapture::start(const QAudioDevice &device, const QString &recordingFol
     });
     m_thread->start();
     CaptureWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, device, recordingFolder] {
-        worker->open(device, recordingFolder);
-    });
+    QMetaObject::invokeMethod(
+        worker, [worker, device, recordingFolder] { worker->open(device, recordingFolder); });
 }
 
 void SoundCapture::stop()
@@ -216,7 +215,8 @@ void SoundCapture::end()
     if (!m_thread)
         return;
     CaptureWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->close(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread; // the worker went with the thread's end

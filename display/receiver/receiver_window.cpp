@@ -63,9 +63,9 @@ ReceiverWindow::ReceiverWindow(QWidget *parent)
     connect(m_capture, &SoundCapture::levelMeasured, this, &ReceiverWindow::showLevel);
     connect(m_capture, &SoundCapture::started, this,
             [this](const QDateTime &startUtc, const QString &recordingPath) {
-                QString status = QStringLiteral("Listening to %1 since %2")
-                                     .arg(m_listenedInput,
-                                          startUtc.toString(QStringLiteral("HH:mm:ss'Z'")));
+                QString status =
+                    QStringLiteral("Listening to %1 since %2")
+                        .arg(m_listenedInput, startUtc.toString(QStringLiteral("HH:mm:ss'Z'")));
                 if (!recordingPath.isEmpty())
                     status += QStringLiteral(",\nrecording to %1")
                                   .arg(QDir::toNativeSeparators(recordingPath));
@@ -234,7 +234,8 @@ void ReceiverWindow::showLevel(float peak)
 
 void ReceiverWindow::showListening(bool listening)
 {
-    m_listenButton->setText(listening ? QStringLiteral("Stop listening") : QStringLiteral("Listen"));
+    m_listenButton->setText(listening ? QStringLiteral("Stop listening")
+                                      : QStringLiteral("Listen"));
     // The input and the recording are chosen before the listening starts.
     m_inputChoice->setEnabled(!listening);
     m_recordOption->setEnabled(!listening);

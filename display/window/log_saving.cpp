@@ -211,9 +211,9 @@ void LogSaving::whenSaved(const std::function<void()> &then)
                              "them?")
             : QStringLiteral("%1 has corrections that are not saved. Save them?")
                   .arg(withControlsEscaped(m_loading->logName()));
-    m_question = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), question,
-                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                 m_window);
+    m_question =
+        new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), question,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
     m_question->setDefaultButton(QMessageBox::Save);
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     // The window goes on decoding and following behind it.

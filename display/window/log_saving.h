@@ -20,8 +20,8 @@ class QWidget;
 // not yet saved are told in the title, and closing the window, opening or following another log, or
 // quitting asks first whether to save them, in a question over the window that waits for the
 // operator without holding up the window. Lines heard by the receiver are unsaved text of the
-// box too, whether or not it came from a log. Lines are written as the box holds them, each ended by
-// LF, in UTF-8.
+// box too, whether or not it came from a log. Lines are written as the box holds them, each ended
+// by LF, in UTF-8.
 class LogSaving : public QObject
 {
     Q_OBJECT
