@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -209,6 +210,9 @@ void TestListening::windowHearsThePlayedPass()
     const QDateTime playFrom = QDateTime::currentDateTimeUtc();
     player.start(QStringLiteral("paplay"), {QStringLiteral("--device=%1").arg(SINK), pass});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
+    // The tone's peak is some 12 dB below full scale; the meter shows silence below -60.
+    auto *meter = receiver->findChild<QProgressBar *>(ReceiverWindowControl::LEVEL_METER);
+    QTRY_VERIFY2_WITH_TIMEOUT(meter->value() > -30, qPrintable(meter->text()), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(player.state(), QProcess::NotRunning,
                               int(synth.lengthS() * 1000) + 30000);
     const QDateTime playTo = QDateTime::currentDateTimeUtc();
@@ -248,6 +252,7 @@ void TestListening::windowHearsThePlayedPass()
     const QDateTime stoppedAt = QDateTime::currentDateTimeUtc();
     QVERIFY(window.windowTitle().startsWith(QLatin1String("*ORVANTE")));
     QVERIFY(!window.findChild<QAction *>(MainWindowControl::STOP_LISTENING_ITEM)->isEnabled());
+    QCOMPARE(meter->value(), meter->minimum());
 
     // The recording holds all that was heard, named by the listening's start in UTC.
     const QStringList files = QDir(recordings).entryList({QStringLiteral("*.flac")});
