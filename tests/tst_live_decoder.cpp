@@ -162,7 +162,8 @@ void TestLiveDecoder::recordingNeverWritesOverAnother()
         QString error;
         QVERIFY2(decoder.recordTo(folder, &error), qPrintable(error));
         paths << QFileInfo(decoder.recordingPath()).fileName();
-        decoder.push(second.data(), second.size() * size_t(i + 1));
+        for (int s = 0; s <= i; ++s)
+            decoder.push(second.data(), second.size());
         decoder.finish();
     }
     QCOMPARE(paths, QStringList({QStringLiteral("orvante-2026-12-13T140200Z.flac"),
