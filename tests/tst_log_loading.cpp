@@ -147,6 +147,7 @@ private slots:
     void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
     void followKeepsTheOperatorsChoices();
+    void heardLinesGoBelowTheText();
     void longFollowedLogDecodesAnEditByHand();
     void statusLineTellsWhatHappened();
 
@@ -887,6 +888,31 @@ void TestLogLoading::followKeepsTheOperatorsChoices()
     QTest::keyClicks(input(), QStringLiteral("QRM"));
     QVERIFY(option(0)->isChecked());
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+}
+
+// Lines heard by the receiver go in as a followed log's do, on a line of their own below
+// whatever the operator typed, and are text to save.
+void TestLogLoading::heardLinesGoBelowTheText()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    input()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(), QStringLiteral("QRM"));
+    option(38)->click();
+    const QString caption = chartCaption();
+    QVERIFY(!m_window->windowTitle().startsWith(QLatin1Char('*')));
+
+    loading()->appendHeardText(frames(1, 2));
+    QCOMPARE(input()->toPlainText(), QStringLiteral("QRM\n") + frames(1, 2));
+    QCOMPARE(counter(), QStringLiteral("#2 / 2"));
+    QVERIFY(option(38)->isChecked());
+    QCOMPARE(chartCaption(), caption);
+    QVERIFY(m_window->windowTitle().startsWith(QLatin1Char('*')));
+
+    navigator()->setValue(1);
+    loading()->appendHeardText(frames(3, 1));
+    QCOMPARE(input()->toPlainText(), QStringLiteral("QRM\n") + frames(1, 3));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
 }
 
 // A long followed log is decoded in the background from the text the log brought, until the

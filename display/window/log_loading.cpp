@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -470,9 +471,12 @@ void LogLoading::stopFilling()
 
 void LogLoading::appendHeardText(const QString &text)
 {
+    // A line the operator left open is no part of the first line heard.
+    const bool lineOpen = isFilling() ? !m_fillText.isEmpty() && !m_fillText.endsWith(u'\n')
+                                      : !m_input->document()->lastBlock().text().isEmpty();
     {
         const QScopedValueRollback<bool> followed(m_takingFollowed, true);
-        appendText(text);
+        appendText(lineOpen ? QLatin1Char('\n') + text : text);
     }
     emit heardTextAppended();
 }
