@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QDateTime START = QDateTime(QDate(2026, 12, 13), QTime(14, 2), Qt::UTC);
@@ -94,6 +98,7 @@ private slots:
     void recordingNeverWritesOverAnother();
     void recordingThatCannotBeMade();
     void fullDiskStopsTheRecordingNotTheListening();
+    void recordingCutByKillStillDecodes();
 
 private:
     QTemporaryDir m_dir;
@@ -209,6 +214,38 @@ void TestLiveDecoder::fullDiskStopsTheRecordingNotTheListening()
     decoder.finish();
     QVERIFY2(decoder.recordingError().contains(path), qPrintable(decoder.recordingError()));
     QCOMPARE(heard.payloads, sentPayloads());
+}
+
+// A program killed while it records leaves a recording that reads back up to the last
+// block the encoder finished: all but some tens of milliseconds.
+void TestLiveDecoder::recordingCutByKillStillDecodes()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("killed"));
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        LiveDecoder decoder(RATE, START, [](const TranscriptLine &) {});
+        QString error;
+        if (decoder.recordTo(folder, &error))
+            feed(decoder, pass().samples);
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    QString error;
+    const auto input =
+        openSoundFile(folder + QStringLiteral("/orvante-2026-12-13T140200Z.flac"), 0, &error);
+    QVERIFY2(input, qPrintable(error));
+    QCOMPARE(input->sampleRate(), double(RATE));
+    std::vector<float> back(pass().samples.size());
+    qint64 read = 0, got = 0;
+    while ((got = input->read(back.data() + read, qint64(back.size()) - read)) > 0)
+        read += got;
+    QCOMPARE(got, qint64(0));
+    QVERIFY2(read >= qint64(pass().samples.size()) - RATE / 10, qPrintable(QString::number(read)));
+    QVERIFY(qAbs(back[size_t(read) - 1] - pass().samples[size_t(read) - 1]) < 1.0f / 32768);
 }
 
 QTEST_GUILESS_MAIN(TestLiveDecoder)
