@@ -28,6 +28,11 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("follow"),
         QStringLiteral("Follow <file>, a beacon log that a CW decoder is still writing."),
         QStringLiteral("file")));
+    // The window starts on the receiver's side of a pass.
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("listen"),
+        QStringLiteral("Listen to <device>, a sound input's id or description, or \"default\"."),
+        QStringLiteral("device")));
 }
 
 // --help and --version are answered before the window system is reached, so that they
@@ -76,5 +81,9 @@ int main(int argc, char *argv[])
         window.followBeaconLog(parser.value(QStringLiteral("follow")));
     else if (!parser.positionalArguments().isEmpty())
         window.openBeaconLog(parser.positionalArguments().front());
+    // Below the log's text, if one was given. An input that is not there is told over the
+    // window, which stays open.
+    if (parser.isSet(QStringLiteral("listen")))
+        window.listen(parser.value(QStringLiteral("listen")));
     return app.exec();
 }

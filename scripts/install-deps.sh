@@ -10,6 +10,7 @@ packages=(
   libqt6sql6-sqlite locales
   libbenchmark-dev
   libsndfile1-dev libliquid-dev libfftw3-dev multimon-ng
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool

@@ -147,6 +147,7 @@ private slots:
     void followTakesALargeAppendInParts();
     void followingEndsOnReadFault();
     void followKeepsTheOperatorsChoices();
+    void heardLinesGoBelowTheText();
     void longFollowedLogDecodesAnEditByHand();
     void statusLineTellsWhatHappened();
 
@@ -227,13 +228,15 @@ void TestLogLoading::menuItems()
     for (const QAction *item : m_window->findChild<QMenu *>(FILE_MENU)->actions())
         items << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(items, (QStringList{"Open beacon log…", "Open recording…", "Follow beacon log…",
-                                 "Stop following", "Save log", "Save log as…", "-",
+                                 "Stop following", "Save log", "Save log as…", "-", "Listen…",
+                                 "Stop listening", "-",
                                  "Export frames…", "Copy frame", "-", "Sharing…", "Share frames…",
                                  "-", "Beacon lines…", "Exit"}));
     QCOMPARE(action(OPEN_LOG_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(action(COPY_FRAME_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     // Nothing to stop, and no frame to export or copy, yet.
     QVERIFY(!action(STOP_FOLLOWING_ITEM)->isEnabled());
+    QVERIFY(!action(STOP_LISTENING_ITEM)->isEnabled());
     QVERIFY(!action(EXPORT_FRAMES_ITEM)->isEnabled());
     QVERIFY(!action(COPY_FRAME_ITEM)->isEnabled());
 }
@@ -886,6 +889,31 @@ void TestLogLoading::followKeepsTheOperatorsChoices()
     QTest::keyClicks(input(), QStringLiteral("QRM"));
     QVERIFY(option(0)->isChecked());
     QCOMPARE(chartCaption(), QStringLiteral("Bus Volt [V]"));
+}
+
+// Lines heard by the receiver go in as a followed log's do, on a line of their own below
+// whatever the operator typed, and are text to save.
+void TestLogLoading::heardLinesGoBelowTheText()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    input()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(), QStringLiteral("QRM"));
+    option(38)->click();
+    const QString caption = chartCaption();
+    QVERIFY(!m_window->windowTitle().startsWith(QLatin1Char('*')));
+
+    loading()->appendHeardText(frames(1, 2));
+    QCOMPARE(input()->toPlainText(), QStringLiteral("QRM\n") + frames(1, 2));
+    QCOMPARE(counter(), QStringLiteral("#2 / 2"));
+    QVERIFY(option(38)->isChecked());
+    QCOMPARE(chartCaption(), caption);
+    QVERIFY(m_window->windowTitle().startsWith(QLatin1Char('*')));
+
+    navigator()->setValue(1);
+    loading()->appendHeardText(frames(3, 1));
+    QCOMPARE(input()->toPlainText(), QStringLiteral("QRM\n") + frames(1, 3));
+    QCOMPARE(counter(), QStringLiteral("#1 / 3"));
 }
 
 // A long followed log is decoded in the background from the text the log brought, until the

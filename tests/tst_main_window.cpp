@@ -304,11 +304,11 @@ void TestMainWindow::startUpState()
     QStringList fileItems;
     for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    QCOMPARE(fileItems, (QStringList{"Open beacon log\u2026", "Open recording\u2026",
-                                     "Follow beacon log\u2026", "Stop following", "Save log",
-                                     "Save log as\u2026", "-", "Export frames\u2026", "Copy frame",
-                                     "-", "Sharing\u2026", "Share frames\u2026", "-",
-                                     "Beacon lines\u2026", "Exit"}));
+    QCOMPARE(fileItems,
+             (QStringList{"Open beacon log\u2026", "Open recording\u2026", "Follow beacon log\u2026",
+                          "Stop following", "Save log", "Save log as\u2026", "-", "Listen\u2026",
+                          "Stop listening", "-", "Export frames\u2026", "Copy frame", "-",
+                          "Sharing\u2026", "Share frames\u2026", "-", "Beacon lines\u2026", "Exit"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()

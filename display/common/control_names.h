@@ -58,7 +58,27 @@ inline constexpr QLatin1String FRAME_PLACE("Label3");
 // queuing the box's frames.
 inline constexpr QLatin1String SHARING_ITEM("MenuFileSharing"), SHARE_FRAMES_ITEM("MenuFileShare");
 
+// The File menu's items for the sound card: the receiver window, and ending the listening.
+inline constexpr QLatin1String LISTEN_ITEM("MenuFileListen"),
+    STOP_LISTENING_ITEM("MenuFileStopListening");
+
 } // namespace MainWindowControl
+
+namespace ReceiverWindowControl {
+
+inline constexpr QLatin1String WINDOW("Receiver");
+// The sound input listened to, the level meter of what it hears, and the button that starts
+// and stops the listening.
+inline constexpr QLatin1String INPUT_CHOICE("InputChoice"), LEVEL_METER("LevelMeter"),
+    LISTEN_BUTTON("ListenButton");
+// Recording what is heard: the option, the folder the files go to and the button that
+// chooses it.
+inline constexpr QLatin1String RECORD_OPTION("RecordOption"), RECORDING_FOLDER("RecordingFolder"),
+    CHOOSE_FOLDER_BUTTON("ChooseFolderButton");
+// What the listening is doing: since when, into which recording, or what went wrong.
+inline constexpr QLatin1String RECEIVER_STATUS("ReceiverStatus");
+
+} // namespace ReceiverWindowControl
 
 namespace BeaconLinesWindowControl {
 

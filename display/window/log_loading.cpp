@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -558,6 +559,18 @@ void LogLoading::stopFilling()
     m_fillReleased = 0;
     m_input->setReadOnly(false);
     allowUndo();
+}
+
+void LogLoading::appendHeardText(const QString &text)
+{
+    // A line the operator left open is no part of the first line heard.
+    const bool lineOpen = isFilling() ? !m_fillText.isEmpty() && !m_fillText.endsWith(u'\n')
+                                      : !m_input->document()->lastBlock().text().isEmpty();
+    {
+        const QScopedValueRollback<bool> followed(m_takingFollowed, true);
+        appendText(lineOpen ? QLatin1Char('\n') + text : text);
+    }
+    emit heardTextAppended();
 }
 
 // A followed log's new lines go below the box's text, or behind a text still going in.

@@ -80,6 +80,9 @@ public:
     // decoded without being read back from the box.
     bool hasFollowedText() const { return m_followedTextKept; }
     QString followedText() const { return m_followedText; }
+    // Lines heard by the receiver go below the box's text as a followed log's lines do:
+    // the charted channel is kept and a navigator on the last frame moves on to the newest.
+    void appendHeardText(const QString &text);
 
     // Characters put into the box at a time: some ten thousand lines of a log.
     static constexpr qsizetype FILL_PART = 1 << 19;
@@ -108,6 +111,8 @@ signals:
     void statusMessage(const QString &message);
     // What the followed log appended, as it was read, before it goes into the box.
     void followedTextAppended(const QString &text);
+    // Lines heard by the receiver went to the box: text of the operator's to save.
+    void heardTextAppended();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -78,6 +78,11 @@ LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading
 
     connect(input->document(), &QTextDocument::contentsChange, this, &LogSaving::textChanged);
     connect(loading, &LogLoading::followingChanged, this, &LogSaving::offerItems);
+    connect(loading, &LogLoading::heardTextAppended, this, [this] {
+        ++m_changes;
+        m_heardUnsaved = true;
+        setUnsaved(true);
+    });
     loading->setReplaceCheck([this](const std::function<void()> &again) {
         if (!m_unsaved)
             return true;
@@ -113,6 +118,8 @@ void LogSaving::setUnsaved(bool unsaved)
     if (unsaved == m_unsaved)
         return;
     m_unsaved = unsaved;
+    if (!unsaved)
+        m_heardUnsaved = false;
     emit unsavedChanged(unsaved);
 }
 
@@ -207,10 +214,14 @@ void LogSaving::whenSaved(const std::function<void()> &then)
     }
     if (m_question)
         return; // one question at a time; its answer decides
+    const QString question =
+        m_heardUnsaved
+            ? QStringLiteral("The box has lines heard by the receiver that are not saved. Save "
+                             "them?")
+            : QStringLiteral("%1 has corrections that are not saved. Save them?")
+                  .arg(withControlsEscaped(m_loading->logName()));
     m_question =
-        new QMessageBox(QMessageBox::Warning, m_window->windowTitle(),
-                        QStringLiteral("%1 has corrections that are not saved. Save them?")
-                            .arg(withControlsEscaped(m_loading->logName())),
+        new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), question,
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
     m_question->setDefaultButton(QMessageBox::Save);
     m_question->setAttribute(Qt::WA_DeleteOnClose);

@@ -19,8 +19,9 @@ class QWidget;
 // it was, and in the background, so that the window stays usable meanwhile. Corrections to a log
 // not yet saved are told in the title, and closing the window, opening or following another log, or
 // quitting asks first whether to save them, in a question over the window that waits for the
-// operator without holding up the window. Lines are written as the box holds them, each ended by
-// LF, in UTF-8. Text heard in a recording, like a followed log's, is saved under another name.
+// operator without holding up the window. Lines heard by the receiver are unsaved text of the
+// box too, whether or not it came from a log. Lines are written as the box holds them, each ended
+// by LF, in UTF-8. Text heard in a recording, like a followed log's, is saved under another name.
 class LogSaving : public QObject
 {
     Q_OBJECT
@@ -68,6 +69,7 @@ private:
     QMessageBox *m_question = nullptr;
     QString m_folder; // where the file dialog opens
     bool m_unsaved = false;
+    bool m_heardUnsaved = false; // lines heard by the receiver among the unsaved changes
     bool m_saving = false;
     quint64 m_changes = 0; // the operator's changes to the log's text, counted
 };

@@ -9,6 +9,7 @@
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_window.h"
+#include "display/receiver/receiver_window.h"
 #include "display/window/background_decode.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
@@ -18,6 +19,7 @@
 #include "display/window/info_window.h"
 #include "display/window/log_loading.h"
 #include "display/window/log_saving.h"
+#include "display/window/message_box.h"
 #include "display/window/screenshot_export.h"
 #include "display/window/window_sizing.h"
 #include "settings/configuration.h"
@@ -86,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_backgroundDecode = new BackgroundDecode(this);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
     m_frameSharing = new FrameSharingPanel(this, m_beaconInput);
+    m_receiver = new ReceiverWindow(this);
     // Fixed in size, unless the user's settings say otherwise.
     m_windowSizing =
         new WindowSizing(this, clientArea,
@@ -141,6 +144,15 @@ void MainWindow::connectParts()
         m_statusLine->setText(message);
     });
 
+    connect(m_receiver, &ReceiverWindow::linesHeard, m_logLoading, &LogLoading::appendHeardText);
+    connect(m_receiver, &ReceiverWindow::listeningChanged, this, [this](bool listening) {
+        m_stopListening->setEnabled(listening);
+        showTitle();
+    });
+    connect(m_receiver, &ReceiverWindow::problem, this, [this](const QString &message) {
+        showMessage(this, QMessageBox::Warning, PROGRAM_TITLE, message);
+    });
+
     connect(m_screenshotButton, &QPushButton::clicked, m_screenshotExport,
             &ScreenshotExport::saveScreenshot);
     connect(m_screenshotExport, &ScreenshotExport::statusMessage, m_statusLine, &QLabel::setText);
@@ -180,8 +192,15 @@ bool MainWindow::followBeaconLog(const QString &path)
     return m_logLoading->followLog(path);
 }
 
+bool MainWindow::listen(const QString &inputName)
+{
+    showReceiverWindow();
+    return m_receiver->listen(inputName);
+}
+
 // The program's name, after the log's name while there is one, and "following" while it is
-// followed: "following pass.txt - …"; first a star while corrections are not saved.
+// followed: "following pass.txt - …", or "listening" while the receiver listens; first a star
+// while corrections or lines heard are not saved.
 void MainWindow::showTitle()
 {
     QString title = PROGRAM_TITLE;
@@ -189,6 +208,8 @@ void MainWindow::showTitle()
         title = withControlsEscaped(m_logLoading->logName()) + QStringLiteral(" - ") + title;
     if (m_logLoading->isFollowing())
         title = QStringLiteral("following ") + title;
+    if (m_receiver->isListening())
+        title = QStringLiteral("listening ") + title;
     if (m_logSaving->hasUnsavedChanges())
         title.prepend(QLatin1Char('*'));
     setWindowTitle(title);
@@ -469,6 +490,13 @@ void MainWindow::showBeaconLinesWindow()
     m_linesWindow->show();
     m_linesWindow->raise();
     m_linesWindow->activateWindow();
+}
+
+void MainWindow::showReceiverWindow()
+{
+    m_receiver->show();
+    m_receiver->raise();
+    m_receiver->activateWindow();
 }
 
 void MainWindow::showChosenFrame(int frameNumber)

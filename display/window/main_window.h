@@ -23,12 +23,14 @@ class FrameSharingPanel;
 class InfoWindow;
 class LogLoading;
 class LogSaving;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class ReceiverWindow;
 class ScreenshotExport;
 struct DecodedText;
 class WindowSizing;
@@ -55,6 +57,10 @@ public:
     bool openRecording(const QString &path);
     // Follows a beacon log, as File > "Follow beacon log…" does.
     bool followBeaconLog(const QString &path);
+    // Listens to a sound input, named by its id, its description or "default", with the
+    // receiver window open: the lines heard go below the box's text. A name no input has is
+    // told in a message; false then.
+    bool listen(const QString &inputName);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -85,6 +91,7 @@ private:
     void showCounterNotice();
     void showInfoWindow();
     void showBeaconLinesWindow();
+    void showReceiverWindow();
     void showChosenFrame(int frameNumber);
     void exitProgram();
 
@@ -121,5 +128,7 @@ private:
     // The doubtful frames ticked for sharing, by line index with the payload then, kept here
     // so that closing the Beacon lines window loses none.
     QHash<qsizetype, QString> m_tickedLines;
+    ReceiverWindow *m_receiver = nullptr;
+    QAction *m_stopListening = nullptr;
     bool m_centred = false; // on the screen, at the first show only
 };

@@ -7,6 +7,7 @@
 #include "display/common/control_names.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
+#include "display/receiver/receiver_window.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
 #include "display/window/frame_export.h"
@@ -74,6 +75,14 @@ void MainWindow::createMenu()
     file->setObjectName(MainWindowControl::FILE_MENU);
     file->addActions(m_logLoading->menuItems());
     file->addActions(m_logSaving->menuItems());
+    file->addSeparator();
+    QAction *listen = file->addAction(QStringLiteral("Listen\u2026"));
+    listen->setObjectName(MainWindowControl::LISTEN_ITEM);
+    connect(listen, &QAction::triggered, this, &MainWindow::showReceiverWindow);
+    m_stopListening = file->addAction(QStringLiteral("Stop listening"));
+    m_stopListening->setObjectName(MainWindowControl::STOP_LISTENING_ITEM);
+    m_stopListening->setEnabled(false);
+    connect(m_stopListening, &QAction::triggered, m_receiver, &ReceiverWindow::stopListening);
     file->addSeparator();
     file->addActions(m_frameExport->menuItems());
     file->addSeparator();

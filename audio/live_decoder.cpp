@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/live_decoder.h"
+
+#include "audio/cw_decoder.h"
+#include "audio/flac_recording.h"
+
+#include <algorithm>
+#include <cmath>
+
+LiveDecoder::LiveDecoder(double sampleRate, const QDateTime &startUtc, LineHandler onLine)
+    : m_sampleRate(sampleRate), m_startUtc(startUtc.toUTC())
+{
+    const QDateTime start = m_startUtc;
+    m_decoder = std::make_unique<CwDecoder>(
+        sampleRate,
+        [onLine, start](const HeardLine &heard) {
+            for (const TranscriptLine &line : transcriptLines(heard, start))
+                onLine(line);
+        },
+        [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
+}
+
+LiveDecoder::~LiveDecoder() = default;
+
+bool LiveDecoder::recordTo(const QString &folder, QString *error)
+{
+    m_recording = FlacRecording::create(folder, m_startUtc, int(std::lround(m_sampleRate)), error);
+    m_recordingError.clear();
+    return m_recording != nullptr;
+}
+
+QString LiveDecoder::recordingPath() const
+{
+    return m_recording ? m_recording->path() : QString();
+}
+
+void LiveDecoder::push(const float *samples, size_t count)
+{
+    if (m_finished)
+        return;
+    float peak = m_peak;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    m_peak = peak;
+    m_samples += qint64(count);
+    if (m_recording && m_recordingError.isEmpty() && !m_recording->write(samples, qint64(count)))
+        m_recordingError = m_recording->error();
+    m_decoder->push(samples, count);
+}
+
+void LiveDecoder::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_decoder->finish();
+    if (m_recording && !m_recording->close() && m_recordingError.isEmpty())
+        m_recordingError = m_recording->error();
+}
+
+float LiveDecoder::takePeak()
+{
+    const float peak = m_peak;
+    m_peak = 0;
+    return peak;
+}
