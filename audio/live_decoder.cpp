@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/live_decoder.h"
 
+#include "audio/receiver_monitor.h"
+
 #include "audio/cw_decoder.h"
 #include "audio/flac_recording.h"
 
@@ -18,6 +20,11 @@ LiveDecoder::LiveDecoder(double sampleRate, const QDateTime &startUtc, LineHandl
                 onLine(line);
         },
         [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
+}
+
+void LiveDecoder::watch(ReceiverMonitor &monitor)
+{
+    monitor.watch(*m_decoder);
 }
 
 LiveDecoder::~LiveDecoder() = default;

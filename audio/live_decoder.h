@@ -11,6 +11,7 @@
 
 class CwDecoder;
 class FlacRecording;
+class ReceiverMonitor;
 
 // The listening pipeline, fed samples as a sound card delivers them: the beacon heard in them
 // as transcript lines timed from the listening's start in UTC, the peak level for a meter,
@@ -33,6 +34,9 @@ public:
     // Why the recording stopped short (a failed write), empty while it is fine. The lines
     // heard go on coming.
     QString recordingError() const { return m_recordingError; }
+
+    // Lets monitor show what the decoder hears (see ReceiverMonitor): before the first push.
+    void watch(ReceiverMonitor &monitor);
 
     // Mono samples, full scale 1.
     void push(const float *samples, size_t count);

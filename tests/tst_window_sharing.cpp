@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/control_names.h"
 #include "display/lines/beacon_lines_model.h"
+#include "display/receiver/receiver_window.h"
 #include "display/window/main_window.h"
 #include "tests/support/sids_stand_in.h"
 
@@ -32,6 +33,7 @@ private slots:
     void dialogWritesConfKeepingOtherLines();
     void shareFramesSendsTheBoxsFrames();
     void followedLogSharesNewFrames();
+    void heardLinesAreSharedAsTheyCome();
     void linesWindowTellsWhereEachFrameStands();
     void ticksOutliveTheLinesWindow();
 
@@ -305,6 +307,28 @@ void TestWindowSharing::followedLogSharesNewFrames()
     QTRY_COMPARE(m_server->taken(), 1);
     QCOMPARE(m_server->forms().first().at(3).second, FRAME_B);
     QTRY_VERIFY2(statusLine().contains(QStringLiteral("1 shared, 0 waiting, 0 refused")),
+                 qPrintable(statusLine()));
+}
+
+void TestWindowSharing::heardLinesAreSharedAsTheyCome()
+{
+    writeConf(completeSharing());
+    openWindow();
+    auto *receiver = control<ReceiverWindow>(m_window.get(), ReceiverWindowControl::WINDOW);
+    // The receiver hands on whole lines, each with its UTC time: frames are queued as they
+    // come, and its other text is not.
+    emit receiver->linesHeard(beaconLine(QStringLiteral("2026-12-13T14:02:11.250Z"), FRAME_A) +
+                              QStringLiteral("\nCQ CQ DE QQ2SAT\n"));
+    QTRY_COMPARE(m_server->taken(), 1);
+    QCOMPARE(m_server->forms().first().at(3).second, FRAME_A);
+    QVERIFY(control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT)
+                ->toPlainText()
+                .contains(FRAME_A));
+    emit receiver->linesHeard(beaconLine(QStringLiteral("2026-12-13T14:02:51.500Z"), FRAME_B) +
+                              QLatin1Char('\n'));
+    QTRY_COMPARE(m_server->taken(), 2);
+    QCOMPARE(m_server->forms().at(1).at(3).second, FRAME_B);
+    QTRY_VERIFY2(statusLine().contains(QStringLiteral("2 shared, 0 waiting, 0 refused")),
                  qPrintable(statusLine()));
 }
 

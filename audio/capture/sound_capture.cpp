@@ -2,6 +2,7 @@
 #include "audio/capture/sound_capture.h"
 
 #include "audio/live_decoder.h"
+#include "audio/receiver_monitor.h"
 
 #include <QAudioSource>
 #include <QCoreApplication>
@@ -42,9 +43,10 @@ class CaptureWorker : public QObject
     Q_OBJECT
 
 public:
-    void open(const QAudioDevice &device, const QString &recordingFolder)
+    void open(const QAudioDevice &device, const QString &recordingFolder, ReceiverMonitor *monitor)
     {
         m_recordingFolder = recordingFolder;
+        m_monitor = monitor;
         QAudioFormat format;
         format.setSampleRate(WANTED_RATE);
         format.setChannelCount(1);
@@ -138,6 +140,7 @@ private:
             QDateTime::currentDateTimeUtc().addMSecs(-qint64(double(firstFrames) * 1000 / rate));
         m_decoder = std::make_unique<LiveDecoder>(
             rate, start, [this](const TranscriptLine &line) { m_lines << line.text; });
+        m_decoder->watch(*m_monitor);
         QString error;
         if (!m_recordingFolder.isEmpty() && !m_decoder->recordTo(m_recordingFolder, &error)) {
             m_recordingFailureTold = true;
@@ -158,6 +161,7 @@ private:
     QAudioSource *m_source = nullptr;
     QIODevice *m_input = nullptr;
     QString m_recordingFolder;
+    ReceiverMonitor *m_monitor = nullptr; // the capture's, which outlives this thread
     std::unique_ptr<LiveDecoder> m_decoder;
     QByteArray m_pending; // the start of a frame not yet whole
     std::vector<float> m_samples;
@@ -166,7 +170,9 @@ private:
     bool m_recordingFailureTold = false;
 };
 
-SoundCapture::SoundCapture(QObject *parent) : QObject(parent) {}
+SoundCapture::SoundCapture(QObject *parent) : QObject(parent), m_monitor(new ReceiverMonitor(this))
+{
+}
 
 SoundCapture::~SoundCapture()
 {
@@ -197,8 +203,10 @@ void SoundCapture::start(const QAudioDevice &device, const QString &recordingFol
     });
     m_thread->start();
     CaptureWorker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, device, recordingFolder] { worker->open(device, recordingFolder); });
+    ReceiverMonitor *monitor = m_monitor;
+    QMetaObject::invokeMethod(worker, [worker, device, recordingFolder, monitor] {
+        worker->open(device, recordingFolder, monitor);
+    });
 }
 
 void SoundCapture::stop()

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class CaptureWorker;
+class ReceiverMonitor;
 class QThread;
 
 // Listens to a sound input: its samples are taken on a worker thread, which decodes them
@@ -27,6 +28,8 @@ public:
     // Ends the listening: the lines still held back by the decoder come first, then stopped().
     void stop();
     bool isListening() const { return m_thread != nullptr; }
+    // What the decoder hears, for a waterfall: it watches each listening's decoder.
+    ReceiverMonitor *monitor() const { return m_monitor; }
 
 signals:
     // The first samples came: the listening's start, and the recording's file if there is one.
@@ -43,6 +46,7 @@ signals:
 private:
     void end();
 
+    ReceiverMonitor *m_monitor;
     QThread *m_thread = nullptr;
     CaptureWorker *m_worker = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "audio/capture/sound_capture.h"
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
+#include "display/receiver/waterfall_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +128,9 @@ void ReceiverWindow::createControls()
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    m_waterfall = new WaterfallView;
+    m_waterfall->follow(m_capture->monitor());
+
     auto *layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Input:")), 0, 0);
     layout->addWidget(m_inputChoice, 0, 1, 1, 2);
@@ -137,7 +141,9 @@ void ReceiverWindow::createControls()
     layout->addWidget(m_folderButton, 2, 2);
     layout->addWidget(m_listenButton, 3, 2);
     layout->addWidget(m_status, 4, 0, 1, 3);
+    layout->addWidget(m_waterfall, 5, 0, 1, 3);
     layout->setColumnStretch(1, 1);
+    layout->setRowStretch(5, 1);
 }
 
 void ReceiverWindow::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class SoundCapture;
+class WaterfallView;
 
 // The receiver: listens to a sound input of the operator's choice, shows its level, and
 // hands on the beacon lines heard, each with its UTC reception time. What is heard can be
@@ -61,5 +62,6 @@ private:
     QLineEdit *m_folderField = nullptr;
     QPushButton *m_folderButton = nullptr;
     QLabel *m_status = nullptr;
+    WaterfallView *m_waterfall = nullptr;
     QString m_listenedInput; // its description, for the status line
 };

@@ -172,31 +172,41 @@ void FrameSharingPanel::showCounts(const OutboxCounts &counts)
 
 void FrameSharingPanel::takeFollowedText(const QString &text)
 {
+    queueEndedLines(m_followed, text);
+}
+
+void FrameSharingPanel::takeHeardText(const QString &text)
+{
+    queueEndedLines(m_heard, text);
+}
+
+void FrameSharingPanel::queueEndedLines(ArrivingText &arriving, const QString &text)
+{
     if (!m_sharing)
         return;
-    m_followTail += text;
+    QString &tail = arriving.tail;
+    tail += text;
     qsizetype start = 0;
-    for (qsizetype end = m_followTail.indexOf(QLatin1Char('\n')); end >= 0;
-         start = end + 1, end = m_followTail.indexOf(QLatin1Char('\n'), start)) {
-        QStringView line = QStringView(m_followTail).sliced(start, end - start);
+    for (qsizetype end = tail.indexOf(QLatin1Char('\n')); end >= 0;
+         start = end + 1, end = tail.indexOf(QLatin1Char('\n'), start)) {
+        QStringView line = QStringView(tail).sliced(start, end - start);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const LineVerdict verdict = lineVerdict(line);
         if (!verdict.isFrame())
             continue;
         // Each frame is one transaction, queued as it comes.
-        if (const FrameChoice chosen = chooseFrame(verdict, m_followClock); chosen.frame)
+        if (const FrameChoice chosen = chooseFrame(verdict, arriving.clock); chosen.frame)
             shareThread()->queue({*chosen.frame}, m_settings);
     }
-    m_followTail.remove(0, start);
-    if (m_followTail.size() > LONGEST_FOLLOWED_LINE)
-        m_followTail.clear();
+    tail.remove(0, start);
+    if (tail.size() > LONGEST_FOLLOWED_LINE)
+        tail.clear();
 }
 
 void FrameSharingPanel::restartFollowing()
 {
-    m_followClock = ReceptionClock();
-    m_followTail.clear();
+    m_followed = ArrivingText();
 }
 
 void FrameSharingPanel::watchLineStandings(bool watch)

@@ -53,6 +53,9 @@ public:
     void takeFollowedText(const QString &text);
     // A log starts or stops being followed: its times start anew.
     void restartFollowing();
+    // Lines the receiver heard, each with its UTC time: their frames are queued as they come,
+    // as a followed log's are.
+    void takeHeardText(const QString &text);
 
     // Where the box's frames stand in the outbox, for the Beacon lines window: looked up on
     // the share thread while watched, and again, a little later, as the text changes and as
@@ -97,6 +100,13 @@ private:
     bool m_lookingUp = false;   // a look-up is on the share thread
     bool m_lookUpAgain = false; // and another is wanted after it
     QTimer *m_lookUpDelay;      // gathers the changes that come close together into one look-up
-    ReceptionClock m_followClock;
-    QString m_followTail; // the followed log's line not yet ended
+    // Text that comes as it is received: the times read so far and the line not yet ended.
+    struct ArrivingText
+    {
+        ReceptionClock clock;
+        QString tail;
+    };
+    void queueEndedLines(ArrivingText &arriving, const QString &text);
+    ArrivingText m_followed; // from the followed log
+    ArrivingText m_heard;    // from the receiver
 };

@@ -165,6 +165,8 @@ void MainWindow::connectParts()
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
             &FrameSharingPanel::restartFollowing);
+    connect(m_receiver, &ReceiverWindow::linesHeard, m_frameSharing,
+            &FrameSharingPanel::takeHeardText);
 }
 
 void MainWindow::applyConfiguration(const QString &programFolder)
