@@ -29,6 +29,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -231,6 +232,14 @@ void TestListening::windowHearsThePlayedPass()
         QVERIFY2(time.isValid() && time >= playFrom.addSecs(-1) && time <= playTo.addSecs(1),
                  qPrintable(line));
     }
+    // The receiver's waterfall showed the tone where it was played, and the keyed speed.
+    const auto reading = [receiver](QLatin1String name) {
+        const QString text = receiver->findChild<QLabel *>(name)->text();
+        return text.section(QLatin1Char(' '), 1, 1).toDouble();
+    };
+    QVERIFY(std::abs(reading(WaterfallControl::TONE) - settings.toneHz) < 40);
+    QVERIFY(std::abs(reading(WaterfallControl::SPEED) - WPM) < WPM / 10.0);
+
     // As with a followed log: the navigator moved on to the newest frame, the channel stayed.
     QCOMPARE(window.findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text(),
              QStringLiteral("#2 / 2"));
