@@ -7,6 +7,7 @@
 #include "sources/log_follower.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"
+#include "tests/support/operator_actions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,28 +82,6 @@ void writeSparseFile(const QString &path, qint64 size)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(::ftruncate(file.handle(), off_t(size)), 0);
-}
-
-// As the operator cancels: QProgressDialog::cancel() itself tells nobody.
-void clickCancel(QProgressDialog *progress)
-{
-    QVERIFY(progress);
-    progress->findChild<QPushButton *>()->click();
-}
-
-// Drags urls over the widget and drops them, as the window system delivers a drop: the
-// enter goes to the widget or the first parent that takes it, the drop to the one that
-// took it. Whether the drop was taken.
-bool drop(QWidget *target, QMimeData *data)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropped);
-    return dropped.isAccepted();
 }
 
 } // namespace
@@ -229,9 +208,8 @@ void TestLogLoading::menuItems()
         items << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(items, (QStringList{"Open beacon log…", "Open recording…", "Follow beacon log…",
                                  "Stop following", "Save log", "Save log as…", "-", "Listen…",
-                                 "Stop listening", "-",
-                                 "Export frames…", "Copy frame", "-", "Sharing…", "Share frames…",
-                                 "-", "Beacon lines…", "Exit"}));
+                                 "Stop listening", "-", "Export frames…", "Copy frame", "-",
+                                 "Sharing…", "Share frames…", "-", "Beacon lines…", "Exit"}));
     QCOMPARE(action(OPEN_LOG_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(action(COPY_FRAME_ITEM)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     // Nothing to stop, and no frame to export or copy, yet.

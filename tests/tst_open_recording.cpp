@@ -9,6 +9,7 @@
 #include "display/window/main_window.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/beacon_texts.h"
+#include "tests/support/operator_actions.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -94,26 +95,6 @@ QByteArray wavHeader(quint32 rate, quint32 dataBytes)
     return QByteArray("RIFF") + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
            le(1, 2) + le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" +
            le(dataBytes, 4);
-}
-
-// As the operator cancels: QProgressDialog::cancel() itself tells nobody.
-void clickCancel(QProgressDialog *progress)
-{
-    QVERIFY(progress);
-    progress->findChild<QPushButton *>()->click();
-}
-
-// Drags the urls over the widget and drops them, as the window system delivers a drop.
-bool drop(QWidget *target, QMimeData *data)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropped);
-    return dropped.isAccepted();
 }
 
 } // namespace

@@ -146,15 +146,10 @@ bool LogLoading::openLog(const QString &path)
     if (m_replaceCheck && !m_replaceCheck([this, path] { openLog(path); }))
         return true;
     struct stat info = {};
-    QString error;
-    const int fd = openLogFile(path, &info, &error);
-    if (fd < 0) {
-        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+    const FileKind kind = fileKind(path, &info);
+    if (kind == FileKind::Unreadable)
         return false;
-    }
-    const bool audio = holdsAudio(fd);
-    ::close(fd);
-    if (audio) {
+    if (kind == FileKind::Recording) {
         startHearing(path);
         return true;
     }
@@ -169,7 +164,7 @@ bool LogLoading::openLog(const QString &path)
         startReading(path);
         return true;
     }
-    QString text;
+    QString text, error;
     if (!readLogText(path, &text, &error)) {
         report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
         return false;
@@ -185,21 +180,31 @@ bool LogLoading::openRecording(const QString &path)
     if (m_replaceCheck && !m_replaceCheck([this, path] { openRecording(path); }))
         return true;
     struct stat info = {};
-    QString error;
-    const int fd = openLogFile(path, &info, &error);
-    if (fd < 0) {
-        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+    const FileKind kind = fileKind(path, &info);
+    if (kind == FileKind::Unreadable)
         return false;
-    }
-    const bool audio = holdsAudio(fd);
-    ::close(fd);
-    if (!audio) {
+    if (kind != FileKind::Recording) {
         report(
             QStringLiteral("%1 is no recording: neither WAV, FLAC nor Ogg.").arg(quotedPath(path)));
         return false;
     }
     startHearing(path);
     return true;
+}
+
+// Whether path holds a recording or text, told by its first bytes; why it cannot be read is
+// reported.
+LogLoading::FileKind LogLoading::fileKind(const QString &path, struct stat *info)
+{
+    QString error;
+    const int fd = openLogFile(path, info, &error);
+    if (fd < 0) {
+        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+        return FileKind::Unreadable;
+    }
+    const bool audio = holdsAudio(fd);
+    ::close(fd);
+    return audio ? FileKind::Recording : FileKind::Text;
 }
 
 // A log whose text would not fit in memory is refused before a byte of it is read.

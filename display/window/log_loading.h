@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QProgressDialog;
 class QTimer;
 class QWidget;
+struct stat;
 
 // Beacon logs into the input box: a log opened, dropped on the window or named on the
 // command line replaces the box's text, and a followed log adds what its CW decoder appends.
@@ -123,6 +124,13 @@ private:
     void chooseLogToFollow();
     void chooseRecordingToOpen();
     QString chooseFile(const QString &caption, const QString &filters);
+    enum class FileKind
+    {
+        Unreadable,
+        Text,
+        Recording
+    };
+    FileKind fileKind(const QString &path, struct stat *info);
     bool fitsInMemory(const QString &path, qint64 size, const QString &refusal);
     void askBeforeReading(const QString &path, qint64 size);
     quint64 startInBackground(const QString &path, const QString &label, const QString &status);

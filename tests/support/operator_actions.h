@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+
+// What the window tests do as the operator does it, where Qt's own calls would tell nobody.
+
+// As the operator cancels: QProgressDialog::cancel() itself tells nobody.
+inline void clickCancel(QProgressDialog *progress)
+{
+    QVERIFY(progress);
+    progress->findChild<QPushButton *>()->click();
+}
+
+// Drags urls over the widget and drops them, as the window system delivers a drop: the
+// enter goes to the widget or the first parent that takes it, the drop to the one that
+// took it. Whether the drop was taken.
+inline bool drop(QWidget *target, QMimeData *data)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
