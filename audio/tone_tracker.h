@@ -24,7 +24,12 @@ public:
     // frequencyHz: where the tone was found.
     using LevelHandler = std::function<void(float level, float frequencyHz)>;
 
+    // toneLevel: the power at the tone's frequency, followed smoothly from step to step,
+    // over a bin's noise (about 1 in noise alone), handed on just before the level.
+    using ToneLevelHandler = std::function<void(float toneLevel)>;
+
     explicit ToneTracker(LevelHandler onLevel);
+    ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel);
     ~ToneTracker();
     ToneTracker(const ToneTracker &) = delete;
     ToneTracker &operator=(const ToneTracker &) = delete;
@@ -37,7 +42,9 @@ private:
     struct State;
     void hop();
     void trackStep();
-    void emitStep(int bin);
+    void emitStep(int bin, const std::vector<int> &ahead);
+    float toneLevel(long hop, double bin) const;
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
+    ToneLevelHandler m_onToneLevel;
 };
