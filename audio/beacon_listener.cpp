@@ -27,6 +27,13 @@ constexpr double MARKER_SCORE = 6.5;
 constexpr double SAMPLES_A_LEVEL = 3;
 // How far a sign's start strays from where the one before it ends, in units, as a spread.
 constexpr double SLIP_SPREAD = 0.25;
+// A level in noise alone (two hops of the tone's power over the noise, much alike) has
+// about this median and spread (squared), as shares of its mean; a steady tone's level lies
+// this much above its median, and the fading spreads it by this share.
+constexpr double NOISE_MEDIAN = 0.74;
+constexpr double NOISE_SPREAD_SQUARED = 0.83;
+constexpr double TONE_MEDIAN_SHORT = 0.3;
+constexpr double FADING_SPREAD = 0.15;
 // Levels this close to a key-down's edge hold some of it and some of the key-up beside it.
 constexpr long EDGE_LEVELS = 2;
 // The spread of a level in noise alone as a share of its mean.
@@ -34,7 +41,7 @@ constexpr double NOISE_SPREAD = 0.6;
 // A digit whose reading is this much likelier (natural log) than any other is sure; one
 // under WRITTEN_MARGIN makes the line no frame, nor do more than MAX_UNSURE digits in doubt.
 constexpr double SURE_MARGIN = 9;
-constexpr double WRITTEN_MARGIN = 4;
+constexpr double WRITTEN_MARGIN = 3;
 constexpr int MAX_UNSURE = 4;
 constexpr int PAYLOAD_DIGITS = 32;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -419,35 +426,34 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
              i < std::min(span, std::lround((to + weight) * unit)); ++i)
             keyedDown[size_t(i)] = 1;
     }
-    double sums[2] = {0, 0}, squares[2] = {0, 0};
-    long counts[2] = {0, 0};
+    std::vector<double> levels[2];
     for (long i = EDGE_LEVELS; i + EDGE_LEVELS < span; ++i) {
         const int down = keyedDown[size_t(i)];
         bool clear = true;
         for (long j = i - EDGE_LEVELS; j <= i + EDGE_LEVELS; ++j)
             clear = clear && keyedDown[size_t(j)] == down;
-        if (!clear)
-            continue;
-        const double level = m_levels[size_t(markerStart + i - m_begin)];
-        sums[down] += level;
-        squares[down] += level * level;
-        ++counts[down];
+        if (clear)
+            levels[down].push_back(m_levels[size_t(markerStart + i - m_begin)]);
     }
-    if (counts[0] < 2 || counts[1] < 2)
+    if (levels[0].size() < 2 || levels[1].size() < 2)
         return false;
-    // Each level's log-likelihood of key-down over key-up. A level is tone-plus-noise power
-    // summed over a few hops: each kind is taken as gamma-distributed with its own mean and
-    // spread, which weighs a level by its power where the tone is weak and less than that
-    // where it is strong.
+    // Each level's log-likelihood of key-down over key-up. A level is the tone's power over
+    // two hops: each kind is taken as gamma-distributed, which weighs a level by its power
+    // where the tone is weak and less than that where it is strong. The keying wavers, so
+    // that some levels taken for one kind hold the other: the kinds are set by their
+    // medians, the noise's spread as noise alone spreads, the tone's as a steady tone in
+    // noise does, a little more for the fading.
+    for (std::vector<double> &kind : levels)
+        std::nth_element(kind.begin(), kind.begin() + long(kind.size() / 2), kind.end());
+    const double noise = levels[0][levels[0].size() / 2] / NOISE_MEDIAN;
+    const double tone = levels[1][levels[1].size() / 2] / noise - 1 + TONE_MEDIAN_SHORT;
+    if (!(noise > 0) || !(tone > 0))
+        return false;
     Gamma kinds[2];
-    for (int down : {0, 1}) {
-        const double mean = sums[down] / double(counts[down]);
-        const double variance =
-            (squares[down] - sums[down] * mean) / double(std::max(1L, counts[down] - 1));
-        if (!(mean > 0) || !(variance > 0))
-            return false;
-        kinds[down] = Gamma(mean, variance);
-    }
+    kinds[0] = Gamma(noise, noise * noise * NOISE_SPREAD_SQUARED);
+    kinds[1] = Gamma(noise * (1 + tone), noise * noise *
+                                             ((1 + 2 * tone) * NOISE_SPREAD_SQUARED +
+                                              std::pow(FADING_SPREAD * tone, 2)));
     const double up = kinds[0].mean, down = kinds[1].mean;
     if (down <= up)
         return false;
@@ -599,9 +605,11 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                 gaps += likely[size_t(a - 1)] - likely[size_t(previousEnd + 1)];
             previousEnd = b;
         }
-        if (!(keyed > 0) || !(gaps <= 0)) {
+        // A sign whose key-downs do not sound keyed at all is no reading; one whose gaps
+        // sound a little keyed may be noise in a weak line: it is in doubt.
+        if (!(keyed > 0))
             return false;
-        }
+        const bool gapsClear = gaps <= 0;
         double second = NEVER;
         for (size_t c = 0; c < 16; ++c) {
             if (c != chosen)
@@ -609,10 +617,9 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         }
         const double margin = best[chosen] - second;
         const int position = int(k - MARKER_SIGNS) + 1;
-        if (!(margin >= WRITTEN_MARGIN)) {
+        if (!(margin >= WRITTEN_MARGIN))
             return false;
-        }
-        if (margin < SURE_MARGIN)
+        if (margin < SURE_MARGIN || !gapsClear)
             frame.unsure.push_back(position);
         frame.payload += HEX_DIGITS[chosen];
     }
