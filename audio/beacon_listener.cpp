@@ -25,8 +25,11 @@ constexpr double MARKER_SCORE = 6.5;
 // Levels of neighbouring samples are alike (the spectrum's window spans three): they count
 // as one for the likelihoods.
 constexpr double SAMPLES_A_LEVEL = 3;
-// How far a sign's start strays from where the one before it ends, in units, as a spread.
-constexpr double SLIP_SPREAD = 0.25;
+// How far a sign's start strays from where the one before it ends, in units: as a spread,
+// and at most (a sign keyed by hand with a few percent of jitter in each element and gap
+// is often half a unit long or short).
+constexpr double SLIP_SPREAD = 0.5;
+constexpr double SLIP_REACH = 0.7;
 // A level in noise alone (two hops of the tone's power over the noise, much alike) has
 // about this median and spread (squared), as shares of its mean; a steady tone's level lies
 // this much above its median, and the fading spreads it by this share.
@@ -34,6 +37,14 @@ constexpr double NOISE_MEDIAN = 0.74;
 constexpr double NOISE_SPREAD_SQUARED = 0.83;
 constexpr double TONE_MEDIAN_SHORT = 0.3;
 constexpr double FADING_SPREAD = 0.15;
+// Readings of a line: each after the first at the speed the one before measured, until the
+// speed holds (a reading at a wrong speed slips, and the slips pull its measure back
+// towards the speed it was read at).
+constexpr int SPEED_ATTEMPTS = 4;
+// No one level's likelihood counts for more than this (natural log): where the tone is
+// strong, a level at an edge the keying moved, or in a dip of the tone, would otherwise
+// outweigh a whole sign.
+constexpr double LEVEL_LIKELIHOOD_LIMIT = 4;
 // Levels this close to a key-down's edge hold some of it and some of the key-up beside it.
 constexpr long EDGE_LEVELS = 2;
 // The spread of a level in noise alone as a share of its mean.
@@ -41,7 +52,7 @@ constexpr double NOISE_SPREAD = 0.6;
 // A digit whose reading is this much likelier (natural log) than any other is sure; one
 // under WRITTEN_MARGIN makes the line no frame, nor do more than MAX_UNSURE digits in doubt.
 constexpr double SURE_MARGIN = 9;
-constexpr double WRITTEN_MARGIN = 3;
+constexpr double WRITTEN_MARGIN = 3.5;
 constexpr int MAX_UNSURE = 4;
 constexpr int PAYLOAD_DIGITS = 32;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -459,7 +470,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         return false;
     const auto llr = [&](double level) {
         level = std::max(level, MIN_LEVEL);
-        return (kinds[1].logDensity(level) - kinds[0].logDensity(level)) / SAMPLES_A_LEVEL;
+        const double ratio = kinds[1].logDensity(level) - kinds[0].logDensity(level);
+        return std::clamp(ratio, -LEVEL_LIKELIHOOD_LIMIT, LEVEL_LIKELIHOOD_LIMIT) / SAMPLES_A_LEVEL;
     };
 
     // The line read sign by sign from the marker's start: the marker's own signs, then a
@@ -478,7 +490,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
     for (int attempt = 0;; ++attempt) {
         firstSlip = std::max(2L, std::lround(0.5 * unit));
-        slip = std::max(1L, std::lround(0.35 * unit));
+        slip = std::max(1L, std::lround(SLIP_REACH * unit));
         // A sign's length wavers a little, seldom much: a slip costs as much more the
         // further it goes, so that a reading one element too long or too short cannot
         // catch up with the keying for free over the signs after it.
@@ -550,7 +562,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             at = from;
         }
         const double measured = double(end - at) / nominal;
-        if (attempt > 0 || std::abs(measured / unit - 1) < 0.003)
+        if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / unit - 1) < 0.003)
             break;
         unit = measured;
     }
