@@ -52,7 +52,7 @@ constexpr double NOISE_SPREAD = 0.6;
 // A digit whose reading is this much likelier (natural log) than any other is sure; one
 // under WRITTEN_MARGIN makes the line no frame, nor do more than MAX_UNSURE digits in doubt.
 constexpr double SURE_MARGIN = 9;
-constexpr double WRITTEN_MARGIN = 3.5;
+constexpr double WRITTEN_MARGIN = 6;
 constexpr int MAX_UNSURE = 4;
 constexpr int PAYLOAD_DIGITS = 32;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";

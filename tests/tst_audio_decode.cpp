@@ -216,7 +216,7 @@ void TestAudioDecode::passes_data()
     QTest::newRow("weak") << -4.0 << 20.0 << 0.0 << 1000.0 << 50.0 << 3.0 << 0.05 << 15;
     // Weaker still: heard only through the tone's power at its smoothed frequency, weighed
     // against what each digit can be.
-    QTest::newRow("very weak") << -8.0 << 20.0 << 0.0 << 900.0 << 50.0 << 3.0 << 0.05 << 18;
+    QTest::newRow("very weak") << -8.0 << 20.0 << 0.0 << 900.0 << 50.0 << 3.0 << 0.05 << 22;
 }
 
 void TestAudioDecode::passes()
