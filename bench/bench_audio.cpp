@@ -8,6 +8,7 @@
 //   bench_audio --snr=-10 [--snr=-14 …] [--frames=N]: the sweep at those SNRs only, with N
 //                              frames each when given, and neither speed nor noise alone
 //                              (but noise alone with --noise)
+//   bench_audio --speed [--quick]: the decoding speed only
 #include "audio/audio_decode.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
@@ -311,7 +312,7 @@ int main(int argc, char **argv)
     const char *quickEnv = std::getenv("ORVANTE_BENCH_QUICK");
     bool quick = quickEnv && *quickEnv && std::strcmp(quickEnv, "0") != 0;
     SweepPlan plan;
-    bool noise = false;
+    bool noise = false, speedOnly = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         if (std::strncmp(argv[i], "--snr=", 6) == 0)
@@ -319,8 +320,13 @@ int main(int argc, char **argv)
         if (std::strncmp(argv[i], "--frames=", 9) == 0)
             plan.frames = std::atoi(argv[i] + 9);
         noise = noise || std::strcmp(argv[i], "--noise") == 0;
+        speedOnly = speedOnly || std::strcmp(argv[i], "--speed") == 0;
     }
     anchors();
+    if (speedOnly) {
+        speed(quick);
+        return 0;
+    }
     if (!plan.snrs.empty()) {
         sweep(quick, plan);
         if (noise)
