@@ -28,6 +28,7 @@ constexpr int SMOOTHING_STEPS = 10;
 // A step's weight in that fit: its hops' levels in the path's bin beyond this share of the
 // noise each (the path rides on the highest noise where there is no tone).
 constexpr double FIT_NOISE_SHARE = 1.5;
+// Steps this far off the first line fitted are left out of the second.
 constexpr double OUTLIER_BINS = 1.0;
 
 // A step of the path, for the line fitted through the tone's frequency.
@@ -69,7 +70,6 @@ struct ToneTracker::State
     std::vector<float> samples; // from the oldest hop still held on; samples[0] is sample erased
     size_t samplesBegin = 0;    // the next hop's first sample
     long erased = 0;
-    long hops = 0; // hops taken
     float noise = 0;
     std::deque<float> noises; // each held row's noise
     std::vector<float> power = std::vector<float>(BINS);
@@ -153,7 +153,6 @@ void ToneTracker::hop()
     }
     s.rows.push_back(std::move(row));
     s.noises.push_back(s.noise);
-    ++s.hops;
     if (++s.hopsInStep == TRACK_STEP_HOPS)
         trackStep();
 }
