@@ -56,7 +56,7 @@ private:
     std::vector<MarkerPlan> m_plans; // from the fastest speed to the slowest
     float m_pendingHop = 0;
     bool m_halfSample = false;
-    std::vector<float> m_levels; // log levels, one a sample, from m_begin on
+    std::vector<float> m_levels; // the tone's power over the noise, one a sample, from m_begin on
     std::vector<double> m_sums;  // m_sums[i]: the sum of m_levels[0, i)
     long m_begin = 0;
     long m_scanned = 0; // marker starts looked at

@@ -32,14 +32,16 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
       m_onFrame(std::move(onFrame)),
       m_keying(ToneTracker::HOP_S, [this](const HeardLine &line) { heardLine(line); }),
       m_listener(ToneTracker::HOP_S, [this](const HeardFrame &frame) { heardFrame(frame); }),
-      m_tracker([this](float level, float frequencyHz) {
-          if (m_onTone)
-              m_onTone(level, frequencyHz);
-          m_keying.push(level);
-          m_listener.push(level);
-          if (!m_held.empty() || !m_frames.empty())
-              flush(m_keying.openSinceS() + timeOffsetS(), m_listener.settledS() + timeOffsetS());
-      })
+      m_tracker(
+          [this](float level, float frequencyHz) {
+              if (m_onTone)
+                  m_onTone(level, frequencyHz);
+              m_keying.push(level);
+              if (!m_held.empty() || !m_frames.empty())
+                  flush(m_keying.openSinceS() + timeOffsetS(),
+                        m_listener.settledS() + timeOffsetS());
+          },
+          [this](float toneLevel) { m_listener.push(toneLevel); })
 {
     if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <deque>
 
@@ -29,6 +30,43 @@ constexpr float NOISE_SMOOTHING = 0.05f;
 constexpr int HINT_REACH = 4;
 constexpr float HINT_OUTSIDE = 1e6f;
 constexpr float HINT_TONE_LEVEL = 3;
+// The tone's frequency at a step is the straight line that best fits the path over this
+// many steps either side (some half a second): the path wavers by a bin where the tone is
+// weak, while the tone itself drifts smoothly.
+constexpr int SMOOTHING_STEPS = 10;
+// A step's weight in that fit: its hops' levels in the path's bin beyond this share of the
+// noise each (the path rides on the highest noise where there is no tone).
+constexpr double FIT_NOISE_SHARE = 1.5;
+// Steps this far off the first line fitted are left out of the second.
+constexpr double OUTLIER_BINS = 1.0;
+
+// A step of the path, for the line fitted through the tone's frequency.
+struct FitPoint
+{
+    double x; // steps from the one handed on
+    double y; // bin
+    double weight;
+};
+
+// The weighted least-squares line through the points: its value at x = 0, and its slope. A
+// single step, or several at one x, gives a level line; no weight at all, none.
+bool fitLine(const std::vector<FitPoint> &points, double &at0, double &slope)
+{
+    double n = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (const FitPoint &p : points) {
+        n += p.weight;
+        sumX += p.weight * p.x;
+        sumY += p.weight * p.y;
+        sumXX += p.weight * p.x * p.x;
+        sumXY += p.weight * p.x * p.y;
+    }
+    if (!(n > 0))
+        return false;
+    const double spread = n * sumXX - sumX * sumX;
+    slope = spread > 1e-9 * n * n ? (n * sumXY - sumX * sumY) / spread : 0;
+    at0 = (sumY - slope * sumX) / n;
+    return true;
+}
 
 } // namespace
 
@@ -38,9 +76,11 @@ struct ToneTracker::State
     fftwf_complex *out = nullptr;
     fftwf_plan plan = nullptr;
     std::vector<float> window;
-    std::vector<float> samples; // not yet consumed by a hop, from samplesBegin on
-    size_t samplesBegin = 0;
+    std::vector<float> samples; // from the oldest hop still held on; samples[0] is sample erased
+    size_t samplesBegin = 0;    // the next hop's first sample
+    long erased = 0;
     float noise = 0;
+    std::deque<float> noises; // each held row's noise
     std::vector<float> power = std::vector<float>(BINS);
     std::vector<float> scratch = std::vector<float>(BINS);
 
@@ -53,12 +93,17 @@ struct ToneTracker::State
     std::vector<std::vector<std::int8_t>> moves;
     long steps = 0;
     long emittedSteps = 0;
+    long emittedHops = 0;
     int lastBin = BINS / 2;
     int hintBin = -1; // the middle of the bins the search keeps to, or -1 for the whole band
+    std::deque<std::pair<int, double>> pastBins; // the last bins handed on, and their weights
 };
 
-ToneTracker::ToneTracker(LevelHandler onLevel)
-    : m_state(std::make_unique<State>()), m_onLevel(std::move(onLevel))
+ToneTracker::ToneTracker(LevelHandler onLevel) : ToneTracker(std::move(onLevel), {}) {}
+
+ToneTracker::ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel)
+    : m_state(std::make_unique<State>()), m_onLevel(std::move(onLevel)),
+      m_onToneLevel(std::move(onToneLevel))
 {
     State &s = *m_state;
     s.in = fftwf_alloc_real(WINDOW);
@@ -85,9 +130,13 @@ void ToneTracker::push(const float *samples, size_t count)
         hop();
         s.samplesBegin += HOP;
     }
-    if (s.samplesBegin > 1 << 16) {
-        s.samples.erase(s.samples.begin(), s.samples.begin() + long(s.samplesBegin));
-        s.samplesBegin = 0;
+    // Samples are kept from the first hop not yet handed on: its tone level is measured
+    // once the path through it has settled.
+    const long keep = std::min(long(s.samplesBegin), s.emittedHops * HOP - s.erased);
+    if (keep > 1 << 16) {
+        s.samples.erase(s.samples.begin(), s.samples.begin() + keep);
+        s.samplesBegin -= size_t(keep);
+        s.erased += keep;
     }
 }
 
@@ -115,6 +164,7 @@ void ToneTracker::hop()
     if (m_onSpectrum)
         m_onSpectrum(row.data(), BINS);
     s.rows.push_back(std::move(row));
+    s.noises.push_back(s.noise);
     if (++s.hopsInStep == TRACK_STEP_HOPS)
         trackStep();
 }
@@ -150,9 +200,13 @@ void ToneTracker::trackStep()
     if (s.steps > TRACK_LAG_STEPS) {
         // The path into the best bin now, followed back to the step it settles.
         int bin = int(std::max_element(s.score.begin(), s.score.end()) - s.score.begin());
-        for (long step = s.steps - 1; step > s.emittedSteps; --step)
+        std::vector<int> ahead(size_t(s.steps - s.emittedSteps));
+        ahead.back() = bin;
+        for (long step = s.steps - 1; step > s.emittedSteps; --step) {
             bin += s.moves[size_t(step % (TRACK_LAG_STEPS + 1))][size_t(bin)];
-        emitStep(bin);
+            ahead[size_t(step - 1 - s.emittedSteps)] = bin;
+        }
+        emitStep(bin, ahead);
     }
 }
 
@@ -188,18 +242,71 @@ void ToneTracker::hintTone(float frequencyHz)
             : -1;
 }
 
-void ToneTracker::emitStep(int bin)
+void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
 {
     State &s = *m_state;
+    // The path's bins around this step, ahead[0] being its own, fitted with a line; each
+    // step weighs by how far the tone stands above the noise in it, so that the path's
+    // wandering through the pauses does not pull the line away from the tone beside them.
+    const auto strength = [&](size_t step, int at) {
+        double sum = 0;
+        for (size_t h = step * TRACK_STEP_HOPS;
+             h < std::min(s.rows.size(), (step + 1) * TRACK_STEP_HOPS); ++h)
+            sum += double(s.rows[h][size_t(at)]);
+        const double above = std::max(0.0, sum - FIT_NOISE_SHARE * TRACK_STEP_HOPS);
+        return above * above;
+    };
+    double fine = bin;
+    const double own = strength(0, bin);
+    if (m_onToneLevel) {
+        std::vector<FitPoint> points;
+        for (size_t i = 0; i < s.pastBins.size(); ++i)
+            points.push_back({double(i) - double(s.pastBins.size()), double(s.pastBins[i].first),
+                              s.pastBins[i].second});
+        for (size_t i = 0; i < ahead.size() && i <= size_t(SMOOTHING_STEPS); ++i)
+            points.push_back({double(i), double(ahead[i]), i == 0 ? own : strength(i, ahead[i])});
+        // Steps far off the line are noise the path jumped to: fitted again without them.
+        double at0 = 0, slope = 0;
+        if (fitLine(points, at0, slope)) {
+            for (FitPoint &point : points) {
+                if (std::abs(point.y - (at0 + slope * point.x)) > OUTLIER_BINS)
+                    point.weight = 0;
+            }
+            fitLine(points, at0, slope);
+            fine = std::clamp(at0, 0.0, double(BINS - 1));
+        }
+    }
     for (int i = 0; i < TRACK_STEP_HOPS && !s.rows.empty(); ++i) {
         const std::vector<float> &row = s.rows.front();
+        if (m_onToneLevel)
+            m_onToneLevel(toneLevel(s.emittedHops, fine));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
         m_onLevel(row[size_t(bin)] + side, float((FIRST_BIN + bin) * BIN_HZ));
         s.rows.pop_front();
+        s.noises.pop_front();
+        ++s.emittedHops;
     }
     s.lastBin = bin;
+    s.pastBins.emplace_back(bin, own);
+    if (s.pastBins.size() > size_t(SMOOTHING_STEPS))
+        s.pastBins.pop_front();
     ++s.emittedSteps;
+}
+
+float ToneTracker::toneLevel(long hop, double bin) const
+{
+    // The windowed spectrum at one frequency, on the same scale as the bins.
+    const State &s = *m_state;
+    const float *from = s.samples.data() + (hop * HOP - s.erased);
+    const double turn = 2 * M_PI * (FIRST_BIN + bin) / WINDOW;
+    const std::complex<double> step = std::polar(1.0, -turn);
+    std::complex<double> phasor = 1, sum = 0;
+    for (int i = 0; i < WINDOW; ++i) {
+        sum += double(from[i] * s.window[size_t(i)]) * phasor;
+        phasor *= step;
+    }
+    return float(std::norm(sum) / s.noises.front());
 }
 
 void ToneTracker::finish()
@@ -215,6 +322,6 @@ void ToneTracker::finish()
         bins[size_t(i)] = bin;
         bin += s.moves[size_t((s.emittedSteps + i) % (TRACK_LAG_STEPS + 1))][size_t(bin)];
     }
-    for (int b : bins)
-        emitStep(b);
+    for (size_t i = 0; i < bins.size(); ++i)
+        emitStep(bins[i], std::vector<int>(bins.begin() + long(i), bins.end()));
 }

@@ -31,7 +31,12 @@ public:
     // Each hop's spectrum of the band, for a display: every bin's power over the noise floor.
     using SpectrumHandler = std::function<void(const float *levels, int bins)>;
 
+    // toneLevel: the power at the tone's frequency, followed smoothly from step to step,
+    // over a bin's noise (about 1 in noise alone), handed on just before the level.
+    using ToneLevelHandler = std::function<void(float toneLevel)>;
+
     explicit ToneTracker(LevelHandler onLevel);
+    ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel);
     ~ToneTracker();
     ToneTracker(const ToneTracker &) = delete;
     ToneTracker &operator=(const ToneTracker &) = delete;
@@ -52,9 +57,11 @@ private:
     struct State;
     void hop();
     void trackStep();
-    void emitStep(int bin);
+    void emitStep(int bin, const std::vector<int> &ahead);
     float keepNearHint();
+    float toneLevel(long hop, double bin) const;
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
+    ToneLevelHandler m_onToneLevel;
     SpectrumHandler m_onSpectrum;
 };

@@ -5,6 +5,10 @@
 // heard in noise alone.
 //
 //   bench_audio [--quick]      (or ORVANTE_BENCH_QUICK=1): far fewer frames, for trials
+//   bench_audio --snr=-10 [--snr=-14 …] [--frames=N]: the sweep at those SNRs only, with N
+//                              frames each when given, and neither speed nor noise alone
+//                              (but noise alone with --noise)
+//   bench_audio --speed [--quick]: the decoding speed only
 #include "audio/audio_decode.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
@@ -223,13 +227,27 @@ std::vector<float> atLevel(std::vector<float> samples)
     return samples;
 }
 
-void sweep(bool quick)
+// The SNRs swept, and the frames at each (0: as the sweep's own table says).
+struct SweepPlan
+{
+    std::vector<int> snrs;
+    int frames = 0;
+};
+
+void sweep(bool quick, const SweepPlan &plan)
 {
     std::printf("sweep: %d Hz, 20 WPM, 50 Hz/s drift, 3 dB fading over 20 s, 5%% jitter%s\n",
                 SWEEP_RATE, quick ? " (quick)" : "");
-    for (int snr = 10; snr >= -16; snr -= 2) {
+    std::vector<int> snrs = plan.snrs;
+    if (snrs.empty()) {
+        for (int snr = 10; snr >= -16; snr -= 2)
+            snrs.push_back(snr);
+    }
+    for (int snr : snrs) {
         const bool heavy = snr == -10 || snr == -14;
-        const int frames = quick ? (heavy ? 10 : 4) : (heavy ? 200 : 40);
+        const int frames = plan.frames > 0 ? plan.frames
+                           : quick         ? (heavy ? 10 : 4)
+                                           : (heavy ? 200 : 40);
         Tally ours, multimon;
         for (int done = 0, batch = 0; done < frames; ++batch) {
             const int count = std::min(FRAMES_PER_RECORDING, frames - done);
@@ -293,11 +311,30 @@ int main(int argc, char **argv)
 {
     const char *quickEnv = std::getenv("ORVANTE_BENCH_QUICK");
     bool quick = quickEnv && *quickEnv && std::strcmp(quickEnv, "0") != 0;
-    for (int i = 1; i < argc; ++i)
+    SweepPlan plan;
+    bool noise = false, speedOnly = false;
+    for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        if (std::strncmp(argv[i], "--snr=", 6) == 0)
+            plan.snrs.push_back(std::atoi(argv[i] + 6));
+        if (std::strncmp(argv[i], "--frames=", 9) == 0)
+            plan.frames = std::atoi(argv[i] + 9);
+        noise = noise || std::strcmp(argv[i], "--noise") == 0;
+        speedOnly = speedOnly || std::strcmp(argv[i], "--speed") == 0;
+    }
     anchors();
+    if (speedOnly) {
+        speed(quick);
+        return 0;
+    }
+    if (!plan.snrs.empty()) {
+        sweep(quick, plan);
+        if (noise)
+            noiseAlone(quick);
+        return 0;
+    }
     speed(quick);
-    sweep(quick);
+    sweep(quick, plan);
     noiseAlone(quick);
     return 0;
 }

@@ -214,6 +214,9 @@ void TestAudioDecode::passes_data()
     QTest::newRow("moderately weak") << 0.0 << 20.0 << 0.0 << 1200.0 << 50.0 << 3.0 << 0.05 << 6;
     // Too weak to cut into dots and dashes: heard by what the beacon can be.
     QTest::newRow("weak") << -4.0 << 20.0 << 0.0 << 1000.0 << 50.0 << 3.0 << 0.05 << 15;
+    // Weaker still: heard only through the tone's power at its smoothed frequency, weighed
+    // against what each digit can be.
+    QTest::newRow("very weak") << -8.0 << 20.0 << 0.0 << 900.0 << 50.0 << 3.0 << 0.05 << 22;
 }
 
 void TestAudioDecode::passes()
