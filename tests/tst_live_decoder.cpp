@@ -24,7 +24,7 @@ const QDateTime START = QDateTime(QDate(2026, 12, 13), QTime(14, 2), Qt::UTC);
 constexpr int RATE = 48000;
 // What a sound card hands on at a time: some 20 ms.
 constexpr size_t CHUNK = 960;
-constexpr double TAIL_S = 20;
+constexpr double TAIL_S = 30;
 
 struct Pass
 {
