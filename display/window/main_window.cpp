@@ -476,10 +476,11 @@ void MainWindow::showBeaconLinesWindow()
         // Its Sharing column follows the outbox while it is open.
         connect(m_frameSharing, &FrameSharingPanel::lineStandingsFound, m_linesWindow,
                 &BeaconLinesWindow::showShareStandings);
-        // A window closed and opened again at once is deleted after the new one is made.
+        // A window closed and opened again at once is deleted after the new one is made. It is
+        // told by when it was made: while it is destroyed it is no BeaconLinesWindow any more.
         connect(m_linesWindow, &QObject::destroyed, m_frameSharing,
-                [this, closed = m_linesWindow.data()] {
-                    if (!m_linesWindow || m_linesWindow == closed)
+                [this, made = ++m_linesWindowsMade] {
+                    if (made == m_linesWindowsMade)
                         m_frameSharing->watchLineStandings(false);
                 });
         m_linesWindow->showText(m_beaconInput->beaconText());

@@ -125,6 +125,7 @@ private:
     FrameSharingPanel *m_frameSharing = nullptr;
     QPointer<InfoWindow> m_infoWindow;
     QPointer<BeaconLinesWindow> m_linesWindow;
+    int m_linesWindowsMade = 0;
     // The doubtful frames ticked for sharing, by line index with the payload then, kept here
     // so that closing the Beacon lines window loses none.
     QHash<qsizetype, QString> m_tickedLines;
