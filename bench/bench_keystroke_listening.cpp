@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
 #include <QTime>
@@ -334,6 +335,9 @@ int main(int argc, char *argv[])
 
     int noteLine = 0;
     input->setPlainText(passLog(250, &noteLine));
+    // The last frame shown, as during a pass: the navigator moves on to each frame heard.
+    auto *navigator = window.findChild<QScrollBar *>(MainWindowControl::FRAME_NAVIGATOR);
+    navigator->setValue(navigator->maximum());
     const QString framesBefore = counter->text();
     // The operator adds to a note of the pass's middle, typing and taking it back in turns.
     QTextCursor cursor(input->document()->findBlockByNumber(noteLine - 1));
