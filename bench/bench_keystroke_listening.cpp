@@ -6,7 +6,9 @@
 // four times real time; the receiver window stands open with its waterfall following the
 // pipeline's monitor, and the lines heard go into the box the way the window takes them from
 // its sound card. The two kinds of rounds take turns, so that both meet the same load of the
-// machine. Prints the median and the worst keystroke in milliseconds.
+// machine. Prints, in milliseconds, the median, 99th percentile and worst keystroke with its
+// repaint, the worst also in the GUI thread's processor time, and what taking a part of the
+// lines heard costs the window.
 //
 //   bench_keystroke_listening [--seconds N]   N seconds of keystrokes in all (default 90)
 #include "audio/live_decoder.h"
@@ -263,8 +265,9 @@ private:
                 QMetaObject::invokeMethod(
                     meter,
                     [meter, peak] {
-                        const double db = peak > 0 ? 20 * std::log10(double(peak)) : -60;
-                        meter->setValue(std::clamp(int(std::lround(db)), meter->minimum(), 0));
+                        const int db = peak > 0 ? int(std::lround(20 * std::log10(double(peak))))
+                                                : meter->minimum();
+                        meter->setValue(std::clamp(db, meter->minimum(), 0));
                     },
                     Qt::QueuedConnection);
             }
