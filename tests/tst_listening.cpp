@@ -214,6 +214,15 @@ void TestListening::windowHearsThePlayedPass()
     // The tone's peak is some 12 dB below full scale; the meter shows silence below -60.
     auto *meter = receiver->findChild<QProgressBar *>(ReceiverWindowControl::LEVEL_METER);
     QTRY_VERIFY2_WITH_TIMEOUT(meter->value() > -30, qPrintable(meter->text()), 10000);
+    // While the pass plays, the receiver's waterfall shows the tone where it is played and the
+    // keyed speed. Once it has ended, the tracker follows whatever the silence holds.
+    const auto reading = [receiver](QLatin1String name) {
+        const QString text = receiver->findChild<QLabel *>(name)->text();
+        return text.section(QLatin1Char(' '), 1, 1).toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(reading(WaterfallControl::TONE) - settings.toneHz) < 40 &&
+                                 std::abs(reading(WaterfallControl::SPEED) - WPM) < WPM / 10.0,
+                             int(synth.lengthS() * 1000));
     QTRY_COMPARE_WITH_TIMEOUT(player.state(), QProcess::NotRunning,
                               int(synth.lengthS() * 1000) + 30000);
     const QDateTime playTo = QDateTime::currentDateTimeUtc();
@@ -232,14 +241,6 @@ void TestListening::windowHearsThePlayedPass()
         QVERIFY2(time.isValid() && time >= playFrom.addSecs(-1) && time <= playTo.addSecs(1),
                  qPrintable(line));
     }
-    // The receiver's waterfall showed the tone where it was played, and the keyed speed.
-    const auto reading = [receiver](QLatin1String name) {
-        const QString text = receiver->findChild<QLabel *>(name)->text();
-        return text.section(QLatin1Char(' '), 1, 1).toDouble();
-    };
-    QVERIFY(std::abs(reading(WaterfallControl::TONE) - settings.toneHz) < 40);
-    QVERIFY(std::abs(reading(WaterfallControl::SPEED) - WPM) < WPM / 10.0);
-
     // As with a followed log: the navigator moved on to the newest frame, the channel stayed.
     QCOMPARE(window.findChild<QLineEdit *>(MainWindowControl::FRAME_COUNTER)->text(),
              QStringLiteral("#2 / 2"));
