@@ -5,27 +5,32 @@
 
 #include <vector>
 
+std::unique_ptr<CwDecoder> transcriptDecoder(double sampleRate, const QDateTime &start,
+                                             std::function<void(const TranscriptLine &)> onLine)
+{
+    return std::make_unique<CwDecoder>(
+        sampleRate,
+        [onLine, start](const HeardLine &heard) {
+            for (const TranscriptLine &line : transcriptLines(heard, start))
+                onLine(line);
+        },
+        [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
+}
+
 bool decodeAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine)
 {
     bool stopped = false;
-    CwDecoder decoder(
-        input.sampleRate(),
-        [&](const HeardLine &heard) {
-            for (const TranscriptLine &line : transcriptLines(heard, start)) {
-                if (!stopped && !onLine(line))
-                    stopped = true;
-            }
-        },
-        [&](const HeardFrame &frame) {
-            if (!stopped && !onLine(frameLine(frame, start)))
+    const std::unique_ptr<CwDecoder> decoder =
+        transcriptDecoder(input.sampleRate(), start, [&](const TranscriptLine &line) {
+            if (!stopped && !onLine(line))
                 stopped = true;
         });
     // Some 85 ms at 48 kHz: a stream's samples are heard as they come.
     std::vector<float> samples(4096);
     qint64 got;
     while (!stopped && (got = input.read(samples.data(), qint64(samples.size()))) > 0)
-        decoder.push(samples.data(), size_t(got));
+        decoder->push(samples.data(), size_t(got));
     if (!stopped)
-        decoder.finish();
+        decoder->finish();
     return got >= 0 || stopped;
 }

@@ -5,6 +5,15 @@
 #include "audio/sound_input.h"
 
 #include <functional>
+#include <memory>
+
+class CwDecoder;
+
+// A CW decoder for audio at sampleRate that hands on what it hears as transcript lines, each
+// timed from start: the one way from heard text and frames to lines, for recordings and for
+// listening alike.
+std::unique_ptr<CwDecoder> transcriptDecoder(double sampleRate, const QDateTime &start,
+                                             std::function<void(const TranscriptLine &)> onLine);
 
 // Receives each transcript line as it is heard; returns false to stop.
 using TranscriptHandler = std::function<bool(const TranscriptLine &line)>;

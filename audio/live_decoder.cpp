@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/live_decoder.h"
 
-#include "audio/receiver_monitor.h"
-
+#include "audio/audio_decode.h"
 #include "audio/cw_decoder.h"
 #include "audio/flac_recording.h"
+#include "audio/receiver_monitor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +12,7 @@
 LiveDecoder::LiveDecoder(double sampleRate, const QDateTime &startUtc, LineHandler onLine)
     : m_sampleRate(sampleRate), m_startUtc(startUtc.toUTC())
 {
-    const QDateTime start = m_startUtc;
-    m_decoder = std::make_unique<CwDecoder>(
-        sampleRate,
-        [onLine, start](const HeardLine &heard) {
-            for (const TranscriptLine &line : transcriptLines(heard, start))
-                onLine(line);
-        },
-        [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
+    m_decoder = transcriptDecoder(sampleRate, m_startUtc, std::move(onLine));
 }
 
 void LiveDecoder::watch(ReceiverMonitor &monitor)
