@@ -10,6 +10,7 @@
 #include "display/receiver/receiver_window.h"
 #include "display/window/main_window.h"
 #include "tests/support/beacon_synth.h"
+#include "tests/support/operator_actions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,16 +58,6 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
         return QStringLiteral("%1 %2 failed: %3")
             .arg(program, arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(tool.readAll()));
     return {};
-}
-
-QList<QMessageBox *> messages(const QWidget *window)
-{
-    QList<QMessageBox *> shown;
-    for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
-        if (box->isVisible())
-            shown << box;
-    }
-    return shown;
 }
 
 } // namespace
@@ -249,11 +240,11 @@ void TestListening::windowHearsThePlayedPass()
 
     // Closing while listening, with the lines heard not saved, asks first.
     QVERIFY(!window.close());
-    QList<QMessageBox *> shown = messages(&window);
+    QList<QMessageBox *> shown = shownMessages(&window);
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0]->text().contains(QLatin1String("lines heard")), qPrintable(shown[0]->text()));
     shown[0]->button(QMessageBox::Cancel)->click();
-    QTRY_VERIFY(messages(&window).isEmpty());
+    QTRY_VERIFY(shownMessages(&window).isEmpty());
     QVERIFY(window.isVisible());
     QVERIFY(receiver->isListening());
 
@@ -282,7 +273,7 @@ void TestListening::windowHearsThePlayedPass()
 
     // Still unsaved once the listening stopped: Discard lets the window close.
     QVERIFY(!window.close());
-    shown = messages(&window);
+    shown = shownMessages(&window);
     QCOMPARE(shown.size(), 1);
     shown[0]->button(QMessageBox::Discard)->click();
     QTRY_VERIFY(!window.isVisible());
@@ -295,8 +286,8 @@ void TestListening::inputThatIsNotThere()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!window.listen(QStringLiteral("no such card")));
-    QTRY_COMPARE(messages(&window).size(), 1);
-    const QString text = messages(&window).front()->text();
+    QTRY_COMPARE(shownMessages(&window).size(), 1);
+    const QString text = shownMessages(&window).front()->text();
     QVERIFY2(text.contains(QLatin1String("\"no such card\"")) && text.contains(SOURCE),
              qPrintable(text));
     auto *receiver = window.findChild<ReceiverWindow *>(ReceiverWindowControl::WINDOW);

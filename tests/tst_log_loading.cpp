@@ -164,7 +164,6 @@ private:
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // The texts of the message boxes shown over the window, which are then closed.
-    QStringList takeMessages();
     QProgressDialog *progress() const
     {
         const QList<QProgressDialog *> dialogs = m_window->findChildren<QProgressDialog *>();
@@ -187,17 +186,6 @@ void TestLogLoading::cleanup()
 {
     m_window.reset();
     m_dir.reset();
-}
-
-QStringList TestLogLoading::takeMessages()
-{
-    QStringList texts;
-    for (QMessageBox *box : m_window->findChildren<QMessageBox *>()) {
-        if (box->isVisible())
-            texts << box->text();
-        delete box;
-    }
-    return texts;
 }
 
 void TestLogLoading::menuItems()
@@ -250,7 +238,7 @@ void TestLogLoading::loadingReplacesTheText()
     QCOMPARE(counter(), QStringLiteral("#1 / 3"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
     QVERIFY(action(MainWindowControl::COPY_FRAME_ITEM)->isEnabled());
-    QVERIFY(takeMessages().isEmpty());
+    QVERIFY(takeMessages(m_window.get()).isEmpty());
 }
 
 // A link to no local file is no log; a dragged text still goes into the box as text.
@@ -341,7 +329,7 @@ void TestLogLoading::unreadableLogLeavesTheBoxAlone()
 
     for (const bool follow : {false, true}) {
         QVERIFY(!(follow ? loading()->followLog(log) : loading()->openLog(log)));
-        const QStringList messages = takeMessages();
+        const QStringList messages = takeMessages(m_window.get());
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(QFileInfo(log).fileName()) &&
                      messages[0].contains(qt_error_string(error)),
@@ -425,7 +413,7 @@ void TestLogLoading::longLogIsReadInTheBackground()
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), 30000);
     QVERIFY(!progress() || !progress()->isVisible());
     if (readable >= 0) {
-        const QStringList messages = takeMessages();
+        const QStringList messages = takeMessages(m_window.get());
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(QStringLiteral("long.txt")) &&
                      messages[0].contains(qt_error_string(EIO)),
@@ -438,7 +426,7 @@ void TestLogLoading::longLogIsReadInTheBackground()
         QVERIFY(input()->toPlainText() == QString::fromUtf8(file.readAll()));
         QTRY_COMPARE_WITH_TIMEOUT(counter(), QStringLiteral("#1 / 300"), BACKGROUND_DECODE_MS);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("long.txt - ") + TITLE);
-        QVERIFY(takeMessages().isEmpty());
+        QVERIFY(takeMessages(m_window.get()).isEmpty());
     }
 }
 
@@ -474,7 +462,7 @@ void TestLogLoading::cancelBringsBackTheBox()
     QCOMPARE(m_window->windowTitle(),
              (followed ? QStringLiteral("following ") : QString()) + "before.txt - " + TITLE);
     QVERIFY(!input()->isReadOnly());
-    QVERIFY(takeMessages().isEmpty());
+    QVERIFY(takeMessages(m_window.get()).isEmpty());
     QCOMPARE(loading()->isFollowing(), followed);
     if (followed) {
         appendFile(before, frames(3, 1).toUtf8());
@@ -499,7 +487,7 @@ void TestLogLoading::logTooLargeForMemoryIsRefusedAtOnce()
 
     QVERIFY(!(follow ? loading()->followLog(log) : loading()->openLog(log)));
     QVERIFY(!loading()->isLoading());
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(QStringLiteral("huge.txt")) &&
                  messages[0].contains(QStringLiteral("orvante-decode")),
@@ -565,7 +553,7 @@ void TestLogLoading::binaryLogIsWarnedOf()
     writeFile(log, bytes);
     QVERIFY(loading()->openLog(log));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.bin - ") + TITLE);
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), warned ? 1 : 0);
     if (warned)
         QVERIFY2(messages[0].contains(QStringLiteral("pass.bin")) &&
@@ -821,7 +809,7 @@ void TestLogLoading::followingEndsOnReadFault()
     appendFile(log, frames(2, 1).toUtf8());
 
     QTRY_VERIFY(!loading()->isFollowing());
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(QStringLiteral("pass.txt")) &&
                  messages[0].contains(qt_error_string(EIO)),

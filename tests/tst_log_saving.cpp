@@ -7,6 +7,7 @@
 #include "display/window/main_window.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"
+#include "tests/support/operator_actions.h"
 
 #include <QAction>
 #include <QFile>
@@ -71,7 +72,6 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     void openPass();
     void correct(); // T for 0 in the second frame, as the operator would
-    QList<QMessageBox *> messages() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
@@ -104,16 +104,6 @@ void TestLogSaving::correct()
     QTest::keyClicks(input(), QStringLiteral("00"));
 }
 
-QList<QMessageBox *> TestLogSaving::messages() const
-{
-    QList<QMessageBox *> shown;
-    for (QMessageBox *box : m_window->findChildren<QMessageBox *>()) {
-        if (box->isVisible())
-            shown << box;
-    }
-    return shown;
-}
-
 void TestLogSaving::savesCorrectionsAndMarksThemUntilSaved()
 {
     m_window->show();
@@ -134,7 +124,7 @@ void TestLogSaving::savesCorrectionsAndMarksThemUntilSaved()
     QCOMPARE(fileBytes(path("pass.txt")), corrected);
     QCOMPARE(m_window->windowTitle(), "pass.txt - " + TITLE);
     QVERIFY(!saving()->hasUnsavedChanges());
-    QVERIFY(messages().isEmpty());
+    QVERIFY(shownMessages(m_window.get()).isEmpty());
 
     // Opened again, the log is what the box held, frames and all.
     QVERIFY(loading()->openLog(path("pass.txt")));
@@ -191,7 +181,7 @@ void TestLogSaving::failedSaveLeavesTheOldFileWhole()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"pass.txt"});
     QVERIFY(saving()->hasUnsavedChanges());
     QCOMPARE(m_window->windowTitle(), "*pass.txt - " + TITLE);
-    const QList<QMessageBox *> shown = messages();
+    const QList<QMessageBox *> shown = shownMessages(m_window.get());
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0]->text().contains(QStringLiteral("pass.txt")), qPrintable(shown[0]->text()));
     if (fault != FaultAt::Lose)
@@ -230,13 +220,13 @@ void TestLogSaving::askBeforeCorrectionsAreLost()
         item(MainWindowControl::EXIT_ITEM)->trigger();
     QVERIFY(m_window->isVisible());
     QCOMPARE(loading()->logName(), QStringLiteral("pass.txt"));
-    const QList<QMessageBox *> shown = messages();
+    const QList<QMessageBox *> shown = shownMessages(m_window.get());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0]->windowModality(), Qt::WindowModal);
     QVERIFY(shown[0]->text().contains(QStringLiteral("pass.txt")));
 
     shown[0]->button(answer)->click();
-    QTRY_VERIFY(messages().isEmpty() && !saving()->isSaving());
+    QTRY_VERIFY(shownMessages(m_window.get()).isEmpty() && !saving()->isSaving());
     const bool goesOn = answer != QMessageBox::Cancel;
     QTRY_COMPARE(m_window->isVisible(), !goesOn || action == QLatin1String("open"));
     if (action == QLatin1String("open"))

@@ -141,7 +141,6 @@ private:
     }
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // The texts of the message boxes shown over the window, which are then closed.
-    QStringList takeMessages();
     // The box holds a log of two frames, which a recording that fails must leave there.
     void openLogBefore();
     void checkLogBefore();
@@ -199,17 +198,6 @@ void TestOpenRecording::cleanup()
     m_dir.reset();
 }
 
-QStringList TestOpenRecording::takeMessages()
-{
-    QStringList texts;
-    for (QMessageBox *box : m_window->findChildren<QMessageBox *>()) {
-        if (box->isVisible())
-            texts << box->text();
-        delete box;
-    }
-    return texts;
-}
-
 void TestOpenRecording::openLogBefore()
 {
     const QString before = path(QStringLiteral("before.txt"));
@@ -258,7 +246,7 @@ void TestOpenRecording::transcriptGoesIntoTheBox()
     QVERIFY(loading()->isLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), HEARING_MS);
     QVERIFY(!progress() || !progress()->isVisible());
-    QVERIFY(takeMessages().isEmpty());
+    QVERIFY(takeMessages(m_window.get()).isEmpty());
 
     QStringList payloads;
     QStringList times;
@@ -322,7 +310,7 @@ void TestOpenRecording::cancelKeepsTheBox()
     QTest::qWait(50);
     checkLogBefore();
     QCOMPARE(statusLine(), QStringLiteral("opening cancelled"));
-    QVERIFY(takeMessages().isEmpty());
+    QVERIFY(takeMessages(m_window.get()).isEmpty());
     QVERIFY(!loading()->isFromRecording());
 }
 
@@ -355,7 +343,7 @@ void TestOpenRecording::badRecordingKeepsTheBox()
 
     m_window->openRecording(recording);
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), HEARING_MS);
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(QStringLiteral("bad.wav")) && messages[0].contains(reason),
              qPrintable(messages[0]));
@@ -413,7 +401,7 @@ void TestOpenRecording::transcriptIsNeverSavedOverItsRecording()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("*") + PASS_NAME + " - " + TITLE);
 
     QVERIFY(!saving()->saveLogAs(recording));
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(PASS_NAME), qPrintable(messages[0]));
     QCOMPARE(readFile(recording), audio);
@@ -435,7 +423,7 @@ void TestOpenRecording::recordingIsNotFollowed()
 {
     openLogBefore();
     QVERIFY(!m_window->followBeaconLog(m_pass));
-    const QStringList messages = takeMessages();
+    const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(PASS_NAME) && messages[0].contains(QStringLiteral("recording")),
              qPrintable(messages[0]));

@@ -38,6 +38,18 @@ QString formField(const ShareForm &form, const QString &name)
 
 constexpr int NO_OFFSET = INT_MIN;
 
+// A clock with what the operator confirmed for the log: a date (ISO) unless empty, and an
+// offset in minutes east of UTC unless NO_OFFSET.
+ReceptionClock logClock(const QString &logDate, int logOffset)
+{
+    ReceptionClock clock;
+    if (!logDate.isEmpty())
+        clock.setLogDate(QDate::fromString(logDate, Qt::ISODate));
+    if (logOffset != NO_OFFSET)
+        clock.setLogOffset(logOffset);
+    return clock;
+}
+
 } // namespace
 
 class TestShareForm : public QObject
@@ -344,11 +356,7 @@ void TestShareForm::receptionTimes()
     QFETCH(int, logOffset);
     QFETCH(QString, receptionTime);
     QFETCH(QStringList, expected);
-    ReceptionClock clock;
-    if (!logDate.isEmpty())
-        clock.setLogDate(QDate::fromString(logDate, Qt::ISODate));
-    if (logOffset != NO_OFFSET)
-        clock.setLogOffset(logOffset);
+    ReceptionClock clock = logClock(logDate, logOffset);
     clock.setReceptionTime(receptionTime);
     QStringList got;
     for (const QString &time : times) {
@@ -401,11 +409,7 @@ void TestShareForm::receptionTimesAcrossMidnight()
     QFETCH(QString, logDate);
     QFETCH(int, logOffset);
     QFETCH(QStringList, expected);
-    ReceptionClock clock;
-    if (!logDate.isEmpty())
-        clock.setLogDate(QDate::fromString(logDate, Qt::ISODate));
-    if (logOffset != NO_OFFSET)
-        clock.setLogOffset(logOffset);
+    ReceptionClock clock = logClock(logDate, logOffset);
     QStringList got;
     for (const QString &time : written) {
         const FrameChoice choice =

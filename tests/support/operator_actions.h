@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -31,4 +32,27 @@ inline bool drop(QWidget *target, QMimeData *data)
     QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropped);
     return dropped.isAccepted();
+}
+
+// The messages shown over window, left open for the test to answer.
+inline QList<QMessageBox *> shownMessages(const QWidget *window)
+{
+    QList<QMessageBox *> shown;
+    for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            shown << box;
+    }
+    return shown;
+}
+
+// The texts of the messages shown over window; every message box is gone afterwards.
+inline QStringList takeMessages(QWidget *window)
+{
+    QStringList texts;
+    for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            texts << box->text();
+        delete box;
+    }
+    return texts;
 }
