@@ -27,51 +27,45 @@ constexpr double MARKER_SCORE = 6.5;
 constexpr double SAMPLES_A_LEVEL = 3;
 // How far a sign's start strays from where the one before it ends, in units: as a spread,
 // and at most (a sign keyed by hand with a few percent of jitter in each element and gap
-// is often half a unit long or short).
-constexpr double SLIP_SPREAD = 0.5;
+// is often half a unit long or short; within a sign, its edges stray too, below).
+constexpr double SLIP_SPREAD = 1.0;
 constexpr double SLIP_REACH = 0.7;
-// A level in noise alone (two hops of the tone's power over the noise, much alike) has
-// about this median and spread (squared), as shares of its mean; a steady tone's level lies
-// this much above its median, and the fading spreads it by this share.
-constexpr double NOISE_MEDIAN = 0.74;
-constexpr double NOISE_SPREAD_SQUARED = 0.83;
-constexpr double TONE_MEDIAN_SHORT = 0.3;
-constexpr double FADING_SPREAD = 0.15;
 // Readings of a line: each after the first at the speed the one before measured, until the
 // speed holds (a reading at a wrong speed slips, and the slips pull its measure back
 // towards the speed it was read at).
 constexpr int SPEED_ATTEMPTS = 4;
-// No one level's likelihood counts for more than this (natural log): where the tone is
-// strong, a level at an edge the keying moved, or in a dip of the tone, would otherwise
+// No one hop's likelihood counts for more than this (natural log): where the tone is
+// strong, a hop at an edge the keying moved, or in a dip of the tone, would otherwise
 // outweigh a whole sign.
 constexpr double LEVEL_LIKELIHOOD_LIMIT = 4;
-// Levels this close to a key-down's edge hold some of it and some of the key-up beside it.
-constexpr long EDGE_LEVELS = 2;
+// How far an edge of a key-down strays from where its sign's timing puts it, in units: as a
+// spread, and at most.
+constexpr double EDGE_SPREAD = 0.1;
+constexpr double EDGE_REACH = 0.25;
+// Times the marker's keying is fitted to the likelihoods, each with the amplitude of the
+// fit before.
+constexpr int MARKER_FITS = 2;
+// The keying's weight is seldom far from none: as a spread, in units.
+constexpr double WEIGHT_SPREAD = 0.15;
+// A marker after a line is taken for the next line's where it stands out at least this share
+// as clearly as the line's own.
+constexpr double NEXT_MARKER_SHARE = 0.3;
+// The phase of the tone at a hop is that of the baseband this many units either side,
+// summed at the oscillator's frequency or up to PHASE_OFFSETS steps of PHASE_OFFSET_HZ
+// either side of it, where it stands out most.
+constexpr double PHASE_REACH_UNITS = 3;
+constexpr int PHASE_OFFSETS = 6;
+constexpr double PHASE_OFFSET_HZ = 2;
 // The spread of a level in noise alone as a share of its mean.
 constexpr double NOISE_SPREAD = 0.6;
 // A digit whose reading is this much likelier (natural log) than any other is sure; one
 // under WRITTEN_MARGIN makes the line no frame, nor do more than MAX_UNSURE digits in doubt.
-constexpr double SURE_MARGIN = 9;
-constexpr double WRITTEN_MARGIN = 6;
+constexpr double SURE_MARGIN = 6;
+constexpr double WRITTEN_MARGIN = 3;
 constexpr int MAX_UNSURE = 4;
 constexpr int PAYLOAD_DIGITS = 32;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr double NEVER = -std::numeric_limits<double>::infinity();
-// Levels are taken as at least this (over a bin's noise): the likelihoods keep finite.
-constexpr double MIN_LEVEL = 1e-3;
-
-// A gamma distribution by its mean and variance, for the log-likelihood of a level.
-struct Gamma
-{
-    Gamma() = default;
-    Gamma(double m, double variance)
-        : mean(m), shape(m * m / variance), rate(m / variance),
-          norm(shape * std::log(rate) - std::lgamma(shape))
-    {
-    }
-    double logDensity(double x) const { return norm + (shape - 1) * std::log(x) - rate * x; }
-    double mean = 1, shape = 1, rate = 1, norm = 0;
-};
 
 // Keying in units: the key-downs of a text, signs 3 units apart, words 7.
 struct Keying
@@ -174,49 +168,6 @@ const std::vector<Step> &lineSteps()
 // The longest digit and the gap after it, in units.
 constexpr double LONGEST_DIGIT = 19 + 3;
 
-// How much of each level a sign keys: the spectrum's window (WINDOW_SAMPLES long, in
-// levels) sees the tone over part of its span, and a level's power grows with the square
-// of the share of the window's weight that the tone fills. A gap between two elements
-// thus shows as a dip, not as key-up through and through, and the levels at the edges
-// count by how much of the element they hold.
-struct SignShape
-{
-    long offset = 0;          // of the first level, from the sign's start
-    std::vector<float> share; // 0 (key-up) to 1 (key-down), a level apart
-};
-
-// The Hann window's weight from its start to a share x of its length.
-double hannMass(double x)
-{
-    x = std::clamp(x, 0.0, 1.0);
-    return x - std::sin(2 * M_PI * x) / (2 * M_PI);
-}
-
-SignShape shapeOf(const Keying &keying, double unit, double weight)
-{
-    constexpr double WINDOW_SAMPLES = 256.0 / 8000 / 0.01;
-    const double half = WINDOW_SAMPLES / 2;
-    SignShape shape;
-    shape.offset = -long(std::ceil(half)) - 1;
-    const double end = (keying.length + weight) * unit + half;
-    // The tone's share of the window centred at t.
-    const auto filled = [&](double t) {
-        double mass = 0;
-        for (const auto &[from, to] : keying.on) {
-            const double a = from * unit, b = (to + weight) * unit;
-            mass += hannMass((b - t + half) / WINDOW_SAMPLES) -
-                    hannMass((a - t + half) / WINDOW_SAMPLES);
-        }
-        return std::min(1.0, mass);
-    };
-    for (long i = shape.offset; double(i) < end + 1; ++i) {
-        // A level is two hops, a quarter of a level either side of its middle.
-        const double a = filled(double(i) + 0.25), b = filled(double(i) + 0.75);
-        shape.share.push_back(float((a * a + b * b) / 2));
-    }
-    return shape;
-}
-
 // How far the key-down levels stand above the key-up ones over a stretch, given their sums
 // and counts: in units of noise's spread, for as many levels as are independent.
 double score(double downSum, long downs, double allSum, long all)
@@ -230,6 +181,139 @@ double score(double downSum, long downs, double allSum, long all)
     const double difference = downSum / double(downs) - up;
     return difference / (NOISE_SPREAD * up) *
            std::sqrt(double(downs) * double(ups) / double(all) / SAMPLES_A_LEVEL);
+}
+
+// The tone's frequency as the tracker follows it is off by a few hertz here and there, enough
+// to turn a sign's phase round: what is left is measured over blocks of BLOCK_HOPS hops, a
+// block every BLOCK_STEP, as the frequency where the block's baseband sums up most, and taken
+// out. A block where nothing stands out (a pause) takes its neighbours' measure.
+constexpr long BLOCK_HOPS = 256;
+constexpr long BLOCK_STEP = 32;
+constexpr double RESIDUAL_REACH_HZ = 30;
+constexpr double RESIDUAL_COARSE_HZ = 1;
+constexpr double RESIDUAL_FINE_HZ = 0.1;
+// A block's peak must stand this far above its mean power to measure the frequency.
+constexpr double RESIDUAL_PEAK = 8;
+
+std::vector<std::complex<float>> steadied(const std::complex<float> *z, long count,
+                                          double hopsASecond)
+{
+    std::vector<float> window(static_cast<size_t>(BLOCK_HOPS));
+    for (long i = 0; i < BLOCK_HOPS; ++i)
+        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / BLOCK_HOPS));
+    const auto power = [&](long from, double hz) {
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / hopsASecond);
+        std::complex<double> phasor = 1, sum = 0;
+        for (long i = 0; i < BLOCK_HOPS; ++i) {
+            const long h = from + i;
+            if (h >= 0 && h < count)
+                sum += std::complex<double>(z[h]) * double(window[size_t(i)]) * phasor;
+            phasor *= step;
+        }
+        return std::norm(sum);
+    };
+    std::vector<double> centres, residuals;
+    std::vector<bool> measured;
+    for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
+        const long from = c - BLOCK_HOPS / 2;
+        double best = -1, bestHz = 0, total = 0;
+        int n = 0;
+        for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + 1e-9;
+             hz += RESIDUAL_COARSE_HZ) {
+            const double p = power(from, hz);
+            total += p;
+            ++n;
+            if (p > best) {
+                best = p;
+                bestHz = hz;
+            }
+        }
+        const double coarse = bestHz;
+        for (double hz = coarse - RESIDUAL_COARSE_HZ; hz <= coarse + RESIDUAL_COARSE_HZ + 1e-9;
+             hz += RESIDUAL_FINE_HZ) {
+            const double p = power(from, hz);
+            if (p > best) {
+                best = p;
+                bestHz = hz;
+            }
+        }
+        centres.push_back(double(c));
+        residuals.push_back(bestHz);
+        measured.push_back(best > RESIDUAL_PEAK * total / n);
+    }
+    // Blocks without a measure take the nearest one's; with none at all, nothing is taken out.
+    const size_t blocks = centres.size();
+    long last = -1;
+    for (size_t k = 0; k < blocks; ++k) {
+        if (measured[k]) {
+            for (size_t j = size_t(last + 1); j < k; ++j)
+                residuals[j] =
+                    last >= 0 && k - j > j - size_t(last) ? residuals[size_t(last)] : residuals[k];
+            last = long(k);
+        }
+    }
+    for (size_t j = size_t(last + 1); j < blocks; ++j)
+        residuals[j] = last >= 0 ? residuals[size_t(last)] : 0;
+    std::vector<double> smooth = residuals;
+    for (size_t k = 1; k + 1 < blocks; ++k) {
+        double three[] = {residuals[k - 1], residuals[k], residuals[k + 1]};
+        std::sort(three, three + 3);
+        smooth[k] = three[1];
+    }
+    std::vector<std::complex<float>> out(static_cast<size_t>(count));
+    double turns = 0;
+    for (long h = 0; h < count; ++h) {
+        const size_t k = size_t(h / BLOCK_STEP);
+        const double share = double(h % BLOCK_STEP) / BLOCK_STEP;
+        const double hz = smooth[k] + (k + 1 < blocks ? share * (smooth[k + 1] - smooth[k]) : 0.0);
+        out[size_t(h)] = z[h] * std::complex<float>(std::polar(1.0, -2 * M_PI * turns));
+        turns += hz / hopsASecond;
+        turns -= std::floor(turns);
+    }
+    return out;
+}
+
+// Each hop's part in the phase of the tone, whose key-downs lead the baseband summed around
+// the hop (reach hops either side, without the hop itself, whose own noise would lean the
+// phase towards it). The tone keeps its phase from element to element, but the oscillator's
+// frequency may step by a few hertz where the tracker's path moves to the next bin: the sum is
+// taken at the frequency, of a few near the oscillator's, where it stands out most.
+std::vector<double> inPhaseParts(const std::vector<std::complex<float>> &line, long reach,
+                                 double hopsASecond)
+{
+    const long count = long(line.size());
+    std::vector<std::complex<double>> best(line.size());
+    std::vector<double> bestSize(line.size(), -1);
+    std::vector<std::complex<double>> sums(line.size() + 1), back(line.size());
+    for (int k = -PHASE_OFFSETS; k <= PHASE_OFFSETS; ++k) {
+        const std::complex<double> turn =
+            std::polar(1.0, -2 * M_PI * k * PHASE_OFFSET_HZ / hopsASecond);
+        std::complex<double> phasor = 1;
+        for (long h = 0; h < count; ++h) {
+            back[size_t(h)] = std::conj(phasor);
+            sums[size_t(h) + 1] = sums[size_t(h)] + std::complex<double>(line[size_t(h)]) * phasor;
+            phasor *= turn;
+        }
+        for (long h = 0; h < count; ++h) {
+            const std::complex<double> around = (sums[size_t(std::min(count, h + reach + 1))] -
+                                                 sums[size_t(std::max(0L, h - reach))]) *
+                                                    back[size_t(h)] -
+                                                std::complex<double>(line[size_t(h)]);
+            const double size = std::abs(around);
+            if (size > bestSize[size_t(h)]) {
+                bestSize[size_t(h)] = size;
+                best[size_t(h)] = around;
+            }
+        }
+    }
+    std::vector<double> parts(line.size(), 0.0);
+    for (long h = 0; h < count; ++h) {
+        if (bestSize[size_t(h)] > 0)
+            parts[size_t(h)] =
+                (std::complex<double>(line[size_t(h)]) * std::conj(best[size_t(h)])).real() /
+                bestSize[size_t(h)];
+    }
+    return parts;
 }
 
 } // namespace
@@ -251,8 +335,9 @@ BeaconListener::BeaconListener(double hopS, FrameHandler onFrame)
     m_sums.push_back(0);
 }
 
-void BeaconListener::push(float level)
+void BeaconListener::push(float level, std::complex<float> baseband)
 {
+    m_baseband.push_back(baseband);
     if (!m_halfSample) {
         m_pendingHop = level;
         m_halfSample = true;
@@ -341,6 +426,7 @@ void BeaconListener::trim()
         return;
     const size_t cut = size_t(keep - m_begin);
     m_levels.erase(m_levels.begin(), m_levels.begin() + long(cut));
+    m_baseband.erase(m_baseband.begin(), m_baseband.begin() + long(2 * cut));
     m_begin = keep;
     m_sums.assign(1, 0);
     for (float level : m_levels)
@@ -351,10 +437,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
 {
     const long available = m_begin + long(m_levels.size());
     const Keying &marker = markerKeying();
-    // The level at a sample, the key taken up past the end of what was heard.
-    const auto levelAt = [&](long at, float past) {
-        return at < available && at >= m_begin ? m_levels[size_t(at - m_begin)] : past;
-    };
+    const double hopsASecond = SAMPLE_HOPS / m_sampleS;
     // The marker's start and speed, to a sample and a quarter percent, and the keying's
     // weight (units added to each key-down, taken from the key-up after it) to a tenth.
     double bestScore = -1;
@@ -428,51 +511,130 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                 }
             }
     }
-    // The levels of key-down and key-up, and their spread, from the marker: of the levels
-    // away from the edges, which the spectrum's window blurs.
-    const long span = std::lround(marker.length * unit);
-    std::vector<char> keyedDown(size_t(span), 0);
-    for (const auto &[from, to] : marker.on) {
-        for (long i = std::lround(from * unit);
-             i < std::min(span, std::lround((to + weight) * unit)); ++i)
-            keyedDown[size_t(i)] = 1;
+    // The line's baseband, steadied, from a little before the marker to past the longest line
+    // that can follow it; hops not heard (yet) hold nothing.
+    const long firstHop = 2 * (markerStart - std::lround(2 * unit) - 4);
+    const long hopCount =
+        2 *
+        (std::lround((marker.length + 7 + (PAYLOAD_DIGITS + 2) * LONGEST_DIGIT) * unit * 1.1) + 64);
+    std::vector<std::complex<float>> line(static_cast<size_t>(hopCount));
+    {
+        const long heardFrom = 2 * m_begin, heardTo = heardFrom + long(m_baseband.size());
+        for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo);
+             ++h)
+            line[size_t(h - firstHop)] = m_baseband[size_t(h - heardFrom)];
+        line = steadied(line.data(), hopCount, hopsASecond);
     }
-    std::vector<double> levels[2];
-    for (long i = EDGE_LEVELS; i + EDGE_LEVELS < span; ++i) {
-        const int down = keyedDown[size_t(i)];
-        bool clear = true;
-        for (long j = i - EDGE_LEVELS; j <= i + EDGE_LEVELS; ++j)
-            clear = clear && keyedDown[size_t(j)] == down;
-        if (clear)
-            levels[down].push_back(m_levels[size_t(markerStart + i - m_begin)]);
-    }
-    if (levels[0].size() < 2 || levels[1].size() < 2)
-        return false;
-    // Each level's log-likelihood of key-down over key-up. A level is the tone's power over
-    // two hops: each kind is taken as gamma-distributed, which weighs a level by its power
-    // where the tone is weak and less than that where it is strong. The keying wavers, so
-    // that some levels taken for one kind hold the other: the kinds are set by their
-    // medians, the noise's spread as noise alone spreads, the tone's as a steady tone in
-    // noise does, a little more for the fading.
-    for (std::vector<double> &kind : levels)
-        std::nth_element(kind.begin(), kind.begin() + long(kind.size() / 2), kind.end());
-    const double noise = levels[0][levels[0].size() / 2] / NOISE_MEDIAN;
-    const double tone = levels[1][levels[1].size() / 2] / noise - 1 + TONE_MEDIAN_SHORT;
-    if (!(noise > 0) || !(tone > 0))
-        return false;
-    Gamma kinds[2];
-    kinds[0] = Gamma(noise, noise * noise * NOISE_SPREAD_SQUARED);
-    kinds[1] = Gamma(noise * (1 + tone), noise * noise *
-                                             ((1 + 2 * tone) * NOISE_SPREAD_SQUARED +
-                                              std::pow(FADING_SPREAD * tone, 2)));
-    const double up = kinds[0].mean, down = kinds[1].mean;
-    if (down <= up)
-        return false;
-    const auto llr = [&](double level) {
-        level = std::max(level, MIN_LEVEL);
-        const double ratio = kinds[1].logDensity(level) - kinds[0].logDensity(level);
-        return std::clamp(ratio, -LEVEL_LIKELIHOOD_LIMIT, LEVEL_LIKELIHOOD_LIMIT) / SAMPLES_A_LEVEL;
+    const std::vector<double> inPhase =
+        inPhaseParts(line, std::lround(PHASE_REACH_UNITS * 2 * unit), hopsASecond);
+    const auto inPhaseOf = [&](long a, long b) {
+        double sum = 0;
+        for (long h = std::max(a - firstHop, 0L); h < std::min(b - firstHop, hopCount); ++h)
+            sum += inPhase[size_t(h)];
+        return sum;
     };
+    // The tone's amplitude (noise's being 1) from the marker's key-downs, the marker starting
+    // shift hops after markerStart.
+    const auto markerAmplitude = [&](long shift) {
+        double sum = 0;
+        long hops = 0;
+        for (const auto &[from, to] : marker.on) {
+            const long a = 2 * markerStart + shift + std::lround(from * 2 * unit),
+                       b = 2 * markerStart + shift + std::lround((to + weight) * 2 * unit);
+            sum += inPhaseOf(a, b);
+            hops += b - a;
+        }
+        return sum / double(std::max(1L, hops));
+    };
+    double amplitude = markerAmplitude(0);
+    if (!(amplitude > 0))
+        return false;
+    // The next beacon line, where one starts within reach, ends this one: a reading that ran
+    // on into its marker would take that marker's keying for digits.
+    long endHop = hopCount;
+    {
+        const size_t nearest =
+            size_t(std::min_element(m_plans.begin(), m_plans.end(),
+                                    [&](const MarkerPlan &a, const MarkerPlan &b) {
+                                        return std::abs(a.unit - unit) < std::abs(b.unit - unit);
+                                    }) -
+                   m_plans.begin());
+        const MarkerPlan &plan = m_plans[nearest];
+        const long available = m_begin + long(m_levels.size());
+        const long from =
+            markerStart + std::lround((marker.length + 7 + PAYLOAD_DIGITS * 4) * unit);
+        const long to = std::min(available - plan.span, firstHop / 2 + hopCount / 2);
+        double best = 0;
+        long next = -1;
+        for (long at = from; at < to; ++at) {
+            double down = 0;
+            const double *sums = m_sums.data() + (at - m_begin);
+            for (const auto &[a, b] : plan.on)
+                down += sums[b] - sums[a];
+            const double s = score(down, plan.downs, sums[plan.span] - sums[0], plan.span);
+            if (s >= std::max(MARKER_SCORE, NEXT_MARKER_SHARE * bestScore) && s > best) {
+                best = s;
+                next = at;
+            }
+        }
+        if (next >= 0)
+            endHop = std::clamp(2 * (next - std::lround(2 * unit)) - firstHop, 0L, hopCount);
+    }
+    // Each hop's log-likelihood of the key down over up: the part in phase is the amplitude
+    // plus noise of spread 1/2, or the noise alone; past the line's end, up.
+    const auto hopLikelihood = [&](long h) {
+        return h >= endHop ? -LEVEL_LIKELIHOOD_LIMIT
+                           : std::clamp(2 * amplitude * inPhase[size_t(h)] - amplitude * amplitude,
+                                        -LEVEL_LIKELIHOOD_LIMIT, LEVEL_LIKELIHOOD_LIMIT);
+    };
+    std::vector<double> likely(size_t(hopCount) + 1, 0.0);
+    for (long h = 0; h < hopCount; ++h)
+        likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+    // How much likelier the hops [a, b) are with the tone keyed down through them than up.
+    const auto keyedDown = [&](long a, long b) {
+        a = std::clamp(a - firstHop, 0L, hopCount);
+        b = std::clamp(b - firstHop, a, hopCount);
+        return likely[size_t(b)] - likely[size_t(a)];
+    };
+    // The marker's start (to a hop), speed and weight once more, as the keying that the
+    // likelihoods favour most; then the amplitude and the likelihoods again.
+    long hopShift = 0;
+    for (int round = 0; round < MARKER_FITS; ++round) {
+        double best = NEVER;
+        const double around = unit;
+        double bestUnit = unit, bestWeight = weight;
+        long bestShift = hopShift;
+        for (int step = -6; step <= 6; ++step) {
+            const double u = around * (1 + 0.0025 * step);
+            for (int twentieths = -4; twentieths <= 6; ++twentieths) {
+                const double w = 0.05 * twentieths;
+                for (long shift = hopShift - 12; shift <= hopShift + 12; ++shift) {
+                    double fit = 0;
+                    for (const auto &[from, to] : marker.on)
+                        fit += keyedDown(2 * markerStart + shift + std::lround(from * 2 * u),
+                                         2 * markerStart + shift + std::lround((to + w) * 2 * u));
+                    fit -= 0.5 * (w / WEIGHT_SPREAD) * (w / WEIGHT_SPREAD);
+                    if (fit > best) {
+                        best = fit;
+                        bestUnit = u;
+                        bestWeight = w;
+                        bestShift = shift;
+                    }
+                }
+            }
+        }
+        unit = bestUnit;
+        weight = bestWeight;
+        hopShift = bestShift;
+        amplitude = markerAmplitude(hopShift);
+        if (!(amplitude > 0))
+            return false;
+        for (long h = 0; h < hopCount; ++h)
+            likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+    }
+    // The shift in whole samples goes to the marker's start.
+    markerStart += hopShift / 2;
+    hopShift %= 2;
 
     // The line read sign by sign from the marker's start: the marker's own signs, then a
     // digit of 16 at each step. Only the key-downs count, each level's likelihood of being
@@ -482,10 +644,9 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     const size_t stepCount = steps.size();
     long firstSlip = 0, slip = 0, base = 0, region = 0;
     size_t width = 0;
-    std::vector<double> likely, signScore, forward, backward; // likely: sums of log-likelihoods
+    std::vector<double> signScore, forward, backward;
     std::vector<long> advance;
     std::vector<double> slipCost; // by how far a sign starts from where the one before ends
-    std::vector<double> each;     // each level's log-likelihood
     std::vector<std::pair<long, int>> came; // the best reading's last sign: where, which
     const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
     for (int attempt = 0;; ++attempt) {
@@ -500,27 +661,51 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         base = markerStart - firstSlip;
         region = std::lround((marker.length + 7 + PAYLOAD_DIGITS * LONGEST_DIGIT) * unit) +
                  2 * firstSlip + long(steps.size()) * slip;
-        const long reach = region + std::lround(LONGEST_DIGIT * unit) + 2;
-        likely.assign(size_t(reach) + 1, 0);
-        for (long i = 0; i < reach; ++i)
-            likely[size_t(i) + 1] = likely[size_t(i)] + llr(double(levelAt(base + i, float(up))));
         width = size_t(region);
         advance.assign(signs.size(), 0);
         signScore.assign(signs.size() * width, 0);
-        each.assign(size_t(reach), 0);
-        for (long i = 0; i < reach; ++i)
-            each[size_t(i)] = likely[size_t(i) + 1] - likely[size_t(i)];
+        const double hopUnit = 2 * unit;
+        // Each edge of a key-down strays a little from where the sign's timing puts it: the
+        // likelihood of an element is that of its edges, each weighed over where it may lie.
+        const long edgeReach = std::max(1L, std::lround(EDGE_REACH * hopUnit));
+        std::vector<double> edgeWeights;
+        for (long d = -edgeReach; d <= edgeReach; ++d)
+            edgeWeights.push_back(-0.5 * std::pow(double(d) / (EDGE_SPREAD * hopUnit), 2));
+        {
+            double total = 0;
+            for (double w : edgeWeights)
+                total += std::exp(w);
+            for (double &w : edgeWeights)
+                w -= std::log(total);
+        }
+        std::vector<double> rises(size_t(hopCount) + 1), falls(size_t(hopCount) + 1);
+        for (long h = 0; h <= hopCount; ++h) {
+            double up = 0, down = 0;
+            const double here = likely[size_t(h)];
+            for (long d = -edgeReach; d <= edgeReach; ++d) {
+                const double at = likely[size_t(std::clamp(h + d, 0L, hopCount))] - here;
+                up += std::exp(edgeWeights[size_t(d + edgeReach)] + std::clamp(at, -50.0, 50.0));
+                down += std::exp(edgeWeights[size_t(d + edgeReach)] + std::clamp(-at, -50.0, 50.0));
+            }
+            falls[size_t(h)] = here + std::log(up);    // a key-down ending about here
+            rises[size_t(h)] = -here + std::log(down); // one starting about here
+        }
+        const auto element = [&](long a, long b) {
+            a = std::clamp(a - firstHop, 0L, hopCount);
+            b = std::clamp(b - firstHop, a, hopCount);
+            return rises[size_t(a)] + falls[size_t(b)];
+        };
         for (size_t c = 0; c < signs.size(); ++c) {
             advance[c] = std::lround(signs[c].length * unit);
-            const SignShape shape = shapeOf(signs[c], unit, weight);
+            std::vector<std::pair<long, long>> on;
+            for (const auto &[from, to] : signs[c].on)
+                on.emplace_back(std::lround(from * hopUnit), std::lround((to + weight) * hopUnit));
             for (long p = 0; p < region; ++p) {
+                const long at = 2 * (base + p) + hopShift;
                 double s = 0;
-                const long first = p + shape.offset;
-                const size_t from = size_t(std::max(0L, -first));
-                const size_t to = std::min(shape.share.size(), size_t(std::max(0L, reach - first)));
-                for (size_t i = from; i < to; ++i)
-                    s += double(shape.share[i]) * each[size_t(first) + i];
-                signScore[c * width + size_t(p)] = 2 * s;
+                for (const auto &[from, to] : on)
+                    s += element(at + from, at + to);
+                signScore[c * width + size_t(p)] = s;
             }
         }
         // Forward: the best score of the first k signs with the next starting at p; backward:
@@ -604,24 +789,21 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         const size_t chosen = size_t(std::max_element(best.begin(), best.end()) - best.begin());
         // Its key-downs must sound keyed and the gaps between them not: the best reading of
         // a pause (or of the line's end) is the sign with the fewest, and a reading that lost
-        // its way in the timing puts elements where there are none. The levels at the edges,
-        // which the spectrum's window blurs, are left out.
+        // its way in the timing puts elements where there are none.
         long previousEnd = -1;
         double keyed = 0, gaps = 0;
         for (const auto &[from, to] : signs[chosen].on) {
-            const long a = at[chosen] + std::lround(from * unit);
-            const long b = at[chosen] + std::lround((to + weight) * unit);
-            if (b - a > 2)
-                keyed += likely[size_t(b - 1)] - likely[size_t(a + 1)];
-            if (previousEnd >= 0 && a - previousEnd > 2)
-                gaps += likely[size_t(a - 1)] - likely[size_t(previousEnd + 1)];
+            const long a = 2 * (base + at[chosen]) + hopShift + std::lround(from * 2 * unit);
+            const long b =
+                2 * (base + at[chosen]) + hopShift + std::lround((to + weight) * 2 * unit);
+            keyed += keyedDown(a, b);
+            if (previousEnd >= 0 && a > previousEnd)
+                gaps += keyedDown(previousEnd, a);
             previousEnd = b;
         }
         // A sign whose key-downs do not sound keyed at all is no reading; one whose gaps
         // sound a little keyed may be noise in a weak line: it is in doubt.
-        if (!(keyed > 0))
-            return false;
-        const bool gapsClear = gaps <= 0;
+        const bool gapsClear = gaps <= 0 && keyed > 0;
         double second = NEVER;
         for (size_t c = 0; c < 16; ++c) {
             if (c != chosen)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,15 +15,18 @@ struct HeardFrame
     std::vector<int> unsure; // payload positions (1-based) whose digit is in doubt
 };
 
-// Listens for beacon lines in the tone's level, without first cutting it into dots and
-// dashes. The known marker is looked for at every start and speed (10 to 40 WPM) by how far
-// the levels where it keys down stand above those where it keys up; where it stands out
-// clearly, its keying gives the line's start, speed and the levels of key-down and key-up.
-// The 32 digits after it are then the most likely of the 16 hexadecimal signs each, weighed
-// by a Viterbi search over where each one starts (the timing may slip a little from sign to
-// sign), and each digit's doubt is how much less likely the best reading is with any other
-// sign in its place. A line whose digits are not all at least fairly likely is not handed on:
-// the hard decoder's reading of it stands.
+// Listens for beacon lines in the tone's level and baseband, without first cutting them into
+// dots and dashes. The known marker is looked for at every start and speed (10 to 40 WPM) by
+// how far the levels where it keys down stand above those where it keys up; where it stands
+// out clearly, its keying gives the line's start, speed and weight. The line is then read in
+// the baseband: the tone keeps its phase from element to element, so each 5 ms hop is
+// weighed by its part in the phase of the baseband around it, against the amplitude the
+// marker's key-downs show. The 32 digits after the marker are the most likely of the 16
+// hexadecimal signs each, weighed by a Viterbi search over where each one starts (the timing
+// may slip a little from sign to sign, and each edge within a sign), and each digit's doubt
+// is how much less likely the best reading is with any other sign in its place. A line whose
+// digits are not all at least fairly likely is not handed on: the hard decoder's reading of
+// it stands.
 class BeaconListener
 {
 public:
@@ -30,7 +34,9 @@ public:
 
     BeaconListener(double hopS, FrameHandler onFrame);
 
-    void push(float level);
+    // level: the tone's power over a bin's noise; baseband: the hop's audio mixed down by the
+    // tone's frequency (ToneTracker's, noise of mean power 1).
+    void push(float level, std::complex<float> baseband);
     void finish();
 
     // Every beacon line starting before this time (seconds) has been handed on.
@@ -58,6 +64,7 @@ private:
     bool m_halfSample = false;
     std::vector<float> m_levels; // the tone's power over the noise, one a sample, from m_begin on
     std::vector<double> m_sums;  // m_sums[i]: the sum of m_levels[0, i)
+    std::vector<std::complex<float>> m_baseband; // two a sample, from hop 2 * m_begin on
     long m_begin = 0;
     long m_scanned = 0; // marker starts looked at
     // The best marker start found and not yet decoded; -1 when none.

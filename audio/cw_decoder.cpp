@@ -41,7 +41,9 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
                   flush(m_keying.openSinceS() + timeOffsetS(),
                         m_listener.settledS() + timeOffsetS());
           },
-          [this](float toneLevel) { m_listener.push(toneLevel); })
+          [this](float toneLevel, std::complex<float> baseband) {
+              m_listener.push(toneLevel, baseband);
+          })
 {
     if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);

@@ -96,7 +96,8 @@ struct ToneTracker::State
     long emittedHops = 0;
     int lastBin = BINS / 2;
     int hintBin = -1; // the middle of the bins the search keeps to, or -1 for the whole band
-    std::deque<std::pair<int, double>> pastBins; // the last bins handed on, and their weights
+    std::deque<std::pair<double, double>> pastBins; // the last steps' tone (bins), and weights
+    double mixerPhase = 0;                          // the baseband oscillator's phase, in turns
 };
 
 ToneTracker::ToneTracker(LevelHandler onLevel) : ToneTracker(std::move(onLevel), {}) {}
@@ -256,17 +257,35 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
         const double above = std::max(0.0, sum - FIT_NOISE_SHARE * TRACK_STEP_HOPS);
         return above * above;
     };
-    double fine = bin;
-    const double own = strength(0, bin);
+    // Where between the bins the tone lies in a step: the peak of a parabola through the
+    // logs of the bin's power and its neighbours'.
+    const auto between = [&](size_t step, int at) {
+        if (at <= 0 || at + 1 >= BINS)
+            return 0.0;
+        double sums[3] = {0, 0, 0};
+        for (size_t h = step * TRACK_STEP_HOPS;
+             h < std::min(s.rows.size(), (step + 1) * TRACK_STEP_HOPS); ++h) {
+            for (int d = -1; d <= 1; ++d)
+                sums[d + 1] += double(s.rows[h][size_t(at + d)]);
+        }
+        if (!(sums[0] > 0 && sums[2] > 0 && sums[1] >= sums[0] && sums[1] >= sums[2]))
+            return 0.0;
+        const double a = std::log(sums[0]), b = std::log(sums[1]), c = std::log(sums[2]);
+        const double curve = a - 2 * b + c;
+        return curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    };
+    double fine = bin, slope = 0;
+    const double own = strength(0, bin), ownBetween = between(0, bin);
     if (m_onToneLevel) {
         std::vector<FitPoint> points;
         for (size_t i = 0; i < s.pastBins.size(); ++i)
             points.push_back({double(i) - double(s.pastBins.size()), double(s.pastBins[i].first),
                               s.pastBins[i].second});
         for (size_t i = 0; i < ahead.size() && i <= size_t(SMOOTHING_STEPS); ++i)
-            points.push_back({double(i), double(ahead[i]), i == 0 ? own : strength(i, ahead[i])});
+            points.push_back({double(i), ahead[i] + (i == 0 ? ownBetween : between(i, ahead[i])),
+                              i == 0 ? own : strength(i, ahead[i])});
         // Steps far off the line are noise the path jumped to: fitted again without them.
-        double at0 = 0, slope = 0;
+        double at0 = 0;
         if (fitLine(points, at0, slope)) {
             for (FitPoint &point : points) {
                 if (std::abs(point.y - (at0 + slope * point.x)) > OUTLIER_BINS)
@@ -279,7 +298,11 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
     for (int i = 0; i < TRACK_STEP_HOPS && !s.rows.empty(); ++i) {
         const std::vector<float> &row = s.rows.front();
         if (m_onToneLevel)
-            m_onToneLevel(toneLevel(s.emittedHops, fine));
+            m_onToneLevel(
+                toneLevel(s.emittedHops, fine),
+                baseband(s.emittedHops,
+                         fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) / TRACK_STEP_HOPS,
+                         slope / TRACK_STEP_HOPS));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
         m_onLevel(row[size_t(bin)] + side, float((FIRST_BIN + bin) * BIN_HZ));
@@ -288,7 +311,7 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
         ++s.emittedHops;
     }
     s.lastBin = bin;
-    s.pastBins.emplace_back(bin, own);
+    s.pastBins.emplace_back(bin + ownBetween, own);
     if (s.pastBins.size() > size_t(SMOOTHING_STEPS))
         s.pastBins.pop_front();
     ++s.emittedSteps;
@@ -307,6 +330,31 @@ float ToneTracker::toneLevel(long hop, double bin) const
         phasor *= step;
     }
     return float(std::norm(sum) / s.noises.front());
+}
+
+std::complex<float> ToneTracker::baseband(long hop, double bin, double slope)
+{
+    // The hop's HOP samples around the middle of its window, mixed with an oscillator whose
+    // frequency moves along the fitted line from sample to sample. A bin's noise is the
+    // window's power gain times a sample's.
+    State &s = *m_state;
+    constexpr double HANN_POWER_GAIN = 3.0 * WINDOW / 8;
+    const float *from = s.samples.data() + (hop * HOP - s.erased) + (WINDOW - HOP) / 2;
+    const double perBin = 1.0 / WINDOW, perSample = slope / HOP / WINDOW;
+    const double turn = (FIRST_BIN + bin) * perBin - HOP / 2 * perSample;
+    std::complex<double> phasor = std::polar(1.0, -2 * M_PI * s.mixerPhase);
+    std::complex<double> step = std::polar(1.0, -2 * M_PI * turn);
+    const std::complex<double> chirp = std::polar(1.0, -2 * M_PI * perSample);
+    std::complex<double> sum = 0;
+    for (int i = 0; i < HOP; ++i) {
+        sum += double(from[i]) * phasor;
+        phasor *= step;
+        step *= chirp;
+    }
+    s.mixerPhase += HOP * turn + HOP * (HOP - 1) / 2.0 * perSample;
+    s.mixerPhase -= std::floor(s.mixerPhase);
+    const double noise = double(s.noises.front()) / HANN_POWER_GAIN * HOP;
+    return std::complex<float>(sum / std::sqrt(std::max(noise, 1e-30)));
 }
 
 void ToneTracker::finish()

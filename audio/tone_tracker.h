@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,7 +34,10 @@ public:
 
     // toneLevel: the power at the tone's frequency, followed smoothly from step to step,
     // over a bin's noise (about 1 in noise alone), handed on just before the level.
-    using ToneLevelHandler = std::function<void(float toneLevel)>;
+    // baseband: the hop's audio around the middle of its window, mixed down by an oscillator
+    // that follows the tone's frequency with its phase carried on, summed over the hop and
+    // scaled so that the noise in it has a mean power of 1: a steady tone keeps its phase.
+    using ToneLevelHandler = std::function<void(float toneLevel, std::complex<float> baseband)>;
 
     explicit ToneTracker(LevelHandler onLevel);
     ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel);
@@ -60,6 +64,7 @@ private:
     void emitStep(int bin, const std::vector<int> &ahead);
     float keepNearHint();
     float toneLevel(long hop, double bin) const;
+    std::complex<float> baseband(long hop, double bin, double slope);
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
     ToneLevelHandler m_onToneLevel;
