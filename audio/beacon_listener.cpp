@@ -195,9 +195,10 @@ constexpr double RESIDUAL_FINE_HZ = 0.1;
 // A block's peak must stand this far above its mean power to measure the frequency.
 constexpr double RESIDUAL_PEAK = 8;
 
-std::vector<std::complex<float>> steadied(const std::complex<float> *z, long count,
+std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>> &z,
                                           double hopsASecond)
 {
+    const long count = long(z.size());
     std::vector<float> window(static_cast<size_t>(BLOCK_HOPS));
     for (long i = 0; i < BLOCK_HOPS; ++i)
         window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / BLOCK_HOPS));
@@ -207,12 +208,12 @@ std::vector<std::complex<float>> steadied(const std::complex<float> *z, long cou
         for (long i = 0; i < BLOCK_HOPS; ++i) {
             const long h = from + i;
             if (h >= 0 && h < count)
-                sum += std::complex<double>(z[h]) * double(window[size_t(i)]) * phasor;
+                sum += std::complex<double>(z[size_t(h)]) * double(window[size_t(i)]) * phasor;
             phasor *= step;
         }
         return std::norm(sum);
     };
-    std::vector<double> centres, residuals;
+    std::vector<double> residuals;
     std::vector<bool> measured;
     for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
         const long from = c - BLOCK_HOPS / 2;
@@ -237,12 +238,11 @@ std::vector<std::complex<float>> steadied(const std::complex<float> *z, long cou
                 bestHz = hz;
             }
         }
-        centres.push_back(double(c));
         residuals.push_back(bestHz);
         measured.push_back(best > RESIDUAL_PEAK * total / n);
     }
     // Blocks without a measure take the nearest one's; with none at all, nothing is taken out.
-    const size_t blocks = centres.size();
+    const size_t blocks = residuals.size();
     long last = -1;
     for (size_t k = 0; k < blocks; ++k) {
         if (measured[k]) {
@@ -266,7 +266,7 @@ std::vector<std::complex<float>> steadied(const std::complex<float> *z, long cou
         const size_t k = size_t(h / BLOCK_STEP);
         const double share = double(h % BLOCK_STEP) / BLOCK_STEP;
         const double hz = smooth[k] + (k + 1 < blocks ? share * (smooth[k + 1] - smooth[k]) : 0.0);
-        out[size_t(h)] = z[h] * std::complex<float>(std::polar(1.0, -2 * M_PI * turns));
+        out[size_t(h)] = z[size_t(h)] * std::complex<float>(std::polar(1.0, -2 * M_PI * turns));
         turns += hz / hopsASecond;
         turns -= std::floor(turns);
     }
@@ -360,19 +360,24 @@ double BeaconListener::settledS() const
     return double(settled) * m_sampleS;
 }
 
+double BeaconListener::markerScore(const MarkerPlan &plan, long at) const
+{
+    const double *sums = m_sums.data() + (at - m_begin);
+    double down = 0;
+    for (const auto &[from, to] : plan.on)
+        down += sums[to] - sums[from];
+    return score(down, plan.downs, sums[plan.span] - sums[0], plan.span);
+}
+
 double BeaconListener::bestStart(long at, int &speed) const
 {
     const long available = m_begin + long(m_levels.size()) - at;
-    const double *sums = m_sums.data() + (at - m_begin);
     double best = 0;
     for (size_t k = 0; k < m_plans.size(); ++k) {
         const MarkerPlan &plan = m_plans[k];
         if (plan.span > available)
             break;
-        double down = 0;
-        for (const auto &[from, to] : plan.on)
-            down += sums[to] - sums[from];
-        const double s = score(down, plan.downs, sums[plan.span] - sums[0], plan.span);
+        const double s = markerScore(plan, at);
         if (s > best) {
             best = s;
             speed = int(k);
@@ -523,7 +528,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo);
              ++h)
             line[size_t(h - firstHop)] = m_baseband[size_t(h - heardFrom)];
-        line = steadied(line.data(), hopCount, hopsASecond);
+        line = steadied(line, hopsASecond);
     }
     const std::vector<double> inPhase =
         inPhaseParts(line, std::lround(PHASE_REACH_UNITS * 2 * unit), hopsASecond);
@@ -560,18 +565,13 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                                     }) -
                    m_plans.begin());
         const MarkerPlan &plan = m_plans[nearest];
-        const long available = m_begin + long(m_levels.size());
         const long from =
             markerStart + std::lround((marker.length + 7 + PAYLOAD_DIGITS * 4) * unit);
         const long to = std::min(available - plan.span, firstHop / 2 + hopCount / 2);
         double best = 0;
         long next = -1;
         for (long at = from; at < to; ++at) {
-            double down = 0;
-            const double *sums = m_sums.data() + (at - m_begin);
-            for (const auto &[a, b] : plan.on)
-                down += sums[b] - sums[a];
-            const double s = score(down, plan.downs, sums[plan.span] - sums[0], plan.span);
+            const double s = markerScore(plan, at);
             if (s >= std::max(MARKER_SCORE, NEXT_MARKER_SHARE * bestScore) && s > best) {
                 best = s;
                 next = at;
@@ -637,8 +637,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     hopShift %= 2;
 
     // The line read sign by sign from the marker's start: the marker's own signs, then a
-    // digit of 16 at each step. Only the key-downs count, each level's likelihood of being
-    // one over that of a key-up: every reading covers the same levels.
+    // digit of 16 at each step. Only the key-downs count, each hop's likelihood of being
+    // one over that of a key-up: every reading covers the same hops.
     const std::vector<Step> &steps = lineSteps();
     const std::vector<Keying> &signs = signKeyings();
     const size_t stepCount = steps.size();
@@ -646,6 +646,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     size_t width = 0;
     std::vector<double> signScore, forward, backward;
     std::vector<long> advance;
+    std::vector<std::vector<std::pair<long, long>>> elementHops; // each sign's key-downs, in hops
     std::vector<double> slipCost; // by how far a sign starts from where the one before ends
     std::vector<std::pair<long, int>> came; // the best reading's last sign: where, which
     const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
@@ -663,6 +664,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                  2 * firstSlip + long(steps.size()) * slip;
         width = size_t(region);
         advance.assign(signs.size(), 0);
+        elementHops.assign(signs.size(), {});
         signScore.assign(signs.size() * width, 0);
         const double hopUnit = 2 * unit;
         // Each edge of a key-down strays a little from where the sign's timing puts it: the
@@ -697,13 +699,13 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         };
         for (size_t c = 0; c < signs.size(); ++c) {
             advance[c] = std::lround(signs[c].length * unit);
-            std::vector<std::pair<long, long>> on;
             for (const auto &[from, to] : signs[c].on)
-                on.emplace_back(std::lround(from * hopUnit), std::lround((to + weight) * hopUnit));
+                elementHops[c].emplace_back(std::lround(from * hopUnit),
+                                            std::lround((to + weight) * hopUnit));
             for (long p = 0; p < region; ++p) {
                 const long at = 2 * (base + p) + hopShift;
                 double s = 0;
-                for (const auto &[from, to] : on)
+                for (const auto &[from, to] : elementHops[c])
                     s += element(at + from, at + to);
                 signScore[c * width + size_t(p)] = s;
             }
@@ -792,18 +794,17 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         // its way in the timing puts elements where there are none.
         long previousEnd = -1;
         double keyed = 0, gaps = 0;
-        for (const auto &[from, to] : signs[chosen].on) {
-            const long a = 2 * (base + at[chosen]) + hopShift + std::lround(from * 2 * unit);
-            const long b =
-                2 * (base + at[chosen]) + hopShift + std::lround((to + weight) * 2 * unit);
+        for (const auto &[from, to] : elementHops[chosen]) {
+            const long a = 2 * (base + at[chosen]) + hopShift + from;
+            const long b = 2 * (base + at[chosen]) + hopShift + to;
             keyed += keyedDown(a, b);
             if (previousEnd >= 0 && a > previousEnd)
                 gaps += keyedDown(previousEnd, a);
             previousEnd = b;
         }
-        // A sign whose key-downs do not sound keyed at all is no reading; one whose gaps
-        // sound a little keyed may be noise in a weak line: it is in doubt.
-        const bool gapsClear = gaps <= 0 && keyed > 0;
+        // A sign whose key-downs do not sound keyed, or whose gaps sound a little keyed, may
+        // be noise in a weak line: it is in doubt.
+        const bool keyedAsRead = gaps <= 0 && keyed > 0;
         double second = NEVER;
         for (size_t c = 0; c < 16; ++c) {
             if (c != chosen)
@@ -813,7 +814,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         const int position = int(k - MARKER_SIGNS) + 1;
         if (!(margin >= WRITTEN_MARGIN))
             return false;
-        if (margin < SURE_MARGIN || !gapsClear)
+        if (margin < SURE_MARGIN || !keyedAsRead)
             frame.unsure.push_back(position);
         frame.payload += HEX_DIGITS[chosen];
     }

@@ -54,6 +54,8 @@ public:
 private:
     void scan(bool ending);
     double bestStart(long at, int &speed) const;
+    // How clearly the marker keyed to plan stands out in the levels from sample at on.
+    double markerScore(const MarkerPlan &plan, long at) const;
     bool decode(long start, double unit, HeardFrame &frame) const;
     void trim();
 

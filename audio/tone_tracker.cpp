@@ -249,12 +249,16 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
     // The path's bins around this step, ahead[0] being its own, fitted with a line; each
     // step weighs by how far the tone stands above the noise in it, so that the path's
     // wandering through the pauses does not pull the line away from the tone beside them.
-    const auto strength = [&](size_t step, int at) {
+    // A bin's level summed over a step's hops.
+    const auto stepSum = [&](size_t step, int at) {
         double sum = 0;
         for (size_t h = step * TRACK_STEP_HOPS;
              h < std::min(s.rows.size(), (step + 1) * TRACK_STEP_HOPS); ++h)
             sum += double(s.rows[h][size_t(at)]);
-        const double above = std::max(0.0, sum - FIT_NOISE_SHARE * TRACK_STEP_HOPS);
+        return sum;
+    };
+    const auto strength = [&](size_t step, int at) {
+        const double above = std::max(0.0, stepSum(step, at) - FIT_NOISE_SHARE * TRACK_STEP_HOPS);
         return above * above;
     };
     // Where between the bins the tone lies in a step: the peak of a parabola through the
@@ -262,15 +266,11 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
     const auto between = [&](size_t step, int at) {
         if (at <= 0 || at + 1 >= BINS)
             return 0.0;
-        double sums[3] = {0, 0, 0};
-        for (size_t h = step * TRACK_STEP_HOPS;
-             h < std::min(s.rows.size(), (step + 1) * TRACK_STEP_HOPS); ++h) {
-            for (int d = -1; d <= 1; ++d)
-                sums[d + 1] += double(s.rows[h][size_t(at + d)]);
-        }
-        if (!(sums[0] > 0 && sums[2] > 0 && sums[1] >= sums[0] && sums[1] >= sums[2]))
+        const double left = stepSum(step, at - 1), middle = stepSum(step, at),
+                     right = stepSum(step, at + 1);
+        if (!(left > 0 && right > 0 && middle >= left && middle >= right))
             return 0.0;
-        const double a = std::log(sums[0]), b = std::log(sums[1]), c = std::log(sums[2]);
+        const double a = std::log(left), b = std::log(middle), c = std::log(right);
         const double curve = a - 2 * b + c;
         return curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
     };
