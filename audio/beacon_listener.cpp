@@ -58,11 +58,25 @@ constexpr int PHASE_OFFSETS = 6;
 constexpr double PHASE_OFFSET_HZ = 2;
 // The spread of a level in noise alone as a share of its mean.
 constexpr double NOISE_SPREAD = 0.6;
-// A digit whose reading is this much likelier (natural log) than any other is sure; one
-// under WRITTEN_MARGIN makes the line no frame, nor do more than MAX_UNSURE digits in doubt.
-constexpr double SURE_MARGIN = 6;
-constexpr double WRITTEN_MARGIN = 3;
-constexpr int MAX_UNSURE = 4;
+// The tone fades: once a line has been read, its amplitude is measured again along it, from
+// the key-downs of that reading within LOCAL_REACH_S either side of each hop (as if the
+// line's own amplitude had been seen over LOCAL_PRIOR_HOPS more), and the line read once
+// more with it.
+constexpr double LOCAL_REACH_S = 2;
+constexpr double LOCAL_PRIOR_HOPS = 60;
+// A digit's doubt: the chance that another reading is the right one, from how much likelier
+// (natural log) its reading is than the next best, counting the readings near it as a
+// couple of rivals. The digits at a line's ends are read with the keying on one side only:
+// a reading that drops or adds an element there costs only that element, so their margins
+// count for less. A line is a frame while its digits' doubts add up to at most
+// MAX_DOUBT; a digit is in doubt from SURE_DOUBT on, and more than MAX_UNSURE of those make
+// the line no frame.
+constexpr double RIVALS = 1.65;
+constexpr double FIRST_DIGIT_DISCOUNT = 4;
+constexpr double LAST_DIGIT_DISCOUNT = 6;
+constexpr double MAX_DOUBT = 0.1;
+constexpr double SURE_DOUBT = 0.003;
+constexpr int MAX_UNSURE = 8;
 constexpr int PAYLOAD_DIGITS = 32;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr double NEVER = -std::numeric_limits<double>::infinity();
@@ -581,11 +595,15 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             endHop = std::clamp(2 * (next - std::lround(2 * unit)) - firstHop, 0L, hopCount);
     }
     // Each hop's log-likelihood of the key down over up: the part in phase is the amplitude
-    // plus noise of spread 1/2, or the noise alone; past the line's end, up.
+    // (the line's, or once measured along the line, the one there) plus noise of spread 1/2,
+    // or the noise alone; past the line's end, up.
+    std::vector<double> localAmplitude;
     const auto hopLikelihood = [&](long h) {
-        return h >= endHop ? -LEVEL_LIKELIHOOD_LIMIT
-                           : std::clamp(2 * amplitude * inPhase[size_t(h)] - amplitude * amplitude,
-                                        -LEVEL_LIKELIHOOD_LIMIT, LEVEL_LIKELIHOOD_LIMIT);
+        if (h >= endHop)
+            return -LEVEL_LIKELIHOOD_LIMIT;
+        const double a = localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)];
+        return std::clamp(2 * a * inPhase[size_t(h)] - a * a, -LEVEL_LIKELIHOOD_LIMIT,
+                          LEVEL_LIKELIHOOD_LIMIT);
     };
     std::vector<double> likely(size_t(hopCount) + 1, 0.0);
     for (long h = 0; h < hopCount; ++h)
@@ -749,8 +767,43 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             at = from;
         }
         const double measured = double(end - at) / nominal;
-        if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / unit - 1) < 0.003)
-            break;
+        if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / unit - 1) < 0.003) {
+            if (!localAmplitude.empty())
+                break;
+            // Read once more with the amplitude measured along the line, from the middle of
+            // this reading's key-downs (their edges may stray).
+            std::vector<double> inPhaseSums(size_t(hopCount) + 1, 0.0),
+                downSums(size_t(hopCount) + 1, 0.0);
+            std::vector<char> down(size_t(hopCount), 0);
+            for (size_t k = stepCount, q = size_t(end); k > 0; --k) {
+                const auto [from, c] = came[k * width + q];
+                const long signStart = 2 * (base + from) + hopShift - firstHop;
+                for (const auto &[a, b] : elementHops[size_t(c)]) {
+                    for (long h = std::max(0L, signStart + a + 2);
+                         h < std::min(hopCount, signStart + b - 2); ++h)
+                        down[size_t(h)] = 1;
+                }
+                q = size_t(from);
+            }
+            for (long h = 0; h < hopCount; ++h) {
+                inPhaseSums[size_t(h) + 1] =
+                    inPhaseSums[size_t(h)] + (down[size_t(h)] ? inPhase[size_t(h)] : 0.0);
+                downSums[size_t(h) + 1] = downSums[size_t(h)] + down[size_t(h)];
+            }
+            const long reach = std::lround(LOCAL_REACH_S * hopsASecond);
+            localAmplitude.resize(size_t(hopCount));
+            for (long h = 0; h < hopCount; ++h) {
+                const size_t a = size_t(std::max(0L, h - reach));
+                const size_t b = size_t(std::min(hopCount, h + reach + 1));
+                localAmplitude[size_t(h)] =
+                    std::max(0.2 * amplitude,
+                             (inPhaseSums[b] - inPhaseSums[a] + LOCAL_PRIOR_HOPS * amplitude) /
+                                 (downSums[b] - downSums[a] + LOCAL_PRIOR_HOPS));
+            }
+            for (long h = 0; h < hopCount; ++h)
+                likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+            continue;
+        }
         unit = measured;
     }
     std::fill(backward.begin() + long(stepCount * width), backward.end(), 0.0);
@@ -772,6 +825,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     }
     frame.payload.clear();
     frame.unsure.clear();
+    double doubts = 0;
     for (size_t k = MARKER_SIGNS; k < stepCount; ++k) {
         const double *reached = forward.data() + k * width;
         std::array<double, 16> best;
@@ -810,11 +864,16 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             if (c != chosen)
                 second = std::max(second, best[c]);
         }
-        const double margin = best[chosen] - second;
         const int position = int(k - MARKER_SIGNS) + 1;
-        if (!(margin >= WRITTEN_MARGIN))
+        const double margin = best[chosen] - second -
+                              (position == 1                ? FIRST_DIGIT_DISCOUNT
+                               : position == PAYLOAD_DIGITS ? LAST_DIGIT_DISCOUNT
+                                                            : 0);
+        const double doubt = 1 / (1 + std::exp(std::min(margin, 50.0)) / RIVALS);
+        doubts += doubt;
+        if (!(doubts <= MAX_DOUBT))
             return false;
-        if (margin < SURE_MARGIN || !keyedAsRead)
+        if (doubt >= SURE_DOUBT || !keyedAsRead)
             frame.unsure.push_back(position);
         frame.payload += HEX_DIGITS[chosen];
     }

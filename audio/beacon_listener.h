@@ -23,10 +23,11 @@ struct HeardFrame
 // weighed by its part in the phase of the baseband around it, against the amplitude the
 // marker's key-downs show. The 32 digits after the marker are the most likely of the 16
 // hexadecimal signs each, weighed by a Viterbi search over where each one starts (the timing
-// may slip a little from sign to sign, and each edge within a sign), and each digit's doubt
-// is how much less likely the best reading is with any other sign in its place. A line whose
-// digits are not all at least fairly likely is not handed on: the hard decoder's reading of
-// it stands.
+// may slip a little from sign to sign, and each edge within a sign); the tone fades, so the
+// line is read again with the amplitude the first reading's key-downs show along it. Each
+// digit's doubt is the chance that another sign is the right one, from how much less likely
+// the best reading is with it in its place. A line whose digits' doubts add up to more than
+// a little is not handed on: the hard decoder's reading of it stands.
 class BeaconListener
 {
 public:
