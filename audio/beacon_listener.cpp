@@ -605,9 +605,14 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         return std::clamp(2 * a * inPhase[size_t(h)] - a * a, -LEVEL_LIKELIHOOD_LIMIT,
                           LEVEL_LIKELIHOOD_LIMIT);
     };
+    // likely[h]: the hops' log-likelihoods summed up to hop h, summed again whenever the
+    // amplitude is measured anew.
     std::vector<double> likely(size_t(hopCount) + 1, 0.0);
-    for (long h = 0; h < hopCount; ++h)
-        likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+    const auto sumLikelihoods = [&] {
+        for (long h = 0; h < hopCount; ++h)
+            likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+    };
+    sumLikelihoods();
     // How much likelier the hops [a, b) are with the tone keyed down through them than up.
     const auto keyedDown = [&](long a, long b) {
         a = std::clamp(a - firstHop, 0L, hopCount);
@@ -647,8 +652,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         amplitude = markerAmplitude(hopShift);
         if (!(amplitude > 0))
             return false;
-        for (long h = 0; h < hopCount; ++h)
-            likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+        sumLikelihoods();
     }
     // The shift in whole samples goes to the marker's start.
     markerStart += hopShift / 2;
@@ -758,15 +762,16 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         // The whole line read sign by sign tells the speed better than the marker's keying
         // (each element's length wavers): read again at that speed when it differs.
         const double *last = forward.data() + stepCount * width;
-        long at = long(std::max_element(last, last + region) - last);
-        const long end = at;
+        const long end = long(std::max_element(last, last + region) - last);
+        // The best reading, sign by sign from the last: where each starts, and which it is.
+        std::vector<std::pair<long, int>> reading;
         double nominal = 0;
-        for (size_t k = stepCount; k > 0; --k) {
-            const auto [from, c] = came[k * width + size_t(at)];
-            nominal += signs[size_t(c)].length + steps[k - 1].gapAfter;
-            at = from;
+        for (size_t k = stepCount, at = size_t(end); k > 0; --k) {
+            reading.push_back(came[k * width + at]);
+            nominal += signs[size_t(reading.back().second)].length + steps[k - 1].gapAfter;
+            at = size_t(reading.back().first);
         }
-        const double measured = double(end - at) / nominal;
+        const double measured = double(end - reading.back().first) / nominal;
         if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / unit - 1) < 0.003) {
             if (!localAmplitude.empty())
                 break;
@@ -775,15 +780,13 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             std::vector<double> inPhaseSums(size_t(hopCount) + 1, 0.0),
                 downSums(size_t(hopCount) + 1, 0.0);
             std::vector<char> down(size_t(hopCount), 0);
-            for (size_t k = stepCount, q = size_t(end); k > 0; --k) {
-                const auto [from, c] = came[k * width + q];
+            for (const auto &[from, c] : reading) {
                 const long signStart = 2 * (base + from) + hopShift - firstHop;
                 for (const auto &[a, b] : elementHops[size_t(c)]) {
                     for (long h = std::max(0L, signStart + a + 2);
                          h < std::min(hopCount, signStart + b - 2); ++h)
                         down[size_t(h)] = 1;
                 }
-                q = size_t(from);
             }
             for (long h = 0; h < hopCount; ++h) {
                 inPhaseSums[size_t(h) + 1] =
@@ -800,8 +803,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                              (inPhaseSums[b] - inPhaseSums[a] + LOCAL_PRIOR_HOPS * amplitude) /
                                  (downSums[b] - downSums[a] + LOCAL_PRIOR_HOPS));
             }
-            for (long h = 0; h < hopCount; ++h)
-                likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+            sumLikelihoods();
             continue;
         }
         unit = measured;

@@ -163,7 +163,6 @@ private:
     }
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    // The texts of the message boxes shown over the window, which are then closed.
     QProgressDialog *progress() const
     {
         const QList<QProgressDialog *> dialogs = m_window->findChildren<QProgressDialog *>();

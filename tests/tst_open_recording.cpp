@@ -140,7 +140,6 @@ private:
         return dialogs.isEmpty() ? nullptr : dialogs.constLast();
     }
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    // The texts of the message boxes shown over the window, which are then closed.
     // The box holds a log of two frames, which a recording that fails must leave there.
     void openLogBefore();
     void checkLogBefore();
