@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How well beacon frames are heard from audio: a sweep of signal-to-noise ratios over
 // synthesized passes (20 WPM, 50 Hz/s drift, mild fading), multimon-ng's CW decoder on the
-// same recordings beside the figures, the decoding speed against real time, and the frames
-// heard in noise alone.
+// same recordings and an ideal receiver's figures beside them, the decoding speed against
+// real time, and the frames heard in noise alone.
 //
 //   bench_audio [--quick]      (or ORVANTE_BENCH_QUICK=1): far fewer frames, for trials
 //   bench_audio --snr=-10 [--snr=-14 …] [--frames=N]: the sweep at those SNRs only, with N
@@ -10,6 +10,7 @@
 //                              (but noise alone with --noise)
 //   bench_audio --speed [--quick]: the decoding speed only
 #include "audio/audio_decode.h"
+#include "audio/morse_code.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -227,6 +229,85 @@ std::vector<float> atLevel(std::vector<float> samples)
     return samples;
 }
 
+// What an ideal receiver would make of the sweep's lines at an SNR, for scale: one that knows
+// the tone's phase and amplitude and the keying's timing exactly, and tells a digit from
+// another by the units in which their keying differs. Mid-line, only a digit of the same
+// length can take another's place (the signs after it hold the timing); the last digit of a
+// line can be read as any. By d such units, the right digit's log-likelihood beats the other's
+// by a normal amount of mean d E/N0 and variance twice that (E: a unit's tone energy). Lines
+// are drawn at random; a line's doubt, by which the surest are written first, sums
+// 1 / (1 + e^margin) over its digits' rivals, as a receiver whose likelihoods are exact would
+// reckon it.
+struct IdealFigures
+{
+    double exactPct = 0; // payloads read right, with no gate at all
+    double gatedPct = 0; // written right when no more than 0.5% of written frames are wrong
+};
+
+IdealFigures idealReceiver(double snrDb, double wpm)
+{
+    constexpr int LINES = 20000;
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    // Each digit's key-down units and length.
+    std::vector<std::vector<bool>> keyed(16);
+    for (int c = 0; c < 16; ++c) {
+        bool first = true;
+        for (char element : morseCode(DIGITS[c])) {
+            if (!first)
+                keyed[size_t(c)].push_back(false);
+            first = false;
+            keyed[size_t(c)].insert(keyed[size_t(c)].end(), element == '-' ? 3 : 1, true);
+        }
+    }
+    // The units by which each digit differs from each other: mid-line and at the line's end.
+    std::vector<std::vector<int>> midRivals(16), lastRivals(16);
+    for (size_t a = 0; a < 16; ++a) {
+        for (size_t b = 0; b < 16; ++b) {
+            if (a == b)
+                continue;
+            const size_t length = std::max(keyed[a].size(), keyed[b].size());
+            int differ = 0;
+            for (size_t u = 0; u < length; ++u)
+                differ +=
+                    (u < keyed[a].size() && keyed[a][u]) != (u < keyed[b].size() && keyed[b][u]);
+            lastRivals[a].push_back(differ);
+            if (keyed[a].size() == keyed[b].size())
+                midRivals[a].push_back(differ);
+        }
+    }
+    const double unitEnergy = std::pow(10.0, snrDb / 10) * 2500 * 1.2 / wpm; // E / N0
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::vector<std::pair<double, bool>> lines; // each line's summed doubt, and whether it is right
+    long right = 0;
+    for (int n = 0; n < LINES; ++n) {
+        double doubt = 0;
+        bool wrong = false;
+        for (int k = 0; k < 32; ++k) {
+            const int c = digit(random);
+            for (int differ : (k == 31 ? lastRivals : midRivals)[size_t(c)]) {
+                const double mean = differ * unitEnergy;
+                const double margin = mean + std::sqrt(2 * mean) * normal(random);
+                wrong = wrong || margin < 0;
+                doubt += 1 / (1 + std::exp(std::min(std::abs(margin), 50.0)));
+            }
+        }
+        right += !wrong;
+        lines.emplace_back(doubt, !wrong);
+    }
+    // The gate writes the surest lines first, as many as keep the wrong ones under 0.5%.
+    std::sort(lines.begin(), lines.end());
+    long written = 0, writtenRight = 0, best = 0;
+    for (const auto &[doubt, isRight] : lines) {
+        ++written;
+        writtenRight += isRight;
+        if (200 * (written - writtenRight) <= written)
+            best = std::max(best, writtenRight);
+    }
+    return {100.0 * double(right) / LINES, 100.0 * double(best) / LINES};
+}
+
 // The SNRs swept, and the frames at each (0: as the sweep's own table says).
 struct SweepPlan
 {
@@ -263,6 +344,10 @@ void sweep(bool quick, const SweepPlan &plan)
         std::printf("snr_db=%d frames=%d\n", snr, frames);
         ours.print("ours");
         multimon.print("multimon-ng");
+        const IdealFigures ideal = idealReceiver(snr, 20);
+        std::printf("  %-12s frames_exact_pct=%.1f with no gate, %.1f with frames_wrong_pct "
+                    "under 0.5 (phase, amplitude and timing known)\n",
+                    "ideal", ideal.exactPct, ideal.gatedPct);
         std::fflush(stdout);
     }
 }
