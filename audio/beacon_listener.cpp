@@ -672,6 +672,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     std::vector<double> slipCost; // by how far a sign starts from where the one before ends
     std::vector<std::pair<long, int>> came; // the best reading's last sign: where, which
     const auto sign = [&](size_t c, long p) { return signScore[c * width + size_t(p)]; };
+    // The hop where a sign read as starting at p (in samples from base) starts.
+    const auto signHop = [&](long p) { return 2 * (base + p) + hopShift; };
     for (int attempt = 0;; ++attempt) {
         firstSlip = std::max(2L, std::lround(0.5 * unit));
         slip = std::max(1L, std::lround(SLIP_REACH * unit));
@@ -725,7 +727,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                 elementHops[c].emplace_back(std::lround(from * hopUnit),
                                             std::lround((to + weight) * hopUnit));
             for (long p = 0; p < region; ++p) {
-                const long at = 2 * (base + p) + hopShift;
+                const long at = signHop(p);
                 double s = 0;
                 for (const auto &[from, to] : elementHops[c])
                     s += element(at + from, at + to);
@@ -781,7 +783,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                 downSums(size_t(hopCount) + 1, 0.0);
             std::vector<char> down(size_t(hopCount), 0);
             for (const auto &[from, c] : reading) {
-                const long signStart = 2 * (base + from) + hopShift - firstHop;
+                const long signStart = signHop(from) - firstHop;
                 for (const auto &[a, b] : elementHops[size_t(c)]) {
                     for (long h = std::max(0L, signStart + a + 2);
                          h < std::min(hopCount, signStart + b - 2); ++h)
@@ -850,9 +852,9 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         // its way in the timing puts elements where there are none.
         long previousEnd = -1;
         double keyed = 0, gaps = 0;
+        const long signStart = signHop(at[chosen]);
         for (const auto &[from, to] : elementHops[chosen]) {
-            const long a = 2 * (base + at[chosen]) + hopShift + from;
-            const long b = 2 * (base + at[chosen]) + hopShift + to;
+            const long a = signStart + from, b = signStart + to;
             keyed += keyedDown(a, b);
             if (previousEnd >= 0 && a > previousEnd)
                 gaps += keyedDown(previousEnd, a);

@@ -344,7 +344,7 @@ void sweep(bool quick, const SweepPlan &plan)
         std::printf("snr_db=%d frames=%d\n", snr, frames);
         ours.print("ours");
         multimon.print("multimon-ng");
-        const IdealFigures ideal = idealReceiver(snr, 20);
+        const IdealFigures ideal = idealReceiver(snr, passSettings(snr, 0).wpm);
         std::printf("  %-12s frames_exact_pct=%.1f with no gate, %.1f with frames_wrong_pct "
                     "under 0.5 (phase, amplitude and timing known)\n",
                     "ideal", ideal.exactPct, ideal.gatedPct);
