@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   libqt6sql6-sqlite locales
   libbenchmark-dev
-  libsndfile1-dev libliquid-dev libfftw3-dev multimon-ng
+  libsndfile1-dev libliquid-dev libfftw3-dev multimon-ng libmpg123-dev
+  libcurl4-openssl-dev ca-certificates
   qt6-multimedia-dev pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
