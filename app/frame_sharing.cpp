@@ -86,7 +86,8 @@ bool FrameSharing::startSending()
     m_sender = std::make_unique<ShareSender>(*m_outbox);
     QObject::connect(m_sender.get(), &ShareSender::serverProblem,
                      [this](const QUrl &server, const QString &text) {
-                         const QString problem = server.toString() + QStringLiteral(": ") + text;
+                         const QString problem =
+                             server.toString(QUrl::RemovePassword) + QStringLiteral(": ") + text;
                          if (problem != m_lastProblem)
                              printError(problem);
                          m_lastProblem = problem;
@@ -201,6 +202,10 @@ int FrameSharing::finish()
         bound.start(std::chrono::seconds(m_options.waitSeconds));
         QCoreApplication::exec();
     }
+    // Read again now: other senders on the outbox change it too. A damaged outbox has no
+    // counts to print.
+    if (!m_sender->readCounts())
+        return 1;
     const OutboxCounts counts = m_sender->counts();
     printError(
         QStringLiteral("outbox: %1%2")

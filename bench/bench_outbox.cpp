@@ -147,5 +147,20 @@ int main(int argc, char **argv)
                 double(server.taken()) / seconds, server.taken(), seconds);
     std::printf("sender_rss_mb_at_10_50_90_percent=%.1f %.1f %.1f sender_peak_rss_mb=%.1f\n",
                 rssAt10, rssAt50, rssAt90, peak);
+    {
+        Outbox outbox(path);
+        const OutboxCounts counts = outbox.counts();
+        std::printf("outbox_after_sending=%lld sent, %lld waiting, %lld possible duplicates "
+                    "(exit %d)\n",
+                    counts.sent, counts.waiting, counts.possibleDuplicates, sender.exitCode());
+        // The first few left behind, if any, and why.
+        int shown = 0;
+        outbox.listUnsent([&shown](const OutboxEntry &entry) {
+            std::printf("  unsent: %s %s attempts %d: %s\n", qPrintable(entry.timestamp),
+                        qPrintable(outboxStateName(entry.state)), entry.attempts,
+                        qPrintable(entry.reply));
+            return ++shown < 10;
+        });
+    }
     return sender.exitCode();
 }

@@ -3,39 +3,45 @@
 
 #include "version.h"
 
-#include <QNetworkProxy>
-#include <QTcpSocket>
-#if QT_CONFIG(ssl)
-#include <QSslSocket>
-#endif
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#include <mutex>
 
 namespace {
 
-// The most of an answer that is kept: a refusal's text is a line, not a page.
-constexpr qsizetype MAX_ANSWER_CONTENT = 64 * 1024;
-constexpr qsizetype MAX_ANSWER_HEAD = 16 * 1024;
-
-bool isHttps(const QUrl &url)
+void initCurlOnce()
 {
-    return url.scheme() == QLatin1String("https");
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The value of a header line "Name: value", lower-cased name given.
-bool headerValue(QByteArrayView line, QByteArrayView name, QByteArray &value)
+// The transport errors by which a server that had the form hung up or answered in part.
+bool isDroppedAnswer(CURLcode result)
 {
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0 || line.first(colon).trimmed().toByteArray().toLower() != name)
-        return false;
-    value = line.sliced(colon + 1).trimmed().toByteArray();
-    return true;
+    return result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR ||
+           result == CURLE_SEND_ERROR || result == CURLE_PARTIAL_FILE;
 }
 
 } // namespace
 
 FormPoster::FormPoster(const QUrl &server, QObject *parent) : QObject(parent), m_server(server)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &FormPoster::onTimeout);
+    initCurlOnce();
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &FormPoster::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &FormPoster::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_curlTimer.setSingleShot(true);
+    connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+FormPoster::~FormPoster()
+{
+    release();
+    curl_multi_cleanup(m_multi);
 }
 
 void FormPoster::post(const QByteArray &formBody)
@@ -43,216 +49,194 @@ void FormPoster::post(const QByteArray &formBody)
     Q_ASSERT(!m_busy);
     m_busy = true;
     m_body = formBody;
-    m_requestWritten = false;
+    m_headBytes = 0;
+    m_content.clear();
+    m_cutAtBound = false;
+    m_errorText[0] = '\0';
     if (const QString refusal = serverRefusal(m_server); !refusal.isEmpty()) {
         QMetaObject::invokeMethod(
-            this, [this, refusal] { finish(replyWithoutAnswer(refusal, false), false); },
+            this, [this, refusal] { finish(replyWithoutAnswer(refusal, false)); },
             Qt::QueuedConnection);
         return;
     }
-    m_timer.start(m_timeout);
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-        sendRequest();
+    static const QByteArray userAgent = QByteArray("orvante-cw/") + PROJECT_VERSION;
+    const QByteArray url = m_server.toEncoded();
+    m_easy = curl_easy_init();
+    m_headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    m_headers = curl_slist_append(m_headers, "Accept: */*");
+    m_headers = curl_slist_append(m_headers, "Expect:"); // no wait for a go-ahead
+    curl_easy_setopt(m_easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.constData());
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // A connection of its own, closed after the answer: never a form sent again by libcurl.
+    curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, long(m_timeout.count()));
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &FormPoster::onHeader);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &FormPoster::onBody);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+    // An empty proxy turns off the one the environment names.
+    if (loopbackOnly())
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+    // libcurl asks for its timer at once; the transfer starts when it fires.
+    curl_multi_add_handle(m_multi, m_easy);
+}
+
+int FormPoster::onSocket(void *, int socket, int what, void *poster, void *)
+{
+    static_cast<FormPoster *>(poster)->watchSocket(socket, what);
+    return 0;
+}
+
+int FormPoster::onTimer(void *, long milliseconds, void *poster)
+{
+    QTimer &timer = static_cast<FormPoster *>(poster)->m_curlTimer;
+    if (milliseconds < 0)
+        timer.stop();
     else
-        connectSocket();
+        timer.start(int(milliseconds));
+    return 0;
 }
 
-void FormPoster::connectSocket()
+size_t FormPoster::onHeader(char *, size_t size, size_t count, void *poster)
 {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
+    // Interim answers count too: endless ones are no answer.
+    auto *self = static_cast<FormPoster *>(poster);
+    self->m_headBytes += qsizetype(size * count);
+    if (self->m_headBytes > MAX_ANSWER_PART) {
+        self->m_cutAtBound = true;
+        return 0;
     }
-    const bool https = isHttps(m_server);
-    const quint16 port = quint16(m_server.port(https ? 443 : 80));
-#if QT_CONFIG(ssl)
-    QSslSocket *sslSocket = https ? new QSslSocket(this) : nullptr;
-    m_socket = sslSocket ? sslSocket : new QTcpSocket(this);
-    if (sslSocket)
-        connect(sslSocket, &QSslSocket::encrypted, this, &FormPoster::sendRequest);
-    else
-        connect(m_socket, &QTcpSocket::connected, this, &FormPoster::sendRequest);
-#else
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, &FormPoster::sendRequest);
-#endif
-    // No proxy is looked for in the environment: forms go straight to their server.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-    // Connected before the connection is asked for, so that no failure goes unheard.
-    connect(m_socket, &QTcpSocket::readyRead, this, &FormPoster::readAnswer);
-    connect(m_socket, &QTcpSocket::disconnected, this, &FormPoster::onDisconnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &FormPoster::onDisconnected);
-#if QT_CONFIG(ssl)
-    if (sslSocket) {
-        sslSocket->connectToHostEncrypted(m_server.host(), port);
-        return;
+    return size * count;
+}
+
+size_t FormPoster::onBody(char *data, size_t size, size_t count, void *poster)
+{
+    auto *self = static_cast<FormPoster *>(poster);
+    const qsizetype room = MAX_ANSWER_PART - self->m_content.size();
+    const qsizetype bytes = qsizetype(size * count);
+    self->m_content.append(data, std::min(room, bytes));
+    if (bytes > room) {
+        self->m_cutAtBound = true;
+        return 0;
     }
-#endif
-    m_socket->connectToHost(m_server.host(), port);
+    return size * count;
 }
 
-void FormPoster::sendRequest()
+void FormPoster::watchSocket(int socket, int what)
 {
-    if (!m_busy || m_requestWritten)
-        return;
-    m_answer.clear();
-    m_status = 0;
-    m_headEnd = -1;
-    m_contentLength = -1;
-    m_chunked = false;
-    m_closeAfter = false;
-    m_content.clear();
-    m_location.clear();
-    QByteArray target = m_server.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (m_server.hasQuery())
-        target += '?' + m_server.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = m_server.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (m_server.port() >= 0)
-        host += ':' + QByteArray::number(m_server.port());
-    QByteArray request;
-    request.reserve(300 + m_body.size());
-    request += "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: orvante-cw/" +
-               PROJECT_VERSION +
-               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-               QByteArray::number(m_body.size()) + "\r\nAccept: */*\r\n\r\n";
-    request += m_body;
-    m_requestWritten = true;
-    m_socket->write(request);
-}
-
-bool FormPoster::answerComplete()
-{
-    if (m_headEnd < 0) {
-        const qsizetype end = m_answer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QList<QByteArray> lines = m_answer.first(end).split('\n');
-        const QList<QByteArray> status = lines.first().trimmed().split(' ');
-        bool ok = false;
-        m_status = status.size() >= 2 ? status[1].toInt(&ok) : 0;
-        if (!ok || !status[0].startsWith("HTTP/1.")) {
-            m_status = -1; // not HTTP: the caller ends the answer
-            return true;
+    const auto watch = [this, socket, what](QHash<int, QSocketNotifier *> &notifiers,
+                                            QSocketNotifier::Type type, int events, bool wanted) {
+        QSocketNotifier *notifier = notifiers.value(socket);
+        if (!notifier && wanted) {
+            notifier = new QSocketNotifier(socket, type, this);
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this, socket, events] { act(socket, events); });
+            notifiers.insert(socket, notifier);
         }
-        m_closeAfter = status[0] == "HTTP/1.0";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            QByteArray value;
-            if (headerValue(lines[i], "content-length", value))
-                m_contentLength = value.toLongLong();
-            else if (headerValue(lines[i], "transfer-encoding", value))
-                m_chunked = value.toLower().contains("chunked");
-            else if (headerValue(lines[i], "connection", value))
-                m_closeAfter = value.toLower().contains("close");
-            else if (headerValue(lines[i], "location", value))
-                m_location = QUrl(QString::fromLatin1(value));
+        if (notifier)
+            notifier->setEnabled(wanted);
+        if (notifier && what == CURL_POLL_REMOVE) {
+            notifiers.remove(socket);
+            notifier->deleteLater(); // it may be the one whose signal is being handled
         }
-        m_answer.remove(0, end + 4);
-        if (m_status >= 100 && m_status < 200) { // an interim answer: the real one follows
-            m_headEnd = -1;
-            m_contentLength = -1;
-            m_chunked = false;
-            return answerComplete();
-        }
-        m_headEnd = end;
-        if (m_status == 204 || m_status == 304)
-            m_contentLength = 0;
-    }
-    if (m_chunked) {
-        for (;;) {
-            const qsizetype lineEnd = m_answer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            bool ok = false;
-            const qint64 size =
-                m_answer.first(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                m_closeAfter = true;
-                return true;
-            }
-            if (size == 0)
-                return m_answer.indexOf("\r\n\r\n", lineEnd) >= 0;
-            if (m_answer.size() < lineEnd + 2 + size + 2)
-                return false;
-            if (m_content.size() < MAX_ANSWER_CONTENT)
-                m_content += m_answer.mid(lineEnd + 2, size);
-            m_answer.remove(0, lineEnd + 2 + size + 2);
-        }
-    }
-    if (m_contentLength >= 0) {
-        if (m_answer.size() < m_contentLength && m_answer.size() < MAX_ANSWER_CONTENT)
-            return false;
-        if (m_contentLength > MAX_ANSWER_CONTENT)
-            m_closeAfter = true;
-        m_content = m_answer.left(std::min<qint64>(m_contentLength, MAX_ANSWER_CONTENT));
-        return true;
-    }
-    // Without a length the answer lasts until the server closes the connection.
-    m_closeAfter = true;
-    m_content = m_answer.left(MAX_ANSWER_CONTENT);
-    return m_answer.size() >= MAX_ANSWER_CONTENT;
+    };
+    watch(m_readers, QSocketNotifier::Read, CURL_CSELECT_IN,
+          what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    watch(m_writers, QSocketNotifier::Write, CURL_CSELECT_OUT,
+          what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
 }
 
-void FormPoster::readAnswer()
+void FormPoster::act(int socket, int events)
 {
-    if (!m_busy) {
-        m_socket->readAll(); // nothing was asked: the connection is not to be trusted
-        m_socket->abort();
+    if (!m_easy)
         return;
-    }
-    m_answer += m_socket->readAll();
-    if (m_headEnd < 0 && m_answer.size() > MAX_ANSWER_HEAD && !m_answer.contains("\r\n\r\n")) {
-        finish(replyWithoutAnswer(QStringLiteral("the server's answer is not HTTP"), true), false);
-        return;
-    }
-    if (!answerComplete())
-        return;
-    if (m_status < 0) {
-        finish(replyWithoutAnswer(QStringLiteral("the server's answer is not HTTP"), true), false);
-        return;
-    }
-    finish(replyFromAnswer(m_status, m_content, m_location), !m_closeAfter);
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    collectDone();
 }
 
-void FormPoster::onDisconnected()
+void FormPoster::collectDone()
 {
-    if (!m_busy)
-        return;
-    // An answer that lasts until the connection closes is whole now.
-    if (m_headEnd >= 0 && !m_chunked && m_contentLength < 0) {
-        m_content = m_answer.left(MAX_ANSWER_CONTENT);
-        finish(replyFromAnswer(m_status, m_content, m_location), false);
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+        if (message->msg != CURLMSG_DONE || message->easy_handle != m_easy)
+            continue;
+        const ShareReply reply = replyFor(message->data.result);
+        release();
+        finish(reply);
         return;
     }
-    const QString error = m_socket->error() == QAbstractSocket::RemoteHostClosedError
-                              ? QStringLiteral("the server closed the connection without an answer")
-                              : m_socket->errorString();
-    finish(replyWithoutAnswer(error, m_requestWritten), false);
 }
 
-void FormPoster::onTimeout()
+ShareReply FormPoster::replyFor(int code)
 {
-    if (!m_busy)
-        return;
-    finish(replyWithoutAnswer(
-               QStringLiteral("no answer within %1 s").arg(double(m_timeout.count()) / 1000.0),
-               m_requestWritten),
-           false);
+    const auto result = CURLcode(code);
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    long requestBytes = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool requestSent = requestBytes > 0;
+    char *location = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+    const QUrl redirect = location ? QUrl(QString::fromUtf8(location)) : QUrl();
+
+    // A whole answer, or one cut at the bound once its final status was in.
+    if (result == CURLE_OK || (m_cutAtBound && status >= 200))
+        return replyFromAnswer(int(status), m_content, redirect);
+    // libcurl refuses a header line over its own bound as if it had run out of memory.
+    if (m_cutAtBound || (requestSent && result == CURLE_OUT_OF_MEMORY))
+        return replyWithoutAnswer(QStringLiteral("the server's answer has no end within %1 KiB")
+                                      .arg(MAX_ANSWER_PART / 1024),
+                                  true);
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        return replyWithoutAnswer(
+            QStringLiteral("no answer within %1 s").arg(double(m_timeout.count()) / 1000.0),
+            requestSent);
+    if (requestSent && isDroppedAnswer(result))
+        return replyWithoutAnswer(
+            QStringLiteral("the server closed the connection without an answer"), true);
+    if (requestSent && (result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL))
+        return replyWithoutAnswer(QStringLiteral("the server's answer is not HTTP"), true);
+    const QString error = m_errorText[0] ? QString::fromUtf8(m_errorText)
+                                         : QString::fromUtf8(curl_easy_strerror(result));
+    return replyWithoutAnswer(error, requestSent);
 }
 
-void FormPoster::finish(const ShareReply &reply, bool keepConnection)
+void FormPoster::release()
 {
-    m_timer.stop();
+    if (m_easy) {
+        curl_multi_remove_handle(m_multi, m_easy);
+        curl_easy_cleanup(m_easy);
+        m_easy = nullptr;
+    }
+    curl_slist_free_all(m_headers);
+    m_headers = nullptr;
+    m_curlTimer.stop();
+    for (QSocketNotifier *notifier : std::as_const(m_readers)) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    for (QSocketNotifier *notifier : std::as_const(m_writers)) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    m_readers.clear();
+    m_writers.clear();
+}
+
+void FormPoster::finish(const ShareReply &reply)
+{
     m_busy = false;
-    if (!keepConnection && m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
     emit finished(reply);
 }

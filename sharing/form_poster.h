@@ -4,26 +4,35 @@
 #include "sharing/share_reply.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 
-class QTcpSocket;
+class QSocketNotifier;
+struct curl_slist;
 
-// Posts forms to one server over one HTTP/1.1 connection, kept open between forms when the
-// server allows it, one form at a time. Written on a plain socket rather than Qt's network
-// access manager because that one sends a request again by itself when a connection drops
-// before the answer, and a frame the server took would arrive twice without anyone knowing.
-// Here every form goes exactly once; the caller decides whether to try again. It follows
-// no redirect and goes through no proxy.
+// Posts one form at a time to one server through libcurl, driven by the event loop of the
+// thread it lives on: nothing waits on the network, so following a log, a signal or a
+// thread's end is never held up. Every form goes on a connection of its own that is closed
+// after the answer, so libcurl never sends a form again by itself on a reused connection
+// that died: each form goes exactly once, and the caller decides whether to try again. No
+// redirect is followed; TLS is verified against the system's certificates; the head and the
+// body of the answer are each kept to MAX_ANSWER_PART bytes, read no further; the proxy
+// variables (https_proxy, http_proxy, no_proxy) are honoured, except when only the loopback
+// may be reached.
 class FormPoster : public QObject
 {
     Q_OBJECT
 
 public:
+    // The most of an answer's head, and of its body, that is read.
+    static constexpr qsizetype MAX_ANSWER_PART = 64 * 1024;
+
     explicit FormPoster(const QUrl &server, QObject *parent = nullptr);
+    ~FormPoster() override;
 
     // How long one form may take, from the connection to the end of the answer.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -37,29 +46,32 @@ signals:
     void finished(const ShareReply &reply);
 
 private:
-    void connectSocket();
-    void sendRequest();
-    void readAnswer();
-    void onDisconnected();
-    void onTimeout();
-    void finish(const ShareReply &reply, bool keepConnection);
-    // Parses what has come of the answer; true once it is whole.
-    bool answerComplete();
+    // libcurl's callbacks: the sockets to watch, its timer, and what the answer brings.
+    static int onSocket(void *easy, int socket, int what, void *poster, void *socketData);
+    static int onTimer(void *multi, long milliseconds, void *poster);
+    static size_t onHeader(char *data, size_t size, size_t count, void *poster);
+    static size_t onBody(char *data, size_t size, size_t count, void *poster);
+
+    void watchSocket(int socket, int what);
+    void act(int socket, int events);
+    void collectDone();
+    ShareReply replyFor(int result);
+    void release();
+    void finish(const ShareReply &reply);
 
     QUrl m_server;
-    QTcpSocket *m_socket = nullptr;
-    QTimer m_timer;
+    void *m_multi = nullptr; // a CURLM
+    void *m_easy = nullptr;  // a CURL: the form in flight
+    curl_slist *m_headers = nullptr;
+    QTimer m_curlTimer;
+    QHash<int, QSocketNotifier *> m_readers;
+    QHash<int, QSocketNotifier *> m_writers;
     std::chrono::milliseconds m_timeout{30000};
     QByteArray m_body;
-    QByteArray m_answer;
     bool m_busy = false;
-    bool m_requestWritten = false;
-    // The parsed answer, once its head is in.
-    int m_status = 0;
-    qsizetype m_headEnd = -1;
-    qint64 m_contentLength = -1;
-    bool m_chunked = false;
-    bool m_closeAfter = false;
+    // What came of the answer, within the bounds.
+    qsizetype m_headBytes = 0;
     QByteArray m_content;
-    QUrl m_location;
+    bool m_cutAtBound = false;
+    char m_errorText[256] = {};
 };

@@ -4,23 +4,27 @@
 #include "sharing/share_form.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QSqlDatabase>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QSqlError;
 class QSqlQuery;
 
 // Where a frame in the outbox stands.
 enum class OutboxState
 {
     Waiting, // to be sent, now or after a server's backoff
-    Sending, // posted, no answer yet: after a crash it is sent again, as a possible duplicate
+    Sending, // claimed by a sender and posted, no answer yet: once the claim has expired
+             // (or its process is gone) it is sent again, as a possible duplicate
     Sent,    // the server answered 2xx
     Refused  // the server answered 4xx; its text is kept and it is not sent again
 };
@@ -49,6 +53,7 @@ struct OutboxItem
     qint64 id = 0;
     QByteArray body;
     bool possibleDuplicate = false;
+    int attempts = 0; // this one included
 };
 
 // A frame as --outbox and the window list it.
@@ -77,7 +82,10 @@ Q_DECLARE_METATYPE(FrameStanding)
 // The frames to share, kept in SQLite (Qt's QSQLITE driver) so that none is lost and none is
 // queued twice: by a crash, kill -9 or a full disk, at any moment. The database runs in
 // WAL mode with synchronous=NORMAL: a transaction once committed survives the program's
-// end, and one cut short leaves nothing. Each change is one transaction.
+// end, and one cut short leaves nothing. Each change is one transaction. Several senders
+// (the window and orvante-decode runs) may share one outbox: each claims a frame, with its
+// process id and a lease, in the same statement that marks it Sending, and leaves the
+// frames others hold alone. The file is readable by its owner only.
 class Outbox
 {
 public:
@@ -95,9 +103,11 @@ public:
     QString error() const { return m_error; }
     QString path() const { return m_path; }
 
-    // Frames left Sending by a run that ended before their answer go back to Waiting,
-    // marked as possible duplicates. Done once at start; returns how many, or -1.
-    qint64 recoverInterrupted();
+    // Frames left Sending by a sender whose claim has expired, or whose process is gone,
+    // go back to Waiting, marked as possible duplicates; live claims are left alone. With
+    // ownClaimsToo, this process's claims count as gone: no other sender of it is running.
+    // Done once at start; returns how many, or -1.
+    qint64 recoverInterrupted(bool ownClaimsToo);
 
     // Queues each frame for each server of the settings, in one transaction: all or none.
     // A frame already there (same server, NORAD ID, frame and timestamp) is left as it is.
@@ -114,18 +124,27 @@ public:
 
     // The servers with frames waiting.
     QList<QUrl> serversWithWaiting();
-    // Up to limit frames waiting for the server, oldest first, with ids above afterId, in
-    // items; false when the outbox cannot be read.
-    bool nextWaiting(const QUrl &server, int limit, qint64 afterId, QList<OutboxItem> &items);
+    // Claims the oldest frame waiting for the server whose time to be tried has come, for
+    // this process until lease from now, marking it Sending; item is empty when none is
+    // due. False when the outbox cannot be written.
+    bool claimNext(const QUrl &server, std::chrono::milliseconds lease,
+                   std::optional<OutboxItem> &item);
+    // When the first frame waiting for the server is due (now or later), or nothing when
+    // none waits; false when the outbox cannot be read.
+    bool nextDue(const QUrl &server, std::optional<QDateTime> &due);
+    // Frames of the server waiting longer than until are due at until instead.
+    bool bringForward(const QUrl &server, const QDateTime &until);
 
-    bool markSending(qint64 id);
+    // The marks of a frame this process claimed; a claim another sender took over after it
+    // expired is left to that sender.
     bool markSent(qint64 id);
     bool markRefused(qint64 id, const QString &text);
-    // Back to waiting after an attempt without an answer; possiblyTaken marks the frame as
-    // a possible duplicate.
-    bool markWaiting(qint64 id, const QString &why, bool possiblyTaken);
+    // Back to waiting after an attempt without an answer, due again at retryAt;
+    // possiblyTaken marks the frame as a possible duplicate.
+    bool markWaiting(qint64 id, const QString &why, bool possiblyTaken,
+                     const QDateTime &retryAt = {});
 
-    // -1 in every field when the outbox cannot be read.
+    // -1 in every field when the outbox cannot be read, or is damaged.
     OutboxCounts counts();
     // Where each of the frames stands for the NORAD ID and the servers, in the frames' order;
     // none for a frame queued for none of them. Each frame is found by the outbox's key, so
@@ -138,6 +157,9 @@ public:
 
 private:
     bool fail(const QString &what, const QString &reason);
+    // SQLite's reason, naming a damaged file as such.
+    bool fail(const QString &what, const QSqlError &error);
+    bool upgrade();
     bool execute(const QString &statement);
     bool setState(qint64 id, const QString &statement, const QString &text = QString(),
                   bool flag = false);

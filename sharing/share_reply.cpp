@@ -81,7 +81,14 @@ QString serverRefusal(const QUrl &server)
     const QString scheme = server.scheme();
     if (!server.isValid() || server.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QStringLiteral("'%1' is not an http or https address").arg(server.toString());
+        return QStringLiteral("'%1' is not an http or https address")
+            .arg(server.toString(QUrl::RemoveUserInfo));
+    // It would go to the server in the clear as Basic authentication, and be kept in the
+    // outbox and shown wherever the address is.
+    if (!server.userInfo().isEmpty())
+        return QStringLiteral("'%1' has a user name or password in it: give the address "
+                              "without them")
+            .arg(server.toString(QUrl::RemoveUserInfo));
     if (!loopbackOnly())
         return QString();
     const QString host = server.host();

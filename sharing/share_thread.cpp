@@ -53,7 +53,8 @@ public:
                 [this](const OutboxCounts &counts) { emitCounts(counts); });
         connect(m_sender.get(), &ShareSender::serverProblem, this,
                 [this](const QUrl &server, const QString &text) {
-                    emit m_owner->problem(server.toString() + QStringLiteral(": ") + text);
+                    emit m_owner->problem(server.toString(QUrl::RemovePassword) +
+                                          QStringLiteral(": ") + text);
                 });
         connect(m_sender.get(), &ShareSender::outboxProblem, this,
                 [this](const QString &text) { emit m_owner->problem(text); });
@@ -91,7 +92,14 @@ public:
 
 private:
     // The owner's signals are emitted from this thread: they reach the window queued.
-    void emitCounts(const OutboxCounts &counts) { emit m_owner->countsChanged(counts); }
+    // Counts that could not be read are not shown: the problem says why.
+    void emitCounts(const OutboxCounts &counts)
+    {
+        if (counts.waiting < 0)
+            emit m_owner->problem(m_outbox->error());
+        else
+            emit m_owner->countsChanged(counts);
+    }
 
     ShareThread *m_owner;
     std::unique_ptr<Outbox> m_outbox;

@@ -44,7 +44,10 @@ private slots:
     void answers_data();
     void answers();
     void badFormIsRefusedWithTheServersText();
-    void connectionIsKeptBetweenForms();
+    void eachFormGoesOnAConnectionOfItsOwn();
+    void hostileAnswersEndInTime_data();
+    void hostileAnswersEndInTime();
+    void addressWithAPasswordIsRefused();
     void slowServerTimesOut();
     void serverDownAndBack();
     void failedTlsHandshakeIsTriedAgain();
@@ -125,7 +128,9 @@ void TestFormPoster::badFormIsRefusedWithTheServersText()
         QStringLiteral("Error: timestamp '2026-12-13T14:02:11Z' is not YYYY-MM-DDTHH:MM:SS.mmmZ"));
 }
 
-void TestFormPoster::connectionIsKeptBetweenForms()
+// A connection that dies under a reused one would make an HTTP library send the form
+// again by itself: each form gets a connection of its own, so each goes exactly once.
+void TestFormPoster::eachFormGoesOnAConnectionOfItsOwn()
 {
     SidsStandIn server;
     QVERIFY(server.listen());
@@ -135,13 +140,86 @@ void TestFormPoster::connectionIsKeptBetweenForms()
         QCOMPARE(postAndWait(poster, goodForm(time)).outcome, ShareOutcome::Sent);
     }
     QCOMPARE(server.taken(), 3);
-    // A refusal in between leaves the connection usable too.
     server.setAnswer(SidsStandIn::Answer::Refuse);
     QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Refused);
+    server.setAnswer(SidsStandIn::Answer::DropAfterRead);
+    QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::RetryLater);
     server.setAnswer(SidsStandIn::Answer::Created);
     QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Sent);
-    QCOMPARE(server.requests(), 5);
-    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.requests(), 6);
+    QCOMPARE(server.connections(), 6);
+}
+
+// Answers no server should give: each ends within the form's timeout, in bounded memory,
+// and the poster serves the next form.
+void TestFormPoster::hostileAnswersEndInTime_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<ShareOutcome>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("possiblyTaken");
+
+    const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    QTest::newRow("a chunk that never ends")
+        << chunked + "7fffffffffffffff\r\nOK" << ShareOutcome::RetryLater
+        << "no answer within 1.5 s" << true;
+    // Its first 64 KiB are read, then the answer counts by its status.
+    QTest::newRow("a chunk of 1 GiB")
+        << chunked + "40000000\r\n" + QByteArray(1 << 20, 'x') << ShareOutcome::Sent
+        << QString(299, 'x') + QChar(0x2026) << false;
+    QTest::newRow("a refusal's page of 1 MiB")
+        << "HTTP/1.1 400 Bad Request\r\nContent-Length: 1048576\r\n\r\nError: " +
+               QByteArray(1 << 20, 'y')
+        << ShareOutcome::Refused << "Error: " + QString(292, 'y') + QChar(0x2026) << false;
+    QByteArray interim;
+    for (int i = 0; i < 60000; ++i)
+        interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    QTest::newRow("60,000 interim answers")
+        << interim + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK" << ShareOutcome::RetryLater
+        << "the server's answer has no end within 64 KiB" << true;
+    QTest::newRow("a head of 1 MiB")
+        << "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(1 << 20, 'z') + "\r\n\r\n"
+        << ShareOutcome::RetryLater << "the server's answer has no end within 64 KiB" << true;
+}
+
+void TestFormPoster::hostileAnswersEndInTime()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(ShareOutcome, outcome);
+    QFETCH(QString, text);
+    QFETCH(bool, possiblyTaken);
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setRawAnswer(answer, false);
+    FormPoster poster(server.url());
+    poster.setTimeout(1500ms);
+    QElapsedTimer timer;
+    timer.start();
+    const ShareReply reply = postAndWait(poster, goodForm());
+    QVERIFY2(timer.elapsed() < 5000, "the answer ends with the form's timeout");
+    QCOMPARE(reply.outcome, outcome);
+    QCOMPARE(reply.text, text);
+    QCOMPARE(reply.possiblyTaken, possiblyTaken);
+    server.setRawAnswer({}, false);
+    QCOMPARE(postAndWait(poster, goodForm()).outcome, ShareOutcome::Sent);
+}
+
+// HTTP libraries send a user and password in the address as Basic authentication: such an
+// address is refused before anything is sent, and the refusal does not repeat the password.
+void TestFormPoster::addressWithAPasswordIsRefused()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    QUrl url = server.url();
+    url.setUserInfo(QStringLiteral("qm2px:s3cret"));
+    const QString refusal = serverRefusal(url);
+    QVERIFY2(refusal.contains("user name or password"), qPrintable(refusal));
+    QVERIFY2(!refusal.contains("s3cret"), qPrintable(refusal));
+    FormPoster poster(url);
+    const ShareReply reply = postAndWait(poster, goodForm());
+    QCOMPARE(reply.outcome, ShareOutcome::RetryLater);
+    QCOMPARE(reply.text, refusal);
+    QCOMPARE(server.requests(), 0);
 }
 
 void TestFormPoster::slowServerTimesOut()

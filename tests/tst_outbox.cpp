@@ -82,6 +82,11 @@ private slots:
     void fullDiskLosesNothing();
     void fullDiskWhileSendingLosesNothing();
     void killedSenderLosesNothingAndSendsNothingTwiceUncounted();
+    void twoSendersOnOneOutboxSendEachFrameOnce();
+    void failedFormWaitsWhileTheRestGo();
+    void serverFailingEveryFormWaitsAsAWhole();
+    void damagedOutboxIsNamedAndNotCounted();
+    void outboxIsPrivateAndKeepsNoPassword();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -140,7 +145,9 @@ void TestOutbox::standingsOfFrames()
     // Rows in queue order: frame 0 to a and b, frame 1 to a and b, frame 2 to a and b.
     QVERIFY(outbox.markSent(1) && outbox.markSent(2));
     QVERIFY(outbox.markSent(3) && outbox.markRefused(4, "Error: bad frame"));
-    QVERIFY(outbox.markSending(6));
+    std::optional<OutboxItem> claimed;
+    QVERIFY(outbox.claimNext(servers[1], 1h, claimed));
+    QCOMPARE(claimed->id, 6);
     QVERIFY(outbox.markSent(5));
 
     QList<std::optional<FrameStanding>> found;
@@ -235,8 +242,7 @@ void TestOutbox::serverDownAndBack()
     QVERIFY(waitDrained(sender));
     QCOMPARE(outbox.counts(), (OutboxCounts{0, 20, 0, 0}));
     QCOMPARE(server.taken(), 20);
-    // In the order they were queued.
-    QCOMPARE(server.forms().first().at(3).second, numberedFrames(1).first().frameHex);
+    QCOMPARE(server.takenCounts().size(), 20);
 }
 
 void TestOutbox::interruptedSendIsSentAgain()
@@ -246,10 +252,9 @@ void TestOutbox::interruptedSendIsSentAgain()
     {
         Outbox outbox(m_path);
         QCOMPARE(outbox.queue(numberedFrames(3), settingsFor({server.url()})), 3);
-        QList<OutboxItem> items;
-        QVERIFY(outbox.nextWaiting(server.url(), 10, 0, items));
-        QCOMPARE(items.size(), 3);
-        QVERIFY(outbox.markSending(items[1].id)); // then the program ended
+        std::optional<OutboxItem> claimed;
+        QVERIFY(outbox.claimNext(server.url(), 1h, claimed)); // then the program ended
+        QVERIFY(claimed);
     }
     Outbox outbox(m_path);
     ShareSender sender(outbox);
@@ -387,6 +392,170 @@ void TestOutbox::killedSenderLosesNothingAndSendsNothingTwiceUncounted()
     }
     qInfo("%d of %d frames arrived twice, %lld counted as possible duplicates", twice, FRAMES,
           qint64(counted.size()));
+}
+
+// Two runs on one outbox, started together: each frame is claimed by one of them only.
+void TestOutbox::twoSendersOnOneOutboxSendEachFrameOnce()
+{
+    constexpr int FRAMES = 300;
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setKeepForms(false);
+    server.setDelay(2ms);
+    {
+        Outbox outbox(m_path); // the schema is made before the two race for it
+        QVERIFY(outbox.ok());
+    }
+    const QString program = QStringLiteral(ORVANTE_BIN_DIR "/outbox_sender");
+    const QStringList arguments = {m_path, server.url().toString(), QString::number(FRAMES)};
+    QProcess first;
+    QProcess second;
+    for (QProcess *sender : {&first, &second}) {
+        sender->setProcessChannelMode(QProcess::ForwardedChannels);
+        sender->start(program, arguments);
+        QVERIFY(sender->waitForStarted());
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(server.takenCounts().size(), FRAMES);
+    QCOMPARE(server.taken(), FRAMES);
+    QCOMPARE(column(m_path, "SELECT DISTINCT state FROM frames"), QStringList{"sent"});
+    QCOMPARE(column(m_path, "SELECT count(*) FROM frames WHERE possible_duplicate = 1"),
+             QStringList{"0"});
+}
+
+// A form that got no answer waits on its own schedule; the others do not wait for it.
+void TestOutbox::failedFormWaitsWhileTheRestGo()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setAnswer(SidsStandIn::Answer::DropAfterRead);
+    connect(&server, &SidsStandIn::requestHandled, this,
+            [&server] { server.setAnswer(SidsStandIn::Answer::Ok); });
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(10), settingsFor({server.url()})), 10);
+    ShareSender sender(outbox);
+    sender.setParallel(1);
+    sender.setRetryDelays(1h, 1h);
+    QVERIFY(sender.start());
+    QVERIFY(QTest::qWaitFor([&] { return outbox.counts().sent == 9; }, 10000));
+    QVERIFY2(!sender.isDrained(), "the dropped form still waits for its turn");
+    QCOMPARE(outbox.counts(), (OutboxCounts{1, 9, 0, 1}));
+    // The dropped form was the first; the server holds it, and the nine after it.
+    QCOMPARE(server.takenCounts().size(), 10);
+}
+
+// A server that answers no form is not handed the whole queue each round.
+void TestOutbox::serverFailingEveryFormWaitsAsAWhole()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setAnswer(SidsStandIn::Answer::ServerError);
+    Outbox outbox(m_path);
+    QCOMPARE(outbox.queue(numberedFrames(50), settingsFor({server.url()})), 50);
+    ShareSender sender(outbox);
+    sender.setRetryDelays(1h, 1h);
+    QSignalSpy problems(&sender, &ShareSender::serverProblem);
+    QVERIFY(sender.start());
+    QVERIFY(problems.wait());
+    QTest::qWait(300);
+    // A round of failures, then the server waits as a whole.
+    const qint64 requests = server.requests();
+    QVERIFY2(requests <= 8, qPrintable(QString::number(requests)));
+    QTest::qWait(500);
+    QCOMPARE(server.requests(), requests);
+    QVERIFY(sender.readCounts());
+    QCOMPARE(sender.counts().waiting, 50);
+    QVERIFY(!sender.isDrained());
+}
+
+void TestOutbox::damagedOutboxIsNamedAndNotCounted()
+{
+    {
+        Outbox outbox(m_path);
+        QList<SharedFrame> frames = numberedFrames(303);
+        QCOMPARE(outbox.queue(frames, settingsFor({QUrl("http://127.0.0.1:1/api/")})), 303);
+    }
+    // The last connection has written everything back into the file: its pages after the
+    // schema are overwritten.
+    QVERIFY(!QFileInfo::exists(m_path + "-wal") || QFileInfo(m_path + "-wal").size() == 0);
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() > 12 * 4096);
+    file.seek(2 * 4096);
+    file.write(QByteArray(file.size() - 2 * 4096, '\xA5'));
+    file.close();
+
+    Outbox outbox(m_path);
+    const OutboxCounts counts = outbox.counts();
+    QCOMPARE(counts.waiting, -1);
+    QVERIFY2(outbox.error().contains("damaged"), qPrintable(outbox.error()));
+    int listed = 0;
+    QVERIFY(!outbox.listUnsent([&](const OutboxEntry &) {
+        ++listed;
+        return true;
+    }));
+    QVERIFY2(outbox.error().contains("damaged"), qPrintable(outbox.error()));
+    ShareSender sender(outbox);
+    QSignalSpy problems(&sender, &ShareSender::outboxProblem);
+    sender.start();
+    QVERIFY(!problems.isEmpty());
+    QVERIFY(sender.counts().waiting >= 0); // none read: never a negative count shown
+}
+
+void TestOutbox::outboxIsPrivateAndKeepsNoPassword()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+    {
+        // An outbox of an earlier version, which took addresses with a password, readable
+        // by all.
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "old");
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(
+            "CREATE TABLE frames (id INTEGER PRIMARY KEY, server TEXT NOT NULL, norad INTEGER "
+            "NOT NULL, frame TEXT NOT NULL, timestamp TEXT NOT NULL, body BLOB NOT NULL, state "
+            "TEXT NOT NULL DEFAULT 'waiting', attempts INTEGER NOT NULL DEFAULT 0, "
+            "possible_duplicate INTEGER NOT NULL DEFAULT 0, reply TEXT NOT NULL DEFAULT '', "
+            "queued_at TEXT NOT NULL, UNIQUE (server, norad, frame, timestamp))"));
+        QVERIFY(query.exec("INSERT INTO frames (server, norad, frame, timestamp, body, "
+                           "queued_at) VALUES ('http://qm2px:s3cret@127.0.0.1:1/api/', 99999, "
+                           "'AB', '2026-12-13T14:00:00.000Z', 'x', '')"));
+    }
+    QSqlDatabase::removeDatabase("old");
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ReadGroup));
+
+    Outbox outbox(m_path);
+    QVERIFY2(outbox.ok(), qPrintable(outbox.error()));
+    QCOMPARE(QFileInfo(m_path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    QCOMPARE(outbox.counts(), (OutboxCounts{0, 0, 1, 0}));
+    QList<OutboxEntry> entries;
+    QVERIFY(outbox.listUnsent([&](const OutboxEntry &entry) {
+        entries << entry;
+        return true;
+    }));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().server, QStringLiteral("http://qm2px@127.0.0.1:1/api/"));
+    QVERIFY2(entries.first().reply.contains("user name or password"),
+             qPrintable(entries.first().reply));
+    QCOMPARE(column(m_path, "SELECT count(*) FROM frames WHERE server LIKE '%s3cret%'"),
+             QStringList{"0"});
+
+    // A new outbox is the owner's only.
+    const QString fresh = m_dir->filePath("fresh/outbox.sqlite");
+    Outbox created(fresh);
+    QVERIFY(created.ok());
+    QCOMPARE(QFileInfo(fresh).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::Permissions());
 }
 
 QTEST_GUILESS_MAIN(TestOutbox)
