@@ -3,7 +3,7 @@
 // waiting, and to send them to the stand-in server on 127.0.0.1, in frames a second, with
 // the sending process's memory along the way, which should stay flat; and the time to tell
 // where 1,000 of them stand (a long log's lines in the Beacon lines window) with all of them
-// there.
+// there. First, 200 frames to a server that drops one connection in ten.
 #include "sharing/outbox.h"
 #include "sharing/share_sender.h"
 #include "tests/support/sids_stand_in.h"
@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +58,43 @@ qint64 cpuMilliseconds()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// 200 frames to a server that drops one connection in ten, with the waits a run has: all
+// must go within one run of 60 s, the failed ones waiting on their own while the rest go.
+bool flakyLink(const QString &path)
+{
+    constexpr int FLAKY_FRAMES = 200;
+    SidsStandIn server;
+    if (!server.listen())
+        return false;
+    server.setKeepForms(false);
+    server.setDropRate(0.1, 2026);
+    const QDateTime first(QDate(2026, 12, 13), QTime(0, 0), Qt::UTC);
+    QList<SharedFrame> frames;
+    for (int i = 0; i < FLAKY_FRAMES; ++i)
+        frames.append({QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(),
+                       first.addSecs(i).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))});
+    Outbox outbox(path);
+    if (outbox.queue(frames, benchSettings(server.url())) != FLAKY_FRAMES)
+        return false;
+    ShareSender sender(outbox);
+    QEventLoop loop;
+    QObject::connect(&sender, &ShareSender::drained, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    if (!sender.start())
+        return false;
+    if (!sender.isDrained())
+        loop.exec();
+    const OutboxCounts counts = outbox.counts();
+    std::printf("flaky_link_200_frames_shared=%lld (in %.1f s, %lld requests, %lld possible "
+                "duplicates; target: all 200 within 60 s)\n",
+                counts.sent, double(timer.elapsed()) / 1000.0, server.requests(),
+                counts.possibleDuplicates);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +107,9 @@ int main(int argc, char **argv)
     if (!folder.isValid() || !server.listen())
         return 1;
     server.setKeepForms(false);
+
+    if (!flakyLink(folder.filePath(QStringLiteral("flaky.sqlite"))))
+        return 1;
 
     QList<SharedFrame> frames;
     frames.reserve(FRAMES);
