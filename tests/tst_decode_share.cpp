@@ -3,6 +3,7 @@
 #include "tests/support/sids_stand_in.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ private slots:
     void refusalsAreListed();
     void serverDownLeavesFramesWaiting();
     void followingSharesEachFrameAsItComes();
+    void followingGoesOnPastAServerThatNeverEnds();
 
 private:
     // Runs orvante-decode, answering the stand-in server while it does.
@@ -209,6 +211,9 @@ void TestDecodeShare::missingSettingsAreNamed_data()
         << QStringList{"--callsign", "QM2PX", "--locator", "JO31LK",
                        "--norad",    "99999", "--server",  "https://db.satnogs.org/api/telemetry/"}
         << "ORVANTE_SHARE_LOOPBACK_ONLY=1 is set";
+    QTest::newRow("a server address with a password")
+        << complete + QStringList{"--server", "http://qm2px:s3cret@127.0.0.1:9/"}
+        << "'http://127.0.0.1:9/' has a user name or password in it";
 }
 
 void TestDecodeShare::missingSettingsAreNamed()
@@ -218,6 +223,7 @@ void TestDecodeShare::missingSettingsAreNamed()
     const Run result = run(QStringList{"--share"} + arguments + QStringList{m_log});
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(problem), qPrintable(result.err));
+    QVERIFY2(!result.err.contains("s3cret"), qPrintable(result.err));
     QCOMPARE(result.out, QString()); // nothing decoded, nothing queued
 }
 
@@ -349,6 +355,34 @@ void TestDecodeShare::followingSharesEachFrameAsItComes()
     QVERIFY2(followed.err.contains("outbox: 4 shared, 0 waiting, 0 refused"),
              qPrintable(followed.err));
     QCOMPARE(server.forms().last().at(2).second, QStringLiteral("2026-12-13T14:07:00.000Z"));
+}
+
+// A server whose answer never ends holds up neither the following nor the signal to stop.
+void TestDecodeShare::followingGoesOnPastAServerThatNeverEnds()
+{
+    SidsStandIn server;
+    QVERIFY(server.listen());
+    server.setRawAnswer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "7fffffffffffffff\r\nOK",
+                        false);
+    QProcess decoder;
+    start(decoder, {"--share", "--follow", "--share-wait", "2", "--callsign", "QM2PX", "--locator",
+                    "JO31LK", "--norad", "99999", "--server", server.url().toString(), m_log});
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests() >= 1, 10000);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += decoder.readAllStandardOutput()).count('\n') == 5, 10000);
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::Append));
+    log.write("2026-12-13T14:06:00Z " + frameLine(payloadWith({{1, "44"}})).toLatin1() + "\n");
+    log.flush();
+    QTRY_VERIFY_WITH_TIMEOUT((out += decoder.readAllStandardOutput()).count('\n') == 6, 10000);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(decoder.processId()), SIGTERM), 0);
+    const Run followed = ended(decoder);
+    QVERIFY2(timer.elapsed() < 20000, "the share wait bounds the end");
+    QCOMPARE(followed.exitCode, 0);
+    QVERIFY2(followed.err.contains("waiting"), qPrintable(followed.err));
 }
 
 QTEST_GUILESS_MAIN(TestDecodeShare)
