@@ -7,6 +7,7 @@
 #include "display/common/shown_text.h"
 #include "display/window/background_work.h"
 #include "display/window/message_box.h"
+#include "display/window/work_progress.h"
 #include "sources/log_follower.h"
 #include "sources/log_reading.h"
 #include "sources/log_text.h"
@@ -45,8 +46,6 @@ QString quotedPath(const QString &path)
 
 // The progress dialog's steps: the first half for reading the log, the second for the box.
 constexpr int PROGRESS_STEPS = 1000;
-// A load that ends sooner shows no progress dialog.
-constexpr int PROGRESS_DELAY_MS = 500;
 // Characters of a long text in the box after which the text going in lets them go, so that
 // the log's text and the box's are not both held whole.
 constexpr qsizetype RELEASE_FILLED = 8 << 20;
@@ -244,14 +243,8 @@ quint64 LogLoading::startInBackground(const QString &path, const QString &label,
     abandonReading();
     endProgress();
     m_readCancel = std::make_shared<std::atomic<bool>>(false);
-    m_progress = new QProgressDialog(label.arg(quotedPath(path)), QStringLiteral("Cancel"), 0,
-                                     PROGRESS_STEPS, m_window);
+    m_progress = workProgressDialog(label.arg(quotedPath(path)), PROGRESS_STEPS, m_window);
     m_progress->setWindowTitle(m_messageTitle);
-    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
-    m_progress->setWindowModality(Qt::NonModal);
-    m_progress->setAutoReset(false);
-    m_progress->setAutoClose(false);
-    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
     connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
     m_progress->setValue(0);
     emit statusMessage(status.arg(withControlsEscaped(QFileInfo(path).fileName())));
