@@ -264,6 +264,14 @@ void TestShareForm::settingsProblems_data()
                                << "no server";
     QTest::newRow("not http") << "server=ftp://127.0.0.1/"
                               << "is not an http or https address";
+    QTest::newRow("a port beyond 65535")
+        << "server=http://127.0.0.1:99999/"
+        << "'http://127.0.0.1:99999/' names the port '99999', which is none";
+    QTest::newRow("port 0") << "server=http://127.0.0.1:0/"
+                            << "'http://127.0.0.1:0/' names the port '0', which is none";
+    QTest::newRow("a port that is no number")
+        << "server=http://[::1]:80x/api/"
+        << "'http://[::1]:80x/api/' names the port '80x', which is none";
     QTest::newRow("not this machine") << "server=https://db.example.org/api/telemetry/"
                                       << "ORVANTE_SHARE_LOOPBACK_ONLY=1 is set";
 }
