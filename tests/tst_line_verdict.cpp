@@ -732,6 +732,7 @@ void TestLineVerdict::valuesUnchanged()
             break;
         const TelemetryFrame &frame = store->slot(frames);
         QCOMPARE(verdict.payload, frame.payload);
+        QCOMPARE(verdict.unsurePositions, frame.unsurePositions);
         ChannelValues values;
         convertPayload(verdict.payload, values);
         QVERIFY(std::memcmp(values.data(), frame.value.data(), sizeof values) == 0);
