@@ -283,11 +283,12 @@ void LogLoading::startHearing(const QString &path)
                 if (id == m_readId && length > 0)
                     showProgress(int(samplesRead * PROGRESS_STEPS / length));
             });
-    connect(hearing, &RecordingHearing::finished, this,
-            [this, id, path](const QString &text, const QString &start) {
-                if (id == m_readId)
-                    readFinished(path, text, start);
-            });
+    connect(
+        hearing, &RecordingHearing::finished, this,
+        [this, id, path](const QString &text, const QString &start, const QDateTime &guessedStart) {
+            if (id == m_readId)
+                readFinished(path, text, start, guessedStart);
+        });
     connect(hearing, &RecordingHearing::failed, this, [this, id, path](const QString &reason) {
         if (id == m_readId)
             readFailed(path, reason);
@@ -296,15 +297,17 @@ void LogLoading::startHearing(const QString &path)
 }
 
 void LogLoading::readFinished(const QString &path, const QString &text,
-                              const QString &recordingStart)
+                              const QString &recordingStart, const QDateTime &guessedStart)
 {
     m_readCancel.reset();
     // Cancel brings these back while the text goes into the box.
     m_textBefore = m_input->document()->toRawText();
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     m_logPathBefore = m_logPath;
+    const QDateTime guessedBefore = m_guessedStart;
     const QString followed = isFollowing() ? m_followedPath : QString();
-    showLog(path, text, recordingStart);
+    showLog(path, text, recordingStart, guessedStart);
+    m_guessedStartBefore = guessedBefore;
     m_followedBefore = followed;
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
@@ -340,6 +343,7 @@ void LogLoading::cancelLoading()
         setLogName(m_logPathBefore);
         const QScopedValueRollback changing(m_changingText, true);
         m_input->setPlainText(m_textBefore);
+        m_guessedStart = m_guessedStartBefore;
         forgetFollowedText();
     }
     endProgress();
@@ -359,6 +363,7 @@ void LogLoading::endProgress()
 {
     m_textBefore.clear();
     m_logPathBefore.clear();
+    m_guessedStartBefore = QDateTime();
     m_followedBefore.clear();
     if (!m_progress)
         return;
@@ -369,7 +374,8 @@ void LogLoading::endProgress()
 }
 
 // An opened log's text into the box, in place of whatever it held.
-void LogLoading::showLog(const QString &path, QString text, const QString &recordingStart)
+void LogLoading::showLog(const QString &path, QString text, const QString &recordingStart,
+                         const QDateTime &guessedStart)
 {
     const bool binary = looksBinary(text);
     endFollowing();
@@ -377,6 +383,7 @@ void LogLoading::showLog(const QString &path, QString text, const QString &recor
     m_recordingStart = recordingStart;
     emit logShown(false);
     replaceText(std::move(text), false);
+    m_guessedStart = guessedStart;
     if (binary)
         report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
                               "mostly control characters and bytes that are no text. Any frames "
@@ -495,6 +502,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
 {
     const QScopedValueRollback changing(m_changingText, true);
     stopFilling();
+    m_guessedStart = QDateTime();
     if (isFollowing())
         keepFollowedText(text);
     else
