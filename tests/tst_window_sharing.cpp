@@ -501,6 +501,11 @@ void TestWindowSharing::guessedRecordingStartIsAskedFor()
     share->trigger();
     QVERIFY(!asking());
     QTRY_COMPARE(m_server->taken(), 2);
+    // Its frame is found in the outbox by its own time, not one moved by the start given before.
+    QAbstractItemModel *model = openLinesWindow();
+    QVERIFY(model);
+    QTRY_COMPARE(model->index(0, BeaconLinesModel::SharingColumn).data().toString(),
+                 QStringLiteral("shared"));
 }
 
 QTEST_MAIN(TestWindowSharing)

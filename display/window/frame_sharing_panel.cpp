@@ -238,6 +238,12 @@ void FrameSharingPanel::lookUpLineStandings()
         return;
     }
     m_lookingUp = true;
+    // A start confirmed for another recording's transcript says nothing of this text's times.
+    if (const QDateTime guessed = m_guessedStart ? m_guessedStart() : QDateTime();
+        m_boxClock.guessedStart() != guessed) {
+        m_boxClock = ReceptionClock();
+        m_boxClock.setGuessedStart(guessed);
+    }
     m_thread->lookUpLines(m_input->beaconText(), m_boxClock, m_settings);
 }
 
