@@ -155,23 +155,28 @@ bool judgeLine(QStringView line, const LineScan &scan, QString *payload, MarkerO
 }
 
 // The payload positions of a receiver's note of doubt right before the marker at offset
-// marker of an ASCII line, read as the rule reads it (upper-cased, without blanks).
+// marker of an ASCII line, read as the rule reads it (upper-cased, without blanks): its
+// characters are taken from the marker back, over the list of positions to its opening.
 quint32 unsurePositionsBefore(QStringView line, MarkerOffset marker)
 {
-    std::array<char16_t, LONGEST_UNSURE_NOTE> note;
-    qsizetype n = 0;
-    for (qsizetype i = marker; i-- > 0 && n < LONGEST_UNSURE_NOTE;) {
-        const char16_t c = line[i].unicode();
+    QVarLengthArray<char16_t, LONGEST_UNSURE_NOTE> note; // from its end
+    int openingLeft = -1; // characters of "[UNSURE" still to take, once the list has ended
+    for (qsizetype i = marker; i-- > 0 && openingLeft != 0;) {
+        const char16_t c = char16_t(upperAscii(line[i].unicode()));
         if (c == u' ')
             continue;
         // Nearly every frame line has no note: its last character before the marker tells.
-        if (n == 0 && c != u']')
+        if (note.isEmpty() && c != u']')
             return 0;
-        note[size_t(LONGEST_UNSURE_NOTE - ++n)] = char16_t(upperAscii(c));
+        note.append(c);
+        if (openingLeft > 0)
+            --openingLeft;
+        else if (note.size() > 1 && !((c >= u'0' && c <= u'9') || c == u','))
+            openingLeft = UNSURE_OPENING_LENGTH - 1;
     }
+    std::reverse(note.begin(), note.end());
     QVarLengthArray<int, PAYLOAD_LENGTH> positions;
-    const char16_t *read = note.data() + (LONGEST_UNSURE_NOTE - n);
-    if (unsureNoteBefore(read, n, positions) < 0)
+    if (unsureNoteBefore(note.constData(), note.size(), positions) < 0)
         return 0;
     quint32 unsure = 0;
     for (const int position : positions)
