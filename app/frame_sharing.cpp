@@ -116,6 +116,12 @@ void FrameSharing::startSource()
     m_clock.setReceptionTime(m_options.receptionTime);
 }
 
+void FrameSharing::startRecording(const RecordingStart &start)
+{
+    if (start.source == RecordingStart::Source::ModificationTime)
+        m_clock.setGuessedStart(start.time);
+}
+
 bool FrameSharing::addLine(const LineVerdict &verdict)
 {
     if (!verdict.isFrame())
@@ -157,23 +163,29 @@ bool FrameSharing::addLine(const LineVerdict &verdict)
 int FrameSharing::finish()
 {
     long long notShared = 0;
-    bool forTheirTime = false;
+    bool forTheirTime = false, guessed = false;
     QStringList reasons;
     for (auto it = m_notShared.cbegin(); it != m_notShared.cend(); ++it) {
         notShared += it.value();
         reasons << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-        forTheirTime = forTheirTime || it.key() != DOUBTFUL_COPY;
+        guessed = guessed || it.key() == GUESSED_TIME;
+        forTheirTime = forTheirTime || (it.key() != DOUBTFUL_COPY && it.key() != GUESSED_TIME);
     }
+    QStringList hints;
+    if (forTheirTime)
+        hints << QStringLiteral("--log-date and --log-zone confirm a log's date and zone, "
+                                "--reception-time gives frames without a time theirs");
+    if (guessed)
+        hints << QStringLiteral("a copied file's age says nothing of when it was heard: --start, "
+                                "or a time in the recording's file name, gives its start");
     if (notShared > 0)
         printError(QStringLiteral("%1 of %2 frames not shared: %3%4")
                        .arg(notShared)
                        .arg(m_frames)
                        .arg(reasons.join(QStringLiteral(", ")),
-                            forTheirTime ? QStringLiteral(" (--log-date and --log-zone confirm "
-                                                          "a log's date and zone, "
-                                                          "--reception-time gives frames "
-                                                          "without a time theirs)")
-                                         : QString()));
+                            hints.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (%1)").arg(hints.join(QStringLiteral("; ")))));
     if (m_options.dryRun) {
         std::fflush(stdout);
         return 0;

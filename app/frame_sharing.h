@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audio/start_time.h"
 #include "decoding/line_verdict.h"
 #include "settings/configuration.h"
 #include "sharing/outbox.h"
@@ -47,6 +48,9 @@ public:
     bool begin(const ShareOptions &options, const QString &programFolder);
     // A new input: its times of day count from the date and zone confirmed for it.
     void startSource();
+    // The input is a recording heard from start: frames whose times stand on a start only
+    // guessed from the file's age are not shared.
+    void startRecording(const RecordingStart &start);
     // A line of the current input; false when the outbox could not be written.
     bool addLine(const LineVerdict &verdict);
     // Following, the wait between readings of the log: the frames are sent meanwhile.

@@ -379,13 +379,22 @@ std::string placeInRecording(double seconds)
     return text;
 }
 
+// Times are written with four digits of year: none may pass the last moment of 9999.
+bool pastTheYear9999(const QDateTime &start, double seconds)
+{
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    return start.addMSecs(std::llround(seconds * 1000)) > last;
+}
+
 // Hears the beacon in a recording (or raw audio on standard input) and takes its text lines
 // as a log's: each frame written, each note reported with its place in the recording; or,
 // with --transcript, the lines printed as they are.
 // takeLine reports, shares and writes a heard line as a log's, given its place in the recording.
+// onStart is told the recording's start before its first line.
 HearingResult
 hearRecording(int in, const std::string &file, const Options &options, FrameWriter &writer,
-              const std::function<bool(qint64, const LineVerdict &, const std::string &)> &takeLine)
+              const std::function<bool(qint64, const LineVerdict &, const std::string &)> &takeLine,
+              const std::function<void(const RecordingStart &)> &onStart)
 {
     const bool isStdin = file == "-";
     const char *name = isStdin ? "standard input" : file.c_str();
@@ -410,10 +419,22 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
     }
     std::fprintf(stderr, "orvante-decode: %s: the recording starts %s\n", name,
                  qPrintable(start.describe()));
+    if (pastTheYear9999(start.time, input->lengthS())) {
+        std::fprintf(stderr,
+                     "orvante-decode: cannot hear '%s': its frames would pass the year 9999\n",
+                     name);
+        return HearingResult::InputFailed;
+    }
+    onStart(start);
 
     qint64 lineNumber = 0;
     bool outputFailed = false;
+    bool pastTheLastTime = false; // a stream's length is not known before
     const bool heard = decodeAudio(*input, start.time, [&](const TranscriptLine &line) {
+        if (pastTheYear9999(start.time, line.timeS)) {
+            pastTheLastTime = true;
+            return false;
+        }
         ++lineNumber;
         if (options.transcript) {
             const QByteArray text = line.text.toUtf8() + '\n';
@@ -432,6 +453,14 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
         outputFailed = std::fflush(stdout) != 0;
     if (outputFailed)
         return HearingResult::OutputFailed;
+    if (pastTheLastTime) {
+        if (!options.transcript && !writer.flush())
+            return HearingResult::OutputFailed;
+        std::fprintf(stderr,
+                     "orvante-decode: stopped hearing '%s': its frames would pass the year 9999\n",
+                     name);
+        return HearingResult::InputFailed;
+    }
     if (!heard) {
         if (!options.transcript && !writer.flush())
             return HearingResult::OutputFailed;
@@ -508,7 +537,11 @@ int main(int argc, char **argv)
         }
         bool read = in >= 0;
         if (read && audio) {
-            const HearingResult heard = hearRecording(in, file, options, writer, takeLine);
+            const HearingResult heard = hearRecording(in, file, options, writer, takeLine,
+                                                      [&](const RecordingStart &start) {
+                                                          if (sharing)
+                                                              sharing->startRecording(start);
+                                                      });
             if (outboxFailed)
                 return 1;
             if (heard == HearingResult::OutputFailed)

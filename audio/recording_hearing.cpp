@@ -92,5 +92,7 @@ void RecordingHearing::hear()
         emit failed(watched.error());
         return;
     }
-    emit finished(text, start.describe());
+    emit finished(text, start.describe(),
+                  start.source == RecordingStart::Source::ModificationTime ? start.time
+                                                                           : QDateTime());
 }

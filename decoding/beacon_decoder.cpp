@@ -6,6 +6,7 @@
 #include "decoding/time_stamp.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -153,16 +154,54 @@ bool judgeLine(QStringView line, const LineScan &scan, QString *payload, MarkerO
     return extractAscii(s, n, nonBlank, scan.letterH, payload, marker);
 }
 
-// The time of a frame line: found here before a marker the decoder found where it is
-// written, else by the plain rule.
-QString frameTime(QStringView line, MarkerOffset marker)
+// The payload positions of a receiver's note of doubt right before the marker at offset
+// marker of an ASCII line, read as the rule reads it (upper-cased, without blanks): its
+// characters are taken from the marker back, over the list of positions to its opening.
+quint32 unsurePositionsBefore(QStringView line, MarkerOffset marker)
 {
-    return marker >= 0 ? findTimeStamp(line.first(marker)) : lineVerdict(line).time;
+    QVarLengthArray<char16_t, LONGEST_UNSURE_NOTE> note; // from its end
+    int openingLeft = -1; // characters of "[UNSURE" still to take, once the list has ended
+    for (qsizetype i = marker; i-- > 0 && openingLeft != 0;) {
+        const char16_t c = char16_t(upperAscii(line[i].unicode()));
+        if (c == u' ')
+            continue;
+        // Nearly every frame line has no note: its last character before the marker tells.
+        if (note.isEmpty() && c != u']')
+            return 0;
+        note.append(c);
+        if (openingLeft > 0)
+            --openingLeft;
+        else if (note.size() > 1 && !((c >= u'0' && c <= u'9') || c == u','))
+            openingLeft = UNSURE_OPENING_LENGTH - 1;
+    }
+    std::reverse(note.begin(), note.end());
+    QVarLengthArray<int, PAYLOAD_LENGTH> positions;
+    if (unsureNoteBefore(note.constData(), note.size(), positions) < 0)
+        return 0;
+    quint32 unsure = 0;
+    for (const int position : positions)
+        unsure |= 1u << (position - 1);
+    return unsure;
+}
+
+// The time and unsure positions of a frame line: found here before a marker the decoder
+// found where it is written, else by the plain rule.
+void readBeforeMarker(QStringView line, MarkerOffset marker, TelemetryFrame &frame)
+{
+    if (marker >= 0) {
+        frame.time = findTimeStamp(line.first(marker));
+        frame.unsurePositions = unsurePositionsBefore(line, marker);
+        return;
+    }
+    LineVerdict verdict = lineVerdict(line);
+    frame.time = std::move(verdict.time);
+    frame.unsurePositions = verdict.unsurePositions;
 }
 
 bool sameFrame(const LineVerdict &verdict, const TelemetryFrame &frame)
 {
-    return verdict.isFrame() && verdict.payload == frame.payload && verdict.time == frame.time;
+    return verdict.isFrame() && verdict.payload == frame.payload && verdict.time == frame.time &&
+           verdict.unsurePositions == frame.unsurePositions;
 }
 
 } // namespace
@@ -196,7 +235,7 @@ void decodeBeaconText(QStringView text, FrameStore &store, LineEnds ends)
             }
             convertPayload(frame.payload, frame.value);
             frame.line = lineNumber;
-            frame.time = frameTime(line, marker);
+            readBeforeMarker(line, marker, frame);
             CHECK_RULE(sameFrame(lineVerdict(line), frame));
             ++store.m_frameCount;
         },

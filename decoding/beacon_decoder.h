@@ -18,6 +18,9 @@ struct TelemetryFrame
     ChannelValues value{};
     qint64 line = 0; // the frame's line in its text, from 1
     QString time;    // as the line's verdict gives it: ISO 8601, or empty
+    // The payload positions its receiver heard unsure ("[unsure 1,32]" before the marker):
+    // bit k - 1 for position k.
+    quint32 unsurePositions = 0;
 };
 
 // The frames of the last decoded text. Slots are numbered from 1 and never cleared:

@@ -255,6 +255,8 @@ LineVerdict verdictFrom(const LineFacts &facts, const TimeBefore &timeBefore,
             verdict.kind = VerdictKind::UnsureFrame;
             verdict.notes << noteOver(facts.unsureFirst, facts.unsureLast,
                                       unsureText(facts.unsure));
+            for (const int position : facts.unsure)
+                verdict.unsurePositions |= 1u << (position - 1);
         }
         PayloadCharacters characters;
         bool allHex = true;

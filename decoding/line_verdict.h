@@ -63,6 +63,8 @@ struct LineVerdict
     // written, 1 the day after, else 0 (see FoundTime).
     int timeDayShift = 0;
     QList<LineNote> notes; // empty for Frame and Other
+    // A frame's payload positions its receiver heard unsure: bit k - 1 for position k.
+    quint32 unsurePositions = 0;
     // A near miss with fewer than 32 characters after the marker: how many; else -1. The
     // next line may hold the rest (split_beacon.h).
     int shortAfterMarker = -1;

@@ -71,3 +71,18 @@ std::array<QString, CHANNEL_COUNT> doubtfulChannelNotes(QStringView payload)
     }
     return notes;
 }
+
+DoubtfulChannels unsureChannels(quint32 positions)
+{
+    DoubtfulChannels unsure;
+    if (positions == 0)
+        return unsure;
+    const auto &channels = channelDefinitions();
+    for (size_t channel = 0; channel < channels.size(); ++channel) {
+        for (int position = 1; position <= PAYLOAD_LENGTH; ++position) {
+            if ((positions >> (position - 1) & 1u) && fieldHolds(channels[channel], position))
+                unsure.set(channel);
+        }
+    }
+    return unsure;
+}

@@ -22,3 +22,7 @@ DoubtfulChannels doubtfulChannels(QStringView payload);
 // verdict gives them (what the field reads, and the digit CW usually meant), one a line;
 // empty for the channels read from hex digits alone.
 std::array<QString, CHANNEL_COUNT> doubtfulChannelNotes(QStringView payload);
+
+// Which channels read a field that holds a payload position its receiver heard unsure
+// (bit k - 1 of positions for position k): their values are as doubtful as misread ones.
+DoubtfulChannels unsureChannels(quint32 positions);

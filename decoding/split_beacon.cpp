@@ -3,6 +3,7 @@
 
 #include "decoding/line_rule.h"
 #include "decoding/time_stamp.h"
+#include "decoding/verdict_notes.h"
 
 #include <utility>
 
@@ -15,6 +16,9 @@ struct RestPlace
     qint64 characters = 0;
     qint64 column = 0; // of the first, 1-based in code points
     qsizetype offset = 0, end = 0;
+    // Whether they read as digits: hexadecimal ones, or letters CW sends for digits (T for
+    // 0). Chatter of the right length ("CQ CQ DE QM2PX K") is no beacon's rest.
+    bool digits = true;
 };
 
 RestPlace restPlace(QStringView line)
@@ -34,6 +38,7 @@ RestPlace restPlace(QStringView line)
                 place.offset = offset;
             }
             place.end = offset + units;
+            place.digits = place.digits && (isHexDigit(c) || cwDigit(c) != 0);
         });
         return place.characters <= PAYLOAD_LENGTH; // more is no rest of a beacon
     });
@@ -60,7 +65,10 @@ bool isBlankLine(QStringView line)
 
 bool holdsBeaconRest(QStringView line, int shortAfterMarker)
 {
-    if (shortAfterMarker < 0 || restPlace(line).characters != PAYLOAD_LENGTH - shortAfterMarker)
+    if (shortAfterMarker < 0)
+        return false;
+    const RestPlace place = restPlace(line);
+    if (place.characters != PAYLOAD_LENGTH - shortAfterMarker || !place.digits)
         return false;
     const VerdictKind kind = lineVerdict(line).kind;
     return kind == VerdictKind::Other || kind == VerdictKind::HexWithoutMarker;

@@ -9,7 +9,8 @@
 
 // A beacon split over two lines: a line with the marker and n < 32 characters after it,
 // and the next line that holds more than blanks, which holds the rest: without the time
-// stamp it opens with, exactly 32 - n characters, and no marker. Neither line is a frame,
+// stamp it opens with, exactly 32 - n characters, each a hexadecimal digit or a letter CW
+// sends for a digit (T for 0), and no marker. Neither line is a frame,
 // as the line rule reads each line alone; both get a hint, and the operator may join them.
 
 // Whether the line holds nothing but blanks, which the search for a beacon's rest passes.

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -97,12 +99,20 @@ bool readPieces(const QByteArray &path, qint64 limit, OnPiece &&onPiece, int *er
         *error = errno;
         return false;
     }
-    QByteArray piece(qsizetype(std::min<qint64>(limit, 1 << 20)), Qt::Uninitialized);
+    // From malloc, whose size the compiler sees, so that each read is checked against it as
+    // it runs (a fortified read); it cannot see the size of a QByteArray's.
+    const qint64 size = std::clamp<qint64>(limit, 1, 1 << 20);
+    const std::unique_ptr<char, decltype(&std::free)> piece(
+        static_cast<char *>(std::malloc(size_t(size))), &std::free);
+    if (!piece) {
+        *error = ENOMEM;
+        ::close(fd);
+        return false;
+    }
     qint64 got = 0;
     bool ok = true;
     while (got < limit) {
-        const ssize_t n =
-            ::read(fd, piece.data(), size_t(std::min<qint64>(limit - got, piece.size())));
+        const ssize_t n = ::read(fd, piece.get(), size_t(std::min(limit - got, size)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -111,7 +121,7 @@ bool readPieces(const QByteArray &path, qint64 limit, OnPiece &&onPiece, int *er
         }
         if (n <= 0)
             break;
-        onPiece(QByteArrayView(piece.constData(), n));
+        onPiece(QByteArrayView(piece.get(), n));
         got += n;
     }
     ::close(fd);

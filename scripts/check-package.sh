@@ -48,8 +48,10 @@ release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$work"/root/usr/shar
 [ "$release" = "$version" ] || fail "the metainfo's release is '$release', the package is $version"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' \
   "$work"/root/usr/share/metainfo/*.metainfo.xml || fail "the metainfo names no licence"
-# Debian's own checks, to the level of its hints: the hardening tags are hints.
-lintian --fail-on error,warning,info --info "$deb" || fail "lintian found fault with the package"
+# Debian's own checks, to the level of its hints: the hardening tags are hints, which lintian
+# shows (and so fails on) only with --display-info.
+lintian --fail-on error,warning,info --display-info --info "$deb" ||
+  fail "lintian found fault with the package"
 
 # A package left behind by an interrupted run would hide this one.
 if dpkg-query -W -f='${Status}' orvante-cw 2>/dev/null | grep -q 'install ok installed'; then

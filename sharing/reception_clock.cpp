@@ -44,14 +44,19 @@ std::optional<Written> parse(const QString &text)
     return written;
 }
 
-// The written time moved to UTC by offsetMinutes east of it. A leap second keeps its 60.
-QString utcText(QDate date, const Written &written, int offsetMinutes)
+// The written time moved to UTC by offsetMinutes east of it, and on by shiftMs. A leap
+// second keeps its 60, unless the time is moved on.
+QString utcText(QDate date, const Written &written, int offsetMinutes, qint64 shiftMs = 0)
 {
-    const bool leap = written.second == 60;
+    bool leap = written.second == 60;
     const QDateTime local(
         date, QTime(written.hour, written.minute, leap ? 59 : written.second, written.millisecond),
         Qt::UTC);
-    const QDateTime utc = local.addSecs(-qint64(offsetMinutes) * 60);
+    QDateTime utc = local.addSecs(-qint64(offsetMinutes) * 60);
+    if (shiftMs != 0) {
+        utc = utc.addMSecs(shiftMs + (leap ? 1000 : 0));
+        leap = false;
+    }
     QString text = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
     if (leap)
         text.replace(17, 2, QStringLiteral("60"));
@@ -84,8 +89,15 @@ ReceptionClock::Time ReceptionClock::next(const QString &verdictTime, int dayShi
         return {QString(), QStringLiteral("a time of day without a date: confirm the log's date")};
     if (!written->utc && !m_offsetMinutes)
         return {QString(), QStringLiteral("a time without its zone: confirm the log's zone")};
-    return {utcText(m_date->addDays(dayShift), *written, written->utc ? 0 : *m_offsetMinutes),
-            QString()};
+    qint64 shiftMs = 0;
+    if (m_guessedStart.isValid()) {
+        if (!m_confirmedStart.isValid())
+            return {QString(), GUESSED_TIME};
+        shiftMs = m_guessedStart.msecsTo(m_confirmedStart);
+    }
+    return {
+        utcText(m_date->addDays(dayShift), *written, written->utc ? 0 : *m_offsetMinutes, shiftMs),
+        QString()};
 }
 
 QString shareTimestamp(const QString &isoUtc)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,13 @@ public:
     void setLogOffset(int minutesEastOfUtc) { m_offsetMinutes = minutesEastOfUtc; }
     // The time of frames whose line has none, such as pasted text: "2026-12-13T14:02:11Z".
     void setReceptionTime(const QString &isoUtc) { m_receptionTime = isoUtc; }
+    // The text was heard in a recording whose start was only guessed from its file's age (its
+    // modification time less its length), as a copied file's is wrong: its times are not
+    // shared until the operator confirms the recording's real start, and then each is moved
+    // by the difference.
+    void setGuessedStart(const QDateTime &guessed) { m_guessedStart = guessed; }
+    void setConfirmedStart(const QDateTime &start) { m_confirmedStart = start; }
+    QDateTime guessedStart() const { return m_guessedStart; }
 
     // The reception time of the next frame, from its line's time as the line verdict gives
     // it ("2026-12-13T14:02:11Z", "14:02:11.250", or empty) and the day its written offset
@@ -38,12 +46,16 @@ private:
     std::optional<QDate> m_date;
     std::optional<int> m_offsetMinutes;
     QString m_receptionTime;
+    QDateTime m_guessedStart, m_confirmedStart;
     // The last time, in milliseconds from the start of its written date, to see midnight
     // pass: as written, or in UTC when written with an offset (then below 0 or past a day
     // where the offset moved it to another day).
     qint64 m_lastMillisecond = -1;
     bool m_seenTime = false;
 };
+
+// Why a frame heard in a recording whose start was only guessed is not shared.
+inline const QString GUESSED_TIME = QStringLiteral("a time guessed from the recording file's age");
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" for a time of the form the line verdicts give, with date and
 // zone; empty for one without.

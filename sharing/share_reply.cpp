@@ -2,6 +2,7 @@
 #include "sharing/share_reply.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -76,8 +77,35 @@ bool loopbackOnly()
     return qEnvironmentVariable(LOOPBACK_ONLY_VARIABLE) == QLatin1String("1");
 }
 
+namespace {
+
+// An address with a port that is none (0, above 65535, not a number): QUrl keeps its text
+// only in its error, "…; source was "http://127.0.0.1:99999/"; …". Empty for any other.
+QString badPortRefusal(const QUrl &server)
+{
+    if (server.isValid() && server.port() != 0)
+        return QString();
+    static const QRegularExpression source(QStringLiteral("source was \"(.*)\"; scheme ="));
+    const QString text =
+        server.isValid() ? server.toString() : source.match(server.errorString()).captured(1);
+    static const QRegularExpression port(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://(?:[^/?#@]*@)?(?:\\[[^\\]/]*\\]|[^/?#:\\[]*):"
+                       "([^/?#]*)"));
+    const QRegularExpressionMatch match = port.match(text);
+    bool number = false;
+    const int value = match.captured(1).toInt(&number);
+    if (!match.hasMatch() || (number && value >= 1 && value <= 65535))
+        return QString();
+    return QStringLiteral("'%1' names the port '%2', which is none: a port is 1 to 65535")
+        .arg(text, match.captured(1));
+}
+
+} // namespace
+
 QString serverRefusal(const QUrl &server)
 {
+    if (const QString refusal = badPortRefusal(server); !refusal.isEmpty())
+        return refusal;
     const QString scheme = server.scheme();
     if (!server.isValid() || server.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/control_names.h"
+#include "display/common/doubtful_value.h"
 #include "display/lines/beacon_lines_window.h"
 #include "display/window/main_window.h"
 
@@ -13,6 +14,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -75,6 +78,7 @@ private slots:
     void columns_data();
     void columns();
     void filterKeepsLinesWithANote();
+    void payloadMarksTheDigitsHeardUnsure();
     void framesBeyondCapacityAreNotStored();
     void doubleClickMovesNavigator_data();
     void doubleClickMovesNavigator();
@@ -203,6 +207,58 @@ void TestBeaconLinesWindow::columns()
     QCOMPARE(diagnostic.isEmpty(), cells[Diagnostic].isEmpty());
     if (row == 2) // both characters, each with its CW hint
         QVERIFY(cell(row, Diagnostic).contains(QLatin1String("(in CW, O is often sent for 0)")));
+}
+
+namespace {
+
+// The columns of the pixels in the doubtful values' colour in a cell as it is drawn.
+QList<int> doubtfulColumns(const QImage &cell)
+{
+    const auto near = [](QRgb a, const QColor &b) {
+        return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) +
+                   std::abs(qBlue(a) - b.blue()) <
+               60;
+    };
+    QList<int> columns;
+    for (int x = 0; x < cell.width(); ++x) {
+        for (int y = 0; y < cell.height(); ++y) {
+            if (near(cell.pixel(x, y), DOUBTFUL_VALUE_COLOUR)) {
+                columns << x;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+// The digits heard unsure stand out in the payload, drawn as doubtful values are; the text
+// stays the payload.
+void TestBeaconLinesWindow::payloadMarksTheDigitsHeardUnsure()
+{
+    setText("14:02:11 [unsure 1,32] " + MARKER + PAYLOAD + "\n14:02:41 " + MARKER + PAYLOAD);
+    BeaconLinesWindow *window = openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(cell(0, Payload), PAYLOAD);
+    const auto drawn = [this](int row) {
+        const QRect rect = m_table->visualRect(m_table->model()->index(row, Payload));
+        return m_table->viewport()->grab(rect).toImage();
+    };
+    m_table->clearSelection();
+    const QImage unsure = drawn(0);
+    const QList<int> marked = doubtfulColumns(unsure);
+    QVERIFY(!marked.isEmpty());
+    // The first digit and the last, and nothing between.
+    const int digit =
+        QFontMetrics(m_table->model()->index(0, Payload).data(Qt::FontRole).value<QFont>())
+            .horizontalAdvance(QLatin1Char('0'));
+    QVERIFY2(marked.first() < 2 * digit, qPrintable(QString::number(marked.first())));
+    QVERIFY2(marked.last() > 30 * digit, qPrintable(QString::number(marked.last())));
+    QVERIFY(std::none_of(marked.cbegin(), marked.cend(),
+                         [&](int x) { return x > 3 * digit && x < 29 * digit; }));
+    QCOMPARE(doubtfulColumns(drawn(1)), QList<int>());
 }
 
 void TestBeaconLinesWindow::filterKeepsLinesWithANote()

@@ -432,21 +432,34 @@ void TestChannelChart::doubtfulValuesAreMarked_data()
     QTest::addColumn<QStringList>("payloads");
     QTest::addColumn<double>("read");
     QTest::addColumn<bool>("beyondTheAxis");
+    QTest::addColumn<QString>("unsure"); // the receiver's note of doubt before frame 2's marker
+    QTest::addColumn<QString>("doubt");  // as the mark's tooltip tells it
+    const QString misread = QStringLiteral("read from a misread character");
     // Battery Temp of some 24 and 27 C, and a misread T that reads -273.15.
     QTest::newRow("beyond the axis, below")
         << 3
         << QStringList{payloadWith({{7, "98"}}), payloadWith({{7, "T0"}}), payloadWith({{7, "9C"}})}
-        << -273.15 << true;
+        << -273.15 << true << "" << misread;
     // Bus Volt whose field reads its first digit alone: 3 among 2 and 64.
     QTest::newRow("within the axis")
         << 0
         << QStringList{payloadWith({{1, "02"}}), payloadWith({{1, "3T"}}), payloadWith({{1, "40"}})}
-        << 3 * 5 * 33 / 3.0 / 256 << false;
+        << 3 * 5 * 33 / 3.0 / 256 << false << "" << misread;
     // A flag whose digit is misread: a step at its value, ringed.
     QTest::newRow("a state") << 10
                              << QStringList{payloadWith({{17, "08"}}), payloadWith({{17, "0V"}}),
                                             payloadWith({{17, "08"}})}
-                             << 0.0 << false;
+                             << 0.0 << false << "" << misread;
+    // Bus Volt of 0x03 among 0x02 and 0x40, its second digit heard unsure.
+    QTest::newRow("a digit heard unsure")
+        << 0
+        << QStringList{payloadWith({{1, "02"}}), payloadWith({{1, "03"}}), payloadWith({{1, "40"}})}
+        << 3 * 5 * 33 / 3.0 / 256 << false << "[unsure 2,32] "
+        << "heard unsure";
+    QTest::newRow("heard unsure and misread")
+        << 3
+        << QStringList{payloadWith({{7, "98"}}), payloadWith({{7, "T0"}}), payloadWith({{7, "9C"}})}
+        << -273.15 << true << "[unsure 8] " << misread + ", heard unsure";
 }
 
 // The value axis fits the trusted values only, and the doubtful value of frame 2 is marked
@@ -458,8 +471,12 @@ void TestChannelChart::doubtfulValuesAreMarked()
     QFETCH(QStringList, payloads);
     QFETCH(double, read);
     QFETCH(bool, beyondTheAxis);
+    QFETCH(QString, unsure);
+    QFETCH(QString, doubt);
     showChart();
-    decodeBeaconText(framesText(payloads), m_store);
+    QStringList lines = framesText(payloads).split(QStringLiteral("\r\n"));
+    lines[1].prepend(unsure);
+    decodeBeaconText(lines.join(QStringLiteral("\r\n")), m_store);
     const ChannelHistory history = channelHistory(m_channels, m_store, channel);
     QCOMPARE(history.values[0].doubtful, false);
     QCOMPARE(history.values[1].doubtful, true);
@@ -497,8 +514,7 @@ void TestChannelChart::doubtfulValuesAreMarked()
     QApplication::sendEvent(view()->viewport(), &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Frame 2: ")) &&
-                 QToolTip::text().endsWith(QStringLiteral("(doubtful: read from a misread "
-                                                          "character)")),
+                 QToolTip::text().endsWith(QStringLiteral("(doubtful: %1)").arg(doubt)),
              qPrintable(QToolTip::text()));
     QToolTip::hideText();
 }

@@ -9,6 +9,7 @@
 #include "display/window/main_window.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"
+#include "tests/support/operator_actions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,7 @@ private slots:
     void exportIsTheBatchDecodersOutput_data();
     void exportIsTheBatchDecodersOutput();
     void pastedTextHasNoSource();
+    void exportGoesOnInTheBackground_data();
     void exportGoesOnInTheBackground();
     void failedExportLeavesNoFile_data();
     void failedExportLeavesNoFile();
@@ -187,9 +189,19 @@ void TestFrameExport::pastedTextHasNoSource()
              rows[2].constData());
 }
 
-// The window goes on while the file is written, with a dialog whose Cancel leaves no file.
+void TestFrameExport::exportGoesOnInTheBackground_data()
+{
+    QTest::addColumn<CancelBy>("how");
+    QTest::newRow("Cancel") << CancelBy::Button;
+    QTest::newRow("Escape") << CancelBy::Escape;
+    QTest::newRow("the close button") << CancelBy::CloseButton;
+}
+
+// The window goes on while the file is written, with a dialog whose Cancel (or Escape, or
+// its close button) leaves no file.
 void TestFrameExport::exportGoesOnInTheBackground()
 {
+    QFETCH(CancelBy, how);
     openLog(QStringLiteral("pass.txt"), longLog());
     QAction *exportItem = m_window->findChild<QAction *>(MainWindowControl::EXPORT_FRAMES_ITEM);
     const QString exported = m_dir->filePath("frames.csv");
@@ -199,7 +211,7 @@ void TestFrameExport::exportGoesOnInTheBackground()
     QVERIFY(!exportItem->isEnabled()); // one at a time
     auto *progress = m_window->findChild<QProgressDialog *>();
     QVERIFY(progress);
-    progress->findChild<QPushButton *>()->click(); // QProgressDialog::cancel() tells nobody
+    cancelProgress(progress, how);
     QVERIFY(!frameExport()->isExporting());
     QVERIFY(exportItem->isEnabled());
     QTest::qWait(500); // the thread stops and removes what it wrote

@@ -40,6 +40,8 @@ private slots:
     void longTextShowsItsStart();
     void misreadCharactersMarkTheirFields_data();
     void misreadCharactersMarkTheirFields();
+    void unsureDigitsMarkTheirFields_data();
+    void unsureDigitsMarkTheirFields();
 
 private:
     void decode(const QStringList &payloads);
@@ -225,6 +227,62 @@ void TestFrameView::misreadCharactersMarkTheirFields()
             QVERIFY2(field->toolTip().contains(note.text), qPrintable(name));
         if (payload.contains(QLatin1Char('T')))
             QVERIFY(field->toolTip().contains(QStringLiteral("T is often sent for 0")));
+    }
+
+    view.showFrame(2);
+    for (const QLineEdit *field : m_fields) {
+        QVERIFY(field->toolTip().isEmpty());
+        QCOMPARE(field->palette().color(QPalette::Text), plainText);
+    }
+}
+
+void TestFrameView::unsureDigitsMarkTheirFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QList<int>>("marked");
+    QTest::addColumn<bool>("misreadToo"); // a field also holds a misread character
+    QString temperature = SAMPLE_PAYLOAD;
+    temperature[6] = QLatin1Char('T');
+    QTest::newRow("positions 1 and 32, as the listener writes them")
+        << "2026-12-13T14:02:11.250Z [unsure 1,32] HI HI DE QQ2SAT ORVANTE " + SAMPLE_PAYLOAD
+        << QList<int>{0, 57} << false;
+    QTest::newRow("a digit two channels share")
+        << "[unsure 17] " + MARKER + SAMPLE_PAYLOAD << QList<int>{8, 9} << false;
+    QTest::newRow("lower case, without blanks")
+        << "[unsure7]" + (MARKER + SAMPLE_PAYLOAD).toLower() << QList<int>{3} << false;
+    QTest::newRow("a line beyond ASCII")
+        << QString::fromUtf8("Grüße [unsure 1] ") + MARKER + SAMPLE_PAYLOAD << QList<int>{0}
+        << false;
+    QTest::newRow("the note not right before the marker")
+        << "[unsure 1] CQ " + MARKER + SAMPLE_PAYLOAD << QList<int>{} << false;
+    QTest::newRow("heard unsure and misread in one field")
+        << "[unsure 8] " + MARKER + temperature << QList<int>{3} << true;
+}
+
+// A digit the receiver heard unsure makes the values of the fields that hold it doubtful, as a
+// misread character does; the frame shown next leaves no mark standing.
+void TestFrameView::unsureDigitsMarkTheirFields()
+{
+    QFETCH(QString, line);
+    QFETCH(QList<int>, marked);
+    QFETCH(bool, misreadToo);
+    decodeBeaconText(line + QStringLiteral("\r\n") + MARKER + SAMPLE_PAYLOAD, m_store);
+    QCOMPARE(m_store.frameCount(), 2);
+    const QColor plainText = m_fields[0]->palette().color(QPalette::Text);
+    FrameView view(m_store, m_fields, QLatin1Char('.'));
+    view.showFrame(1);
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const QLineEdit *field = m_fields[size_t(channel)];
+        const QString name = QStringLiteral("channel %1: %2").arg(channel).arg(field->toolTip());
+        if (!marked.contains(channel)) {
+            QVERIFY2(field->toolTip().isEmpty(), qPrintable(name));
+            QVERIFY2(field->palette().color(QPalette::Text) == plainText, qPrintable(name));
+            continue;
+        }
+        QVERIFY2(field->palette().color(QPalette::Text) == DOUBTFUL_VALUE_COLOUR, qPrintable(name));
+        QVERIFY2(field->toolTip().endsWith(QStringLiteral("Doubtful: heard unsure")),
+                 qPrintable(name));
+        QCOMPARE(field->toolTip().contains(QStringLiteral("T is often sent for 0")), misreadToo);
     }
 
     view.showFrame(2);

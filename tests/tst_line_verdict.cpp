@@ -658,6 +658,12 @@ void TestLineVerdict::splitBeacons_data()
         << QStringList{MARKER + P.left(30), P.mid(30), MARKER + P.left(2), P.mid(2)}
         << QStringList{wrong.arg(30) + "; " + hint.arg(2), rest.arg(1),
                        wrong.arg(2) + "; " + hint.arg(4), rest.arg(3)};
+    QTest::newRow("the rest with letters CW sends for digits")
+        << QStringList{MARKER + P.left(28), "T0N0"}
+        << QStringList{wrong.arg(28) + "; " + hint.arg(2), rest.arg(1)};
+    QTest::newRow("chatter as long as the rest")
+        << QStringList{"HIHIDEQQ2SATORVANTE C4124C0C709B5763B1D7", "CQ CQ DE QM2PX K"}
+        << QStringList{wrong.arg(20), ""};
     QTest::newRow("the next line holds one character too many")
         << QStringList{MARKER + P.left(22), P.mid(21)} << QStringList{wrong.arg(22), ""};
     QTest::newRow("the next line holds the marker")
@@ -726,6 +732,7 @@ void TestLineVerdict::valuesUnchanged()
             break;
         const TelemetryFrame &frame = store->slot(frames);
         QCOMPARE(verdict.payload, frame.payload);
+        QCOMPARE(verdict.unsurePositions, frame.unsurePositions);
         ChannelValues values;
         convertPayload(verdict.payload, values);
         QVERIFY(std::memcmp(values.data(), frame.value.data(), sizeof values) == 0);

@@ -433,10 +433,17 @@ void TestLogLoading::cancelBringsBackTheBox_data()
 {
     QTest::addColumn<bool>("whileFilling"); // or while the log is read
     QTest::addColumn<bool>("followed");     // the log in the box before, or opened
-    QTest::newRow("while reading") << false << false;
-    QTest::newRow("while the box takes the text") << true << false;
-    QTest::newRow("while reading, a log followed") << false << true;
-    QTest::newRow("while the box takes the text, a log followed") << true << true;
+    QTest::addColumn<CancelBy>("how");
+    QTest::newRow("while reading") << false << false << CancelBy::Button;
+    QTest::newRow("while the box takes the text") << true << false << CancelBy::Button;
+    QTest::newRow("while reading, a log followed") << false << true << CancelBy::Button;
+    QTest::newRow("while the box takes the text, a log followed")
+        << true << true << CancelBy::Button;
+    QTest::newRow("Escape while reading") << false << false << CancelBy::Escape;
+    QTest::newRow("Escape while the box takes the text, a log followed")
+        << true << true << CancelBy::Escape;
+    QTest::newRow("the close button while reading, a log followed")
+        << false << true << CancelBy::CloseButton;
 }
 
 // A log followed before is followed again, with what its CW decoder wrote meanwhile.
@@ -444,6 +451,7 @@ void TestLogLoading::cancelBringsBackTheBox()
 {
     QFETCH(bool, whileFilling);
     QFETCH(bool, followed);
+    QFETCH(CancelBy, how);
     const QString before = path("before.txt");
     writeFile(before, frames(1, 2).toUtf8());
     QVERIFY(followed ? loading()->followLog(before) : loading()->openLog(before));
@@ -451,7 +459,7 @@ void TestLogLoading::cancelBringsBackTheBox()
     if (whileFilling)
         QTRY_VERIFY_WITH_TIMEOUT(loading()->isFilling(), 30000);
     QVERIFY(progress());
-    clickCancel(progress());
+    cancelProgress(progress(), how);
 
     QVERIFY(!loading()->isLoading());
     QVERIFY(!loading()->isFilling());

@@ -279,8 +279,11 @@ void TestOpenRecording::transcriptGoesIntoTheBox()
 void TestOpenRecording::cancelKeepsTheBox_data()
 {
     QTest::addColumn<bool>("waitForProgress");
-    QTest::newRow("at once") << false;
-    QTest::newRow("once the progress shows") << true;
+    QTest::addColumn<CancelBy>("how");
+    QTest::newRow("at once") << false << CancelBy::Button;
+    QTest::newRow("once the progress shows") << true << CancelBy::Button;
+    QTest::newRow("Escape once the progress shows") << true << CancelBy::Escape;
+    QTest::newRow("the close button") << false << CancelBy::CloseButton;
 }
 
 // While the recording is heard, the box, its frames and the title stay as they were; so they
@@ -288,6 +291,7 @@ void TestOpenRecording::cancelKeepsTheBox_data()
 void TestOpenRecording::cancelKeepsTheBox()
 {
     QFETCH(bool, waitForProgress);
+    QFETCH(CancelBy, how);
     openLogBefore();
     QVERIFY(m_window->openRecording(m_long));
     QVERIFY(loading()->isLoading());
@@ -301,7 +305,7 @@ void TestOpenRecording::cancelKeepsTheBox()
         QVERIFY(progress()->value() < progress()->maximum());
         checkLogBefore();
     }
-    clickCancel(progress());
+    cancelProgress(progress(), how);
 
     QVERIFY(!loading()->isLoading());
     // The hearing stops, and tells nothing more.

@@ -38,6 +38,10 @@ private slots:
     void recordingToldByContent();
     void transcriptAndReport();
     void rawAudioOnStandardInput();
+    void startPastTheYear9999IsRefused_data();
+    void startPastTheYear9999IsRefused();
+    void sharingLeavesGuessedTimesOut_data();
+    void sharingLeavesGuessedTimesOut();
     void badFiles_data();
     void badFiles();
     void commandLineErrors_data();
@@ -151,6 +155,81 @@ void TestOrvanteDecodeAudio::rawAudioOnStandardInput()
     const QList<QByteArray> lines = rows(run.out);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[1].contains(m_startLine) && lines[1].contains(m_payload), lines[1]);
+}
+
+void TestOrvanteDecodeAudio::startPastTheYear9999IsRefused_data()
+{
+    QTest::addColumn<bool>("stream"); // raw audio on standard input, of no length known before
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a file that would end past it") << false << "9999-12-31T23:59:59Z" << 1;
+    QTest::newRow("a stream whose beacon line would come past it")
+        << true << "9999-12-31T23:59:58Z" << 1;
+    QTest::newRow("a file that ends before it") << false << "9999-12-31T23:59:00Z" << 0;
+}
+
+// Times are written with four digits of year: a frame after 9999 would lose its date.
+void TestOrvanteDecodeAudio::startPastTheYear9999IsRefused()
+{
+    QFETCH(bool, stream);
+    QFETCH(QString, start);
+    QFETCH(int, exitCode);
+    const std::vector<char> raw = rawS16(m_samples);
+    const Run run = stream ? runOnRecording({QStringLiteral("--audio"), QStringLiteral("-"),
+                                             QStringLiteral("--rate"), QStringLiteral("8000"),
+                                             QStringLiteral("--start"), start},
+                                            QByteArray(raw.data(), qsizetype(raw.size())))
+                           : runOnRecording({QStringLiteral("--start"), start, m_recording});
+    QCOMPARE(run.exitCode, exitCode);
+    const QList<QByteArray> lines = rows(run.out);
+    if (exitCode == 0) {
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].contains(",9999-12-31T23:59:"), lines[1]);
+        return;
+    }
+    QCOMPARE(lines.size(), 1); // the header alone
+    QVERIFY2(run.err.contains("its frames would pass the year 9999"), run.err);
+}
+
+void TestOrvanteDecodeAudio::sharingLeavesGuessedTimesOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("timestamp"); // as the request carries it; empty: not shared
+    QTest::newRow("a time in its name")
+        << "20261213_140200Z_pass.wav" << QStringList() << QByteArray("2026-12-13T14%3A02%3A");
+    QTest::newRow("a copy without one") << "pass.wav" << QStringList() << QByteArray();
+    QTest::newRow("a copy with --start")
+        << "pass.wav" << QStringList{"--start", "2026-12-13T15:00:00Z"}
+        << QByteArray("2026-12-13T15%3A00%3A");
+}
+
+// A file's age (its modification time less its length) is no reception time: a copied
+// recording's would put wrong times into the servers' databases.
+void TestOrvanteDecodeAudio::sharingLeavesGuessedTimesOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, timestamp);
+    const QString copy = m_dir.filePath(name);
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(m_recording, copy));
+    const Run run =
+        runOnRecording(QStringList{"--share-dry-run", "--callsign", "QM2PX", "--locator", "JO31LK",
+                                   "--norad", "99999", "--server", "http://127.0.0.1:9/"} +
+                       options + QStringList{copy});
+    QCOMPARE(run.exitCode, 0);
+    if (timestamp.isEmpty()) {
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("1 of 1 frames not shared: 1 a time guessed from the recording "
+                                  "file's age"),
+                 run.err);
+        QVERIFY2(run.err.contains("--start, or a time in the recording's file name"), run.err);
+    } else {
+        QCOMPARE(run.out.count("POST "), 1);
+        QVERIFY2(run.out.contains("timestamp=" + timestamp), run.out);
+        QVERIFY2(!run.err.contains("not shared"), run.err);
+    }
 }
 
 void TestOrvanteDecodeAudio::badFiles_data()

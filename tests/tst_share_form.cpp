@@ -72,6 +72,8 @@ private slots:
     void receptionTimes();
     void receptionTimesAcrossMidnight_data();
     void receptionTimesAcrossMidnight();
+    void guessedRecordingStart_data();
+    void guessedRecordingStart();
     void chooseFrames_data();
     void chooseFrames();
 };
@@ -264,6 +266,14 @@ void TestShareForm::settingsProblems_data()
                                << "no server";
     QTest::newRow("not http") << "server=ftp://127.0.0.1/"
                               << "is not an http or https address";
+    QTest::newRow("a port beyond 65535")
+        << "server=http://127.0.0.1:99999/"
+        << "'http://127.0.0.1:99999/' names the port '99999', which is none";
+    QTest::newRow("port 0") << "server=http://127.0.0.1:0/"
+                            << "'http://127.0.0.1:0/' names the port '0', which is none";
+    QTest::newRow("a port that is no number")
+        << "server=http://[::1]:80x/api/"
+        << "'http://[::1]:80x/api/' names the port '80x', which is none";
     QTest::newRow("not this machine") << "server=https://db.example.org/api/telemetry/"
                                       << "ORVANTE_SHARE_LOOPBACK_ONLY=1 is set";
 }
@@ -416,6 +426,45 @@ void TestShareForm::receptionTimesAcrossMidnight()
             chooseFrame(lineVerdict(time + QLatin1Char(' ') + frameLine(SAMPLE_PAYLOAD)), clock);
         QVERIFY2(choice.frame, qPrintable(time + QStringLiteral(": ") + choice.reason));
         got << choice.frame->timestamp;
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestShareForm::guessedRecordingStart_data()
+{
+    QTest::addColumn<QString>("confirmed"); // the start the operator gave, or empty
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QStringList>("expected"); // "" where the frame is not shared
+    // The transcript's times stand on a start guessed as 2026-12-13T16:30:00Z.
+    const QStringList heard{"2026-12-13T16:30:05.250Z", "2026-12-13T16:31:00Z"};
+    QTest::newRow("not confirmed") << "" << heard << QStringList{"", ""};
+    QTest::newRow("confirmed earlier")
+        << "2026-12-13T14:00:00Z" << heard
+        << QStringList{"2026-12-13T14:00:05.250Z", "2026-12-13T14:01:00.000Z"};
+    QTest::newRow("confirmed a day later")
+        << "2026-12-14T16:30:00Z" << heard
+        << QStringList{"2026-12-14T16:30:05.250Z", "2026-12-14T16:31:00.000Z"};
+    QTest::newRow("a leap second moved")
+        << "2016-12-31T23:58:00Z" << QStringList{"2026-12-13T16:31:60Z"}
+        << QStringList{"2017-01-01T00:00:00.000Z"};
+}
+
+// Times heard in a recording whose start was only guessed from its file's age are shared only
+// once the real start is given, moved by the difference.
+void TestShareForm::guessedRecordingStart()
+{
+    QFETCH(QString, confirmed);
+    QFETCH(QStringList, times);
+    QFETCH(QStringList, expected);
+    ReceptionClock clock;
+    clock.setGuessedStart(QDateTime(QDate(2026, 12, 13), QTime(16, 30), Qt::UTC));
+    if (!confirmed.isEmpty())
+        clock.setConfirmedStart(QDateTime::fromString(confirmed, Qt::ISODate));
+    QStringList got;
+    for (const QString &time : times) {
+        const ReceptionClock::Time shared = clock.next(time);
+        QCOMPARE(shared.reason, shared.timestamp.isEmpty() ? GUESSED_TIME : QString());
+        got << shared.timestamp;
     }
     QCOMPARE(got, expected);
 }

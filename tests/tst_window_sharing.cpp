@@ -3,6 +3,7 @@
 #include "display/lines/beacon_lines_model.h"
 #include "display/receiver/receiver_window.h"
 #include "display/window/main_window.h"
+#include "tests/support/beacon_synth.h"
 #include "tests/support/sids_stand_in.h"
 
 #include <QAction>
@@ -11,11 +12,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sndfile.h>
 
 #include <memory>
 
@@ -36,6 +40,7 @@ private slots:
     void heardLinesAreSharedAsTheyCome();
     void linesWindowTellsWhereEachFrameStands();
     void ticksOutliveTheLinesWindow();
+    void guessedRecordingStartIsAskedFor();
 
 private:
     QString confPath() const
@@ -416,6 +421,91 @@ void TestWindowSharing::ticksOutliveTheLinesWindow()
     QVERIFY(model);
     QCOMPARE(model->index(1, BeaconLinesModel::FrameColumn).data(Qt::CheckStateRole),
              QVariant(Qt::Unchecked));
+}
+
+// A recording without a time in its name starts, as far as the window knows, at the file's
+// modification time less its length: a copy's is wrong, so its start is asked for before its
+// frames are shared, as long as the box holds its transcript.
+void TestWindowSharing::guessedRecordingStartIsAskedFor()
+{
+    writeConf(completeSharing());
+    openWindow();
+    SynthSettings settings;
+    settings.sampleRate = 8000;
+    settings.wpm = 30;
+    settings.amplitude = 0.3;
+    settings.snrDb = 15;
+    settings.toneHz = 700;
+    settings.seed = 20;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.keyBeacon(FRAME_A.toStdString(), 2);
+    const QString recording = m_home->filePath(QStringLiteral("pass.wav"));
+    QVERIFY(writeSound(recording.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const qint64 lineMs = qint64(synth.sent().back().startS * 1000);
+    QVERIFY(m_window->openRecording(recording));
+    auto *input = control<QPlainTextEdit>(m_window.get(), MainWindowControl::BEACON_INPUT);
+    QTRY_VERIFY_WITH_TIMEOUT(input->toPlainText().contains(FRAME_A), 120000);
+    auto *share = control<QAction>(m_window.get(), MainWindowControl::SHARE_FRAMES_ITEM);
+    // The question asked now: one answered before may not be deleted yet.
+    const auto asking = [this]() -> QDialog * {
+        for (QDialog *asked : m_window->findChildren<QDialog *>(SharingControl::TIME_DIALOG)) {
+            if (asked->isVisible())
+                return asked;
+        }
+        return nullptr;
+    };
+
+    // Cancelled, nothing goes, and the status line says why.
+    share->trigger();
+    QDialog *asked = asking();
+    QVERIFY(asked && asked->isVisible());
+    QVERIFY(!asked->findChild<QLineEdit *>(SharingControl::LOG_DATE));
+    asked->reject();
+    QVERIFY2(statusLine().contains(
+                 QStringLiteral("not shared: 1 with a time guessed from the recording file's age")),
+             qPrintable(statusLine()));
+
+    // A correction by hand keeps the guess; the start given moves the times.
+    input->appendPlainText(QStringLiteral("QRZ?"));
+    share->trigger();
+    asked = asking();
+    QVERIFY(asked && asked->isVisible());
+    auto *start = control<QLineEdit>(asked, SharingControl::RECORDING_START);
+    start->setText(QStringLiteral("14:00"));
+    asked->accept();
+    QVERIFY(asked->isVisible()); // a start that cannot be read is asked again
+    start->setText(QStringLiteral("2026-12-13T14:00:00Z"));
+    asked->accept();
+    QTRY_COMPARE(m_server->taken(), 1);
+    const QDateTime shared =
+        QDateTime::fromString(m_server->forms().first().at(2).second, Qt::ISODateWithMs);
+    const QDateTime expected =
+        QDateTime(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC).addMSecs(lineMs);
+    QVERIFY2(std::abs(shared.msecsTo(expected)) < 200,
+             qPrintable(shared.toString(Qt::ISODateWithMs)));
+
+    // Another text in the box is no recording's: its UTC times go without a question.
+    const QString log = m_home->filePath(QStringLiteral("pass.txt"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(beaconLine(QStringLiteral("2026-12-13T15:02:11Z"), FRAME_B).toUtf8() + "\n");
+    file.close();
+    QVERIFY(m_window->openBeaconLog(log));
+    // The correction by hand is not saved: asked about first.
+    auto *unsaved = m_window->findChild<QMessageBox *>();
+    QVERIFY(unsaved);
+    unsaved->button(QMessageBox::Discard)->click();
+    QTRY_VERIFY(input->toPlainText().startsWith(QStringLiteral("2026-12-13T15:02:11Z")));
+    share->trigger();
+    QVERIFY(!asking());
+    QTRY_COMPARE(m_server->taken(), 2);
+    // Its frame is found in the outbox by its own time, not one moved by the start given before.
+    QAbstractItemModel *model = openLinesWindow();
+    QVERIFY(model);
+    QTRY_COMPARE(model->index(0, BeaconLinesModel::SharingColumn).data().toString(),
+                 QStringLiteral("shared"));
 }
 
 QTEST_MAIN(TestWindowSharing)

@@ -43,7 +43,8 @@ constexpr qreal ARROW_HEIGHT = 9;
 constexpr double ARROW_INSET = 0.04; // of the axis's span
 constexpr qreal DOUBT_MARK_Z = 110;  // above the shown frame's marker, which shows through a ring
 
-const QString DOUBTFUL_NOTE = QStringLiteral(" (doubtful: read from a misread character)");
+const QString MISREAD_NOTE = QStringLiteral("read from a misread character");
+const QString UNSURE_NOTE = QStringLiteral("heard unsure");
 
 // Frame numbers are labelled on a value axis with thinned integer ticks: a category
 // axis with one label per frame costs about ten times as much on every reload.
@@ -137,8 +138,13 @@ ChannelHistory channelHistory(const ChannelTable &channels, const FrameStore &st
     history.values.reserve(frames);
     for (int frame = 1; frame <= frames; ++frame) {
         const TelemetryFrame &stored = store.slot(frame);
-        history.values.append({frame, stored.value[size_t(channel)], stored.time,
-                               doubtfulChannels(stored.payload).test(size_t(channel))});
+        QStringList doubts;
+        if (doubtfulChannels(stored.payload).test(size_t(channel)))
+            doubts << MISREAD_NOTE;
+        if (unsureChannels(stored.unsurePositions).test(size_t(channel)))
+            doubts << UNSURE_NOTE;
+        history.values.append({frame, stored.value[size_t(channel)], stored.time, !doubts.isEmpty(),
+                               doubts.join(QStringLiteral(", "))});
     }
     return history;
 }
@@ -549,7 +555,7 @@ QString ChannelChart::pointText(int index) const
             renderChannelValue(m_history.channel, value.value, systemDecimalSeparator())
                 .value_or(formatGeneralNumber(value.value));
     if (value.doubtful)
-        text += DOUBTFUL_NOTE;
+        text += QStringLiteral(" (doubtful: %1)").arg(value.doubt);
     return text;
 }
 

@@ -23,9 +23,10 @@ struct FrameValue
     int frame; // the frame number, from 1
     double value;
     QString time; // when the frame was received, ISO 8601 as its line gives it; or empty
-    // Read from a character of the payload that is not a hexadecimal digit: no reading of
-    // the satellite's.
+    // Read from a character of the payload that is not a hexadecimal digit, or from a digit
+    // its receiver heard unsure: no sure reading of the satellite's.
     bool doubtful = false;
+    QString doubt; // why, for the tooltip: "heard unsure"
 };
 
 // What the chart frame shows of one channel: its caption, the channel's name and unit,

@@ -119,7 +119,8 @@ inline constexpr QLatin1String DIALOG("SharingDialog"), CALLSIGN("SharingCallsig
     OFFER_SATNOGS("SharingOfferSatnogs"), SHARE_SWITCH("SharingSwitch"),
     PROBLEMS("SharingProblems");
 inline constexpr QLatin1String TIME_DIALOG("ShareTimeDialog"), LOG_DATE("ShareLogDate"),
-    LOG_ZONE("ShareLogZone"), RECEPTION_TIME("ShareReceptionTime");
+    LOG_ZONE("ShareLogZone"), RECEPTION_TIME("ShareReceptionTime"),
+    RECORDING_START("ShareRecordingStart");
 
 } // namespace SharingControl
 

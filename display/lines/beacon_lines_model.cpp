@@ -182,6 +182,8 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
             return standing->reply;
         return {};
     }
+    if (role == UnsurePositionsRole && column == PayloadColumn)
+        return uint(m_lines.frameNumber(line) > 0 ? verdict(line).unsurePositions : 0);
     if (role == Qt::CheckStateRole && column == FrameColumn && tickable(line))
         return m_ticked.value(line) == verdict(line).payload ? Qt::Checked : Qt::Unchecked;
     if (role != Qt::DisplayRole)

@@ -31,6 +31,13 @@ public:
         ColumnCount
     };
 
+    enum Role
+    {
+        // Of the Payload column: the payload positions its receiver heard unsure, bit k - 1
+        // for position k, as a uint.
+        UnsurePositionsRole = Qt::UserRole + 1,
+    };
+
     using QAbstractTableModel::QAbstractTableModel;
 
     // The text as the decoder reads it. Rows that stay keep their place, so that a view

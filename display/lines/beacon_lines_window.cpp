@@ -6,6 +6,7 @@
 #include "display/common/control_names.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_model.h"
+#include "display/lines/unsure_digits_delegate.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -65,6 +66,8 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
                            columnWidth(font, "refused: Error: bad frame"));
     columns->resizeSection(BeaconLinesModel::PayloadColumn,
                            columnWidth(fixedPitchFont(9), QString(PAYLOAD_LENGTH, '0')));
+    m_table->setItemDelegateForColumn(BeaconLinesModel::PayloadColumn,
+                                      new UnsureDigitsDelegate(m_table));
     connect(m_table, &QTableView::doubleClicked, this, &BeaconLinesWindow::chooseRow);
 
     auto *layout = new QVBoxLayout(this);

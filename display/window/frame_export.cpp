@@ -8,6 +8,7 @@
 #include "display/window/background_work.h"
 #include "display/window/frame_view.h"
 #include "display/window/message_box.h"
+#include "display/window/work_progress.h"
 #include "outputs/frames_to_file.h"
 
 #include <QAction>
@@ -28,8 +29,6 @@ namespace {
 const QString CSV_FILTER = QStringLiteral("CSV (*.csv)");
 const QString JSON_LINES_FILTER = QStringLiteral("JSON Lines (*.jsonl)");
 constexpr int PROGRESS_STEPS = 1000;
-// An export that ends sooner shows no progress dialog.
-constexpr int PROGRESS_DELAY_MS = 500;
 
 QString shownPath(const QString &path)
 {
@@ -136,14 +135,9 @@ bool FrameExport::exportFrames(const QString &path, FrameWriter::Format format)
             exportFailed(path, reason);
     });
 
-    m_progress = new QProgressDialog(QStringLiteral("Exporting frames to %1…").arg(shownPath(path)),
-                                     QStringLiteral("Cancel"), 0, PROGRESS_STEPS, m_window);
+    m_progress = workProgressDialog(QStringLiteral("Exporting frames to %1…").arg(shownPath(path)),
+                                    PROGRESS_STEPS, m_window);
     m_progress->setWindowTitle(m_window->windowTitle());
-    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
-    m_progress->setWindowModality(Qt::NonModal);
-    m_progress->setAutoReset(false);
-    m_progress->setAutoClose(false);
-    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
     connect(m_progress, &QProgressDialog::canceled, this, &FrameExport::cancelExport);
     m_progress->setValue(0);
     offerItems();

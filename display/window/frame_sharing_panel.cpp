@@ -111,6 +111,8 @@ FrameSharingPanel::Choice FrameSharingPanel::chooseFrames(const std::vector<Line
             choice.frames.append(*chosen.frame);
         else if (chosen.reason == DOUBTFUL_COPY)
             ++choice.doubtful;
+        else if (chosen.reason == GUESSED_TIME)
+            ++choice.guessed;
         else
             ++choice.withoutTime;
     }
@@ -127,14 +129,18 @@ void FrameSharingPanel::shareBoxFrames()
     const std::vector<LineVerdict> verdicts = textVerdicts(m_input->beaconText());
     const QHash<qsizetype, QString> ticked =
         m_tickedLines ? m_tickedLines() : QHash<qsizetype, QString>();
-    const Choice choice = chooseFrames(verdicts, ticked, ReceptionClock());
-    if (choice.withoutTime == 0) {
+    // A recording file's age is no reception time: its start is asked for as a log's date is.
+    const QDateTime guessedStart = m_guessedStart ? m_guessedStart() : QDateTime();
+    ReceptionClock boxClock;
+    boxClock.setGuessedStart(guessedStart);
+    const Choice choice = chooseFrames(verdicts, ticked, boxClock);
+    if (choice.withoutTime == 0 && choice.guessed == 0) {
         queueChosen(choice);
         return;
     }
     // The verdicts wait with the dialog: the box may change meanwhile, but the operator
     // answers for the text as it was asked about.
-    auto *dialog = new ShareTimeDialog(m_window, choice.withoutTime);
+    auto *dialog = new ShareTimeDialog(m_window, choice.withoutTime + choice.guessed, guessedStart);
     connect(dialog, &QDialog::finished, this, [this, dialog, verdicts, ticked, choice](int result) {
         if (result != QDialog::Accepted) {
             queueChosen(choice);
@@ -153,6 +159,9 @@ void FrameSharingPanel::queueChosen(const Choice &choice)
     QStringList left;
     if (choice.withoutTime > 0)
         left << QStringLiteral("%1 without a UTC time").arg(choice.withoutTime);
+    if (choice.guessed > 0)
+        left << QStringLiteral("%1 with a time guessed from the recording file's age")
+                    .arg(choice.guessed);
     if (choice.doubtful > 0)
         left << QStringLiteral("%1 doubtful").arg(choice.doubtful);
     m_note = QStringLiteral("%1 frames to share").arg(choice.frames.size());
@@ -229,6 +238,12 @@ void FrameSharingPanel::lookUpLineStandings()
         return;
     }
     m_lookingUp = true;
+    // A start confirmed for another recording's transcript says nothing of this text's times.
+    if (const QDateTime guessed = m_guessedStart ? m_guessedStart() : QDateTime();
+        m_boxClock.guessedStart() != guessed) {
+        m_boxClock = ReceptionClock();
+        m_boxClock.setGuessedStart(guessed);
+    }
     m_thread->lookUpLines(m_input->beaconText(), m_boxClock, m_settings);
 }
 

@@ -8,6 +8,7 @@
 #include "sharing/share_form.h"
 #include "sharing/share_thread.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -46,6 +47,10 @@ public:
     // indices of the box's text, with the payloads they had when ticked.
     using TickedLines = std::function<QHash<qsizetype, QString>()>;
     void setTickedLines(const TickedLines &ticked) { m_tickedLines = ticked; }
+    // The start the box's times stand on when it was only guessed from a recording file's
+    // age, else invalid: those times are shared only once the operator gives the real start.
+    using GuessedStart = std::function<QDateTime()>;
+    void setGuessedStart(const GuessedStart &guessed) { m_guessedStart = guessed; }
 
     void showSharingDialog();
     void shareBoxFrames();
@@ -76,6 +81,7 @@ private:
         QList<SharedFrame> frames;
         qint64 withoutTime = 0; // frames not shared for want of a UTC time
         qint64 doubtful = 0;    // frames with a note, not ticked
+        qint64 guessed = 0;     // frames whose time stands on a guessed recording start
     };
     Choice chooseFrames(const std::vector<LineVerdict> &verdicts,
                         const QHash<qsizetype, QString> &ticked, ReceptionClock clock) const;
@@ -93,6 +99,7 @@ private:
     SharingConfiguration m_written;
     ShareSettings m_settings;
     TickedLines m_tickedLines;
+    GuessedStart m_guessedStart;
     bool m_sharing = false;    // turned on, and nothing missing
     QString m_note;            // what the last share action left out, before the counts
     ReceptionClock m_boxClock; // what the operator last confirmed for the box's times

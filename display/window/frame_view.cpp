@@ -11,6 +11,7 @@
 namespace {
 
 const QString DOUBTFUL_INTRODUCTION = QStringLiteral("Doubtful: read from a misread character\n");
+const QString HEARD_UNSURE = QStringLiteral("Doubtful: heard unsure");
 
 } // namespace
 
@@ -32,25 +33,29 @@ void FrameView::showFrame(int frameNumber)
             renderChannelValue(channel, values[size_t(channel)], m_decimalSeparator);
         setFieldText(m_fields[size_t(channel)], text.value_or(QString()));
     }
-    markDoubtfulFields(m_store.slot(frameNumber).payload);
+    const TelemetryFrame &frame = m_store.slot(frameNumber);
+    markDoubtfulFields(frame.payload, frame.unsurePositions);
 }
 
 void FrameView::clear()
 {
     for (QLineEdit *field : m_fields)
         setFieldText(field, QString());
-    markDoubtfulFields(QString());
+    markDoubtfulFields(QString(), 0);
 }
 
-void FrameView::markDoubtfulFields(const QString &payload)
+void FrameView::markDoubtfulFields(const QString &payload, quint32 unsurePositions)
 {
     const std::array<QString, CHANNEL_COUNT> notes = doubtfulChannelNotes(payload);
+    const DoubtfulChannels unsure = unsureChannels(unsurePositions);
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         QLineEdit *field = m_fields[size_t(channel)];
         const QString &note = notes[size_t(channel)];
+        QString toolTip = note.isEmpty() ? QString() : DOUBTFUL_INTRODUCTION + note;
+        if (unsure.test(size_t(channel)))
+            toolTip += (toolTip.isEmpty() ? QString() : QStringLiteral("\n")) + HEARD_UNSURE;
         setPaletteColour(field, QPalette::Text,
-                         note.isEmpty() ? m_textColour : DOUBTFUL_VALUE_COLOUR);
-        const QString toolTip = note.isEmpty() ? QString() : DOUBTFUL_INTRODUCTION + note;
+                         toolTip.isEmpty() ? m_textColour : DOUBTFUL_VALUE_COLOUR);
         if (field->toolTip() != toolTip)
             field->setToolTip(toolTip);
     }

@@ -15,9 +15,9 @@ class QLineEdit;
 using ValueFields = std::array<QLineEdit *, CHANNEL_COUNT>;
 
 // Writes the display texts of one stored frame into the value fields, and marks the fields
-// whose value comes from a character that is not a hexadecimal digit: their text in the
-// doubtful values' colour, and a tooltip with the note on the character. The background
-// colours and the selection are not its business.
+// whose value is doubtful, read from a character that is not a hexadecimal digit or from a
+// digit its receiver heard unsure: their text in the doubtful values' colour, and a tooltip
+// that tells why. The background colours and the selection are not its business.
 class FrameView
 {
 public:
@@ -31,7 +31,7 @@ public:
     void clear();
 
 private:
-    void markDoubtfulFields(const QString &payload);
+    void markDoubtfulFields(const QString &payload, quint32 unsurePositions);
 
     const FrameStore &m_store;
     ValueFields m_fields;

@@ -7,6 +7,7 @@
 #include "display/common/shown_text.h"
 #include "display/window/background_work.h"
 #include "display/window/message_box.h"
+#include "display/window/work_progress.h"
 #include "sources/log_follower.h"
 #include "sources/log_reading.h"
 #include "sources/log_text.h"
@@ -45,8 +46,6 @@ QString quotedPath(const QString &path)
 
 // The progress dialog's steps: the first half for reading the log, the second for the box.
 constexpr int PROGRESS_STEPS = 1000;
-// A load that ends sooner shows no progress dialog.
-constexpr int PROGRESS_DELAY_MS = 500;
 // Characters of a long text in the box after which the text going in lets them go, so that
 // the log's text and the box's are not both held whole.
 constexpr qsizetype RELEASE_FILLED = 8 << 20;
@@ -244,14 +243,8 @@ quint64 LogLoading::startInBackground(const QString &path, const QString &label,
     abandonReading();
     endProgress();
     m_readCancel = std::make_shared<std::atomic<bool>>(false);
-    m_progress = new QProgressDialog(label.arg(quotedPath(path)), QStringLiteral("Cancel"), 0,
-                                     PROGRESS_STEPS, m_window);
+    m_progress = workProgressDialog(label.arg(quotedPath(path)), PROGRESS_STEPS, m_window);
     m_progress->setWindowTitle(m_messageTitle);
-    // The window goes on meanwhile: a modal dialog would run the event loop at each step.
-    m_progress->setWindowModality(Qt::NonModal);
-    m_progress->setAutoReset(false);
-    m_progress->setAutoClose(false);
-    m_progress->setMinimumDuration(PROGRESS_DELAY_MS);
     connect(m_progress, &QProgressDialog::canceled, this, &LogLoading::cancelLoading);
     m_progress->setValue(0);
     emit statusMessage(status.arg(withControlsEscaped(QFileInfo(path).fileName())));
@@ -290,11 +283,12 @@ void LogLoading::startHearing(const QString &path)
                 if (id == m_readId && length > 0)
                     showProgress(int(samplesRead * PROGRESS_STEPS / length));
             });
-    connect(hearing, &RecordingHearing::finished, this,
-            [this, id, path](const QString &text, const QString &start) {
-                if (id == m_readId)
-                    readFinished(path, text, start);
-            });
+    connect(
+        hearing, &RecordingHearing::finished, this,
+        [this, id, path](const QString &text, const QString &start, const QDateTime &guessedStart) {
+            if (id == m_readId)
+                readFinished(path, text, start, guessedStart);
+        });
     connect(hearing, &RecordingHearing::failed, this, [this, id, path](const QString &reason) {
         if (id == m_readId)
             readFailed(path, reason);
@@ -303,15 +297,17 @@ void LogLoading::startHearing(const QString &path)
 }
 
 void LogLoading::readFinished(const QString &path, const QString &text,
-                              const QString &recordingStart)
+                              const QString &recordingStart, const QDateTime &guessedStart)
 {
     m_readCancel.reset();
     // Cancel brings these back while the text goes into the box.
     m_textBefore = m_input->document()->toRawText();
     m_textBefore.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     m_logPathBefore = m_logPath;
+    const QDateTime guessedBefore = m_guessedStart;
     const QString followed = isFollowing() ? m_followedPath : QString();
-    showLog(path, text, recordingStart);
+    showLog(path, text, recordingStart, guessedStart);
+    m_guessedStartBefore = guessedBefore;
     m_followedBefore = followed;
     if (isFilling())
         showProgress(PROGRESS_STEPS / 2);
@@ -347,6 +343,7 @@ void LogLoading::cancelLoading()
         setLogName(m_logPathBefore);
         const QScopedValueRollback changing(m_changingText, true);
         m_input->setPlainText(m_textBefore);
+        m_guessedStart = m_guessedStartBefore;
         forgetFollowedText();
     }
     endProgress();
@@ -366,6 +363,7 @@ void LogLoading::endProgress()
 {
     m_textBefore.clear();
     m_logPathBefore.clear();
+    m_guessedStartBefore = QDateTime();
     m_followedBefore.clear();
     if (!m_progress)
         return;
@@ -376,7 +374,8 @@ void LogLoading::endProgress()
 }
 
 // An opened log's text into the box, in place of whatever it held.
-void LogLoading::showLog(const QString &path, QString text, const QString &recordingStart)
+void LogLoading::showLog(const QString &path, QString text, const QString &recordingStart,
+                         const QDateTime &guessedStart)
 {
     const bool binary = looksBinary(text);
     endFollowing();
@@ -384,6 +383,7 @@ void LogLoading::showLog(const QString &path, QString text, const QString &recor
     m_recordingStart = recordingStart;
     emit logShown(false);
     replaceText(std::move(text), false);
+    m_guessedStart = guessedStart;
     if (binary)
         report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
                               "mostly control characters and bytes that are no text. Any frames "
@@ -502,6 +502,7 @@ void LogLoading::replaceText(QString text, bool showEnd)
 {
     const QScopedValueRollback changing(m_changingText, true);
     stopFilling();
+    m_guessedStart = QDateTime();
     if (isFollowing())
         keepFollowedText(text);
     else

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -60,6 +61,10 @@ public:
     // Empty for a log's text.
     QString recordingStart() const { return m_recordingStart; }
     bool isFromRecording() const { return !m_recordingStart.isEmpty(); }
+    // The start the box's times stand on when it was only guessed from a recording file's age
+    // (its modification time less its length), else invalid: kept, through corrections and
+    // "Save log as…", until the box's text is replaced.
+    QDateTime guessedStart() const { return m_guessedStart; }
     // The box's text belongs to the log at path from now on, as after File > "Save log as…",
     // and is no recording's.
     void setLogName(const QString &path);
@@ -136,13 +141,15 @@ private:
     quint64 startInBackground(const QString &path, const QString &label, const QString &status);
     void startReading(const QString &path);
     void startHearing(const QString &path);
-    void readFinished(const QString &path, const QString &text, const QString &recordingStart = {});
+    void readFinished(const QString &path, const QString &text, const QString &recordingStart = {},
+                      const QDateTime &guessedStart = {});
     void readFailed(const QString &path, const QString &reason);
     void abandonReading();
     void cancelLoading();
     void showProgress(int steps);
     void endProgress();
-    void showLog(const QString &path, QString text, const QString &recordingStart = {});
+    void showLog(const QString &path, QString text, const QString &recordingStart = {},
+                 const QDateTime &guessedStart = {});
     void replaceText(QString text, bool showEnd);
     void appendText(const QString &text);
     void appendToBox(const QString &text, bool followEnd);
@@ -168,6 +175,7 @@ private:
     QString m_logName;
     QString m_logPath;
     QString m_recordingStart;
+    QDateTime m_guessedStart;
     bool m_changingText = false; // the box's change is this loader's own
     ReplaceCheck m_replaceCheck;
     QString m_followedPath;
@@ -186,5 +194,6 @@ private:
     quint64 m_readId = 0; // the reading whose results count; those of one stopped do not
     QProgressDialog *m_progress = nullptr;
     QString m_textBefore, m_logPathBefore; // what Cancel brings back while a log goes in
-    QString m_followedBefore;              // the log followed before, which Cancel follows again
+    QDateTime m_guessedStartBefore;
+    QString m_followedBefore; // the log followed before, which Cancel follows again
 };

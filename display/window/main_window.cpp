@@ -161,6 +161,7 @@ void MainWindow::connectParts()
     connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
     // The ticks outlive the Beacon lines window they were given in.
     m_frameSharing->setTickedLines([this] { return m_tickedLines; });
+    m_frameSharing->setGuessedStart([this] { return m_logLoading->guessedStart(); });
     connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,

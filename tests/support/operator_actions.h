@@ -19,6 +19,31 @@ inline void clickCancel(QProgressDialog *progress)
     progress->findChild<QPushButton *>()->click();
 }
 
+// The ways an operator stops work whose progress a dialog shows.
+enum class CancelBy
+{
+    Button,      // its Cancel button
+    Escape,      // the Escape key
+    CloseButton, // the window manager's close button on its title bar
+};
+Q_DECLARE_METATYPE(CancelBy)
+
+inline void cancelProgress(QProgressDialog *progress, CancelBy how)
+{
+    QVERIFY(progress);
+    switch (how) {
+    case CancelBy::Button:
+        clickCancel(progress);
+        break;
+    case CancelBy::Escape:
+        QTest::keyClick(progress, Qt::Key_Escape);
+        break;
+    case CancelBy::CloseButton:
+        progress->close();
+        break;
+    }
+}
+
 // Drags urls over the widget and drops them, as the window system delivers a drop: the
 // enter goes to the widget or the first parent that takes it, the drop to the one that
 // took it. Whether the drop was taken.
