@@ -96,8 +96,10 @@ QString badPortRefusal(const QUrl &server)
     const int value = match.captured(1).toInt(&number);
     if (!match.hasMatch() || (number && value >= 1 && value <= 65535))
         return QString();
+    // A user name and password in the address are not repeated.
+    static const QRegularExpression userInfo(QStringLiteral("://[^/?#@]*@"));
     return QStringLiteral("'%1' names the port '%2', which is none: a port is 1 to 65535")
-        .arg(text, match.captured(1));
+        .arg(QString(text).replace(userInfo, QStringLiteral("://")), match.captured(1));
 }
 
 } // namespace

@@ -274,6 +274,11 @@ void TestShareForm::settingsProblems_data()
     QTest::newRow("a port that is no number")
         << "server=http://[::1]:80x/api/"
         << "'http://[::1]:80x/api/' names the port '80x', which is none";
+    QTest::newRow("a bad port and a password")
+        << "server=http://qm2px:s3cret@127.0.0.1:99999/"
+        << "'http://127.0.0.1:99999/' names the port '99999', which is none";
+    QTest::newRow("a password") << "server=https://qm2px:s3cret@127.0.0.1/api/"
+                                << "'https://127.0.0.1/api/' has a user name or password in it";
     QTest::newRow("not this machine") << "server=https://db.example.org/api/telemetry/"
                                       << "ORVANTE_SHARE_LOOPBACK_ONLY=1 is set";
 }
