@@ -138,6 +138,7 @@ private:
     void startHearing(const QString &path);
     void readFinished(const QString &path, const QString &text, const QString &recordingStart = {});
     void readFailed(const QString &path, const QString &reason);
+    void refuseBinary(const QString &path);
     void abandonReading();
     void cancelLoading();
     void showProgress(int steps);
