@@ -412,6 +412,14 @@ bool readLogHead(int fd, QByteArray &head)
     return true;
 }
 
+void refuseBinary(const char *name)
+{
+    std::fprintf(stderr,
+                 "orvante-decode: '%s' is a binary file, no beacon log: of its first characters, "
+                 "more than 3 in 10 are NUL, control characters or bytes that are no text\n",
+                 name);
+}
+
 // The log's bytes: its head, read already, then the rest from fd.
 TextReader::ByteSource afterHead(QByteArray head, int fd)
 {
@@ -568,20 +576,25 @@ int main(int argc, char **argv)
                          name);
             status = 1;
         } else if (read && options.follow) {
-            // Following, each frame is written as its line ends.
-            read = followBeaconLog(
-                in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop, sendWhileWaiting);
+            // What a file holds already tells a binary one; a pipe's bytes are yet to come.
+            QByteArray head(BINARY_SAMPLE_BYTES, '\0');
+            const ssize_t got = pread(in, head.data(), size_t(head.size()), 0);
+            if (got > 0 && looksPlainlyBinary(QByteArrayView(head.constData(), got))) {
+                refuseBinary(name);
+                status = 1;
+            } else {
+                // Following, each frame is written as its line ends.
+                read = followBeaconLog(
+                    in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop,
+                    sendWhileWaiting);
+            }
             if (outboxFailed)
                 return 1;
         } else if (read) {
             QByteArray head;
             read = readLogHead(in, head);
             if (read && looksPlainlyBinary(QByteArrayView(head))) {
-                std::fprintf(stderr,
-                             "orvante-decode: '%s' is a binary file, no beacon log: of its first "
-                             "characters, more than 3 in 10 are NUL, control characters or bytes "
-                             "that are no text\n",
-                             name);
+                refuseBinary(name);
                 status = 1;
             } else if (read) {
                 read = readBeaconLogLines(afterHead(std::move(head), in), onLine);

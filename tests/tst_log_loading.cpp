@@ -535,6 +535,7 @@ void TestLogLoading::binaryFileIsNoLog_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<BinaryOutcome>("outcome");
+    QTest::addColumn<bool>("follow");
     const QByteArray frame = frameLine(1).toUtf8() + "\n";
     QByteArray controls;
     for (int i = 0; i < 4000; ++i)
@@ -544,16 +545,18 @@ void TestLogLoading::binaryFileIsNoLog_data()
         legacy += "Op\xe9rateur " + QByteArray::number(i) + "\n";
 
     QTest::newRow("a NUL byte") << frame + QByteArray("ELF\0\x01\x02", 6) + frame
-                                << BinaryOutcome::Warned;
+                                << BinaryOutcome::Warned << false;
     QTest::newRow("mostly control characters")
-        << frame + controls + frame << BinaryOutcome::Refused;
+        << frame + controls + frame << BinaryOutcome::Refused << false;
+    QTest::newRow("mostly control characters, followed")
+        << frame + controls + frame << BinaryOutcome::Refused << true;
     QTest::newRow("UTF-16 without its byte-order mark")
-        << utf16(frames(1, 20), true) << BinaryOutcome::Refused;
+        << utf16(frames(1, 20), true) << BinaryOutcome::Refused << false;
     // Read in the background, and refused once read.
     QTest::newRow("5 MiB of NUL bytes")
-        << frame + QByteArray(5 << 20, '\0') + frame << BinaryOutcome::Refused;
-    QTest::newRow("Latin-1 text") << legacy + frame << BinaryOutcome::Shown;
-    QTest::newRow("a beacon log") << frames(1, 20).toUtf8() << BinaryOutcome::Shown;
+        << frame + QByteArray(5 << 20, '\0') + frame << BinaryOutcome::Refused << false;
+    QTest::newRow("Latin-1 text") << legacy + frame << BinaryOutcome::Shown << false;
+    QTest::newRow("a beacon log") << frames(1, 20).toUtf8() << BinaryOutcome::Shown << false;
 }
 
 // A plainly binary file gives chance "frames": it is refused, with a message that names it,
@@ -562,10 +565,14 @@ void TestLogLoading::binaryFileIsNoLog()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(BinaryOutcome, outcome);
+    QFETCH(bool, follow);
     input()->setPlainText(frames(7, 2));
     const QString log = path("pass.bin");
     writeFile(log, bytes);
-    loading()->openLog(log);
+    if (follow)
+        loading()->followLog(log);
+    else
+        loading()->openLog(log);
     QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), 20000);
     const QStringList messages = takeMessages(m_window.get());
     QCOMPARE(messages.size(), outcome == BinaryOutcome::Shown ? 0 : 1);
@@ -575,6 +582,7 @@ void TestLogLoading::binaryFileIsNoLog()
                  qPrintable(messages[0]));
         QCOMPARE(input()->toPlainText(), frames(7, 2));
         QCOMPARE(m_window->windowTitle(), TITLE);
+        QVERIFY(!loading()->isFollowing());
         return;
     }
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.bin - ") + TITLE);

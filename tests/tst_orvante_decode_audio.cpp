@@ -258,24 +258,28 @@ void TestOrvanteDecodeAudio::fileKinds_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("payload"); // of the frame written; empty for none
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("options");
 
     const QString mp3 = m_dir.filePath(QStringLiteral("pass.mp3"));
     QVERIFY(
         writeSound(mp3.toStdString(), m_samples, 8000, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
     QTest::newRow("MP3") << readAll(mp3) << 0 << m_payload
-                         << QByteArray("the recording starts 2026-12-13T14:02:00.000Z");
+                         << QByteArray("the recording starts 2026-12-13T14:02:00.000Z")
+                         << QStringList();
     const QByteArray frame = "14:05:00 HIHIDEQQ2SATORVANTE" + m_payload + "\n";
     QByteArray program("\x7f"
                        "ELF\2\1\1",
                        7);
     for (int i = 0; i < 3000; ++i)
         program += char(i % 5 == 0 ? 'A' + i % 26 : i % 32);
-    QTest::newRow("binary") << program + frame << 1 << QByteArray()
-                            << QByteArray("is a binary file, no beacon log");
+    const QByteArray refusal("is a binary file, no beacon log");
+    QTest::newRow("binary") << program + frame << 1 << QByteArray() << refusal << QStringList();
+    QTest::newRow("binary, followed")
+        << program + frame << 1 << QByteArray() << refusal << QStringList{"--follow"};
     QTest::newRow("a log with a few NUL bytes") << frame + QByteArray(4, '\0') + "\n"
-                                                << 0 << m_payload << QByteArray();
+                                                << 0 << m_payload << QByteArray() << QStringList();
     QTest::newRow("UTF-16 log, FF FE")
-        << utf16le(QString::fromLatin1(frame)) << 0 << m_payload << QByteArray();
+        << utf16le(QString::fromLatin1(frame)) << 0 << m_payload << QByteArray() << QStringList();
 }
 
 // Recordings are told by their first bytes, MP3 among them; a binary file is no log, and is
@@ -286,10 +290,11 @@ void TestOrvanteDecodeAudio::fileKinds()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, payload);
     QFETCH(QByteArray, message);
+    QFETCH(QStringList, options);
     const QString path = m_dir.filePath(QStringLiteral("20261213_140200Z_kind.txt"));
     QVERIFY(writeAll(path, bytes));
 
-    const Run run = runOnRecording({path});
+    const Run run = runOnRecording(options + QStringList{path});
     QCOMPARE(run.exitCode, exitCode);
     const QList<QByteArray> lines = rows(run.out);
     QCOMPARE(lines.size(), payload.isEmpty() ? 1 : 2);

@@ -63,6 +63,14 @@ qint64 physicalMemory()
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
+// Whether the open file's first bytes are plainly binary, so no log.
+bool holdsBinary(int fd)
+{
+    QByteArray head(BINARY_SAMPLE_BYTES, '\0');
+    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    return got > 0 && looksPlainlyBinary(QByteArrayView(head.constData(), got));
+}
+
 // Whether the open file's first bytes are a recording's.
 bool holdsAudio(int fd)
 {
@@ -170,7 +178,7 @@ bool LogLoading::openLog(const QString &path)
         return false;
     }
     if (looksPlainlyBinary(QStringView(text))) {
-        refuseBinary(path);
+        refuseBinary(path, QStringLiteral("Cannot open %1"));
         return false;
     }
     abandonReading();
@@ -281,7 +289,7 @@ void LogLoading::startReading(const QString &path)
                 }
                 m_readCancel.reset();
                 endProgress();
-                refuseBinary(path);
+                refuseBinary(path, QStringLiteral("Cannot open %1"));
             });
     connect(reading, &LogReading::failed, this, [this, id, path](const QString &reason) {
         if (id == m_readId)
@@ -331,12 +339,12 @@ void LogLoading::readFinished(const QString &path, const QString &text,
         endProgress();
 }
 
-void LogLoading::refuseBinary(const QString &path)
+void LogLoading::refuseBinary(const QString &path, const QString &refusal)
 {
-    report(QStringLiteral("Cannot open %1: it is a binary file, no beacon log. Of its first "
-                          "characters, more than 3 in 10 are NUL, control characters or bytes "
-                          "that are no text.")
-               .arg(quotedPath(path)));
+    report(QStringLiteral("%1: it is a binary file, no beacon log. Of its first characters, "
+                          "more than 3 in 10 are NUL, control characters or bytes that are no "
+                          "text.")
+               .arg(refusal.arg(quotedPath(path))));
 }
 
 void LogLoading::readFailed(const QString &path, const QString &reason)
@@ -418,6 +426,7 @@ bool LogLoading::followLog(const QString &path)
     QString text, error;
     const int fd = openLogFile(path, &info, &error);
     const bool audio = fd >= 0 && holdsAudio(fd);
+    const bool binary = fd >= 0 && !audio && holdsBinary(fd);
     if (fd >= 0)
         ::close(fd);
     // Its bytes would only be taken for text; a recording is heard once it is whole.
@@ -425,6 +434,10 @@ bool LogLoading::followLog(const QString &path)
         report(QStringLiteral("Cannot follow %1: it is a recording, not a beacon log. File > Open "
                               "recording… hears it.")
                    .arg(quotedPath(path)));
+        return false;
+    }
+    if (binary) {
+        refuseBinary(path, QStringLiteral("Cannot follow %1"));
         return false;
     }
     if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))

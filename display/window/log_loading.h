@@ -138,7 +138,8 @@ private:
     void startHearing(const QString &path);
     void readFinished(const QString &path, const QString &text, const QString &recordingStart = {});
     void readFailed(const QString &path, const QString &reason);
-    void refuseBinary(const QString &path);
+    // refusal: "Cannot open %1" or the like, %1 taking the file's name.
+    void refuseBinary(const QString &path, const QString &refusal);
     void abandonReading();
     void cancelLoading();
     void showProgress(int steps);
