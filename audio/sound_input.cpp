@@ -262,7 +262,8 @@ public:
     qint64 read(float *out, qint64 count) override
     {
         m_frames.resize(size_t(count) * size_t(m_channels));
-        for (;;) {
+        // A reading that gives nothing, again and again, has no end to come.
+        for (int empty = 0; empty < MAX_EMPTY_READS; ++empty) {
             size_t done = 0;
             const int result =
                 mpg123_read(m_handle, m_frames.data(), m_frames.size() * sizeof(float), &done);
@@ -291,9 +292,13 @@ public:
             if (got > 0)
                 return got;
         }
+        m_error = QStringLiteral("its decoder gives no more samples, and no end");
+        return -1;
     }
 
 private:
+    static constexpr int MAX_EMPTY_READS = 1000;
+
     mpg123_handle *m_handle;
     long m_rate;
     int m_channels;
@@ -409,6 +414,16 @@ qint64 mpegFrameLength(const char *head, quint32 *kind)
     return (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
 }
 
+// The bytes of an ID3v2 tag from its header on, footer and all.
+qint64 id3TagSize(const char *head)
+{
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = size << 7 | quint8(head[i]);
+    const bool footer = (quint8(head[5]) & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
+}
+
 bool looksLikeMp3(const char *head, qint64 size)
 {
     if (id3Header(head, size))
@@ -512,7 +527,16 @@ std::unique_ptr<SoundInput> openSoundFile(const QString &path, int channel, QStr
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray head = file.read(AUDIO_HEAD_SIZE);
-            if (looksLikeMp3(head.constData(), head.size()))
+            bool mp3 = looksLikeMp3(head.constData(), head.size());
+            // Taggers put ID3 tags before FLAC too, which libsndfile reads past (and tells
+            // that it cannot for the other formats it reads).
+            if (mp3 && id3Header(head.constData(), head.size()) &&
+                file.seek(id3TagSize(head.constData()))) {
+                const QByteArray next = file.read(12);
+                mp3 = !looksLikeAudio(next.constData(), next.size()) ||
+                      looksLikeMp3(next.constData(), next.size());
+            }
+            if (mp3)
                 return openMp3(path, channel, error);
         }
     }

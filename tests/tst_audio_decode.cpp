@@ -115,6 +115,7 @@ private slots:
     void sizesNeverWritten_data();
     void sizesNeverWritten();
     void mp3ReadToItsEnd();
+    void flacBehindAnId3Tag();
     void recordingToldByFirstBytes_data();
     void recordingToldByFirstBytes();
     void pickedChannel();
@@ -232,6 +233,27 @@ void TestAudioDecode::mp3ReadToItsEnd()
     const Heard cut = hearFile(path);
     QVERIFY2(cut.read, qPrintable(cut.error));
     QCOMPARE(cut.payloads, sentPayloads(synth).mid(0, 1));
+}
+
+// Some taggers put an ID3 tag before a FLAC too: it is read as the FLAC it is.
+void TestAudioDecode::flacBehindAnId3Tag()
+{
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 15;
+    settings.seed = 18;
+    const BeaconSynth synth = pass(settings, 1);
+    const QString path = m_dir.filePath(QStringLiteral("tagged"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    // Version 3, a tag of 300 bytes: 2 * 128 + 44.
+    QByteArray tag("ID3\x03\0\0\0\0\x02\x2c", 10);
+    tag += QByteArray(300, '\0');
+    QVERIFY(writeAll(path, tag + readAll(path)));
+
+    const Heard heard = hearFile(path);
+    QVERIFY2(heard.read, qPrintable(heard.error));
+    QCOMPARE(heard.payloads, sentPayloads(synth));
 }
 
 void TestAudioDecode::recordingToldByFirstBytes_data()

@@ -436,12 +436,12 @@ bool LogLoading::followLog(const QString &path)
                    .arg(quotedPath(path)));
         return false;
     }
+    if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
+        return false;
     if (binary) {
         refuseBinary(path, QStringLiteral("Cannot follow %1"));
         return false;
     }
-    if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
-        return false;
     if (!m_follower->follow(path, &text, &error)) {
         report(QStringLiteral("Cannot follow %1:\n%2").arg(quotedPath(path), error));
         return false;
