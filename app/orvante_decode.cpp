@@ -383,10 +383,6 @@ std::string placeInRecording(double seconds)
     return text;
 }
 
-// Hears the beacon in a recording (or raw audio on standard input) and takes its text lines
-// as a log's: each frame written, each note reported with its place in the recording; or,
-// with --transcript, the lines printed as they are.
-// takeLine reports, shares and writes a heard line as a log's, given its place in the recording.
 // The first bytes of a log, to tell a binary file before a line of it is decoded: as many as
 // that takes from a file, what the first read gives from a pipe (its writer may be slow).
 // False on a read error, errno telling why.
@@ -435,6 +431,10 @@ TextReader::ByteSource afterHead(QByteArray head, int fd)
     };
 }
 
+// Hears the beacon in a recording (or raw audio on standard input) and takes its text lines
+// as a log's: each frame written, each note reported with its place in the recording; or,
+// with --transcript, the lines printed as they are.
+// takeLine reports, shares and writes a heard line as a log's, given its place in the recording.
 HearingResult
 hearRecording(int in, const std::string &file, const Options &options, FrameWriter &writer,
               const std::function<bool(qint64, const LineVerdict &, const std::string &)> &takeLine)
