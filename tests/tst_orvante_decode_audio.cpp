@@ -62,6 +62,7 @@ private slots:
     void recordingToldByContent();
     void transcriptAndReport();
     void rawAudioOnStandardInput();
+    void signalEndsRawAudioAsItsEnd_data();
     void signalEndsRawAudioAsItsEnd();
     void sizesNeverWritten();
     void fileKinds_data();
@@ -181,10 +182,21 @@ void TestOrvanteDecodeAudio::rawAudioOnStandardInput()
     QVERIFY2(lines[1].contains(m_startLine) && lines[1].contains(m_payload), lines[1]);
 }
 
-// SIGTERM while the pipe is still open: the line the listener still holds is decoded and
-// written, as at the end of the input, and the exit status is 0.
+void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("frames written") << QStringList();
+    // The requests are printed as the frames are queued.
+    QTest::newRow("frames shared, dry run")
+        << QStringList{"--share-dry-run", "--callsign=QM2PX", "--locator=JO31LK", "--norad=99999",
+                       "--server=http://127.0.0.1:9/"};
+}
+
+// SIGTERM while the pipe is still open: the line the listener still holds is decoded,
+// written and queued for sharing, as at the end of the input, and the exit status is 0.
 void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd()
 {
+    QFETCH(QStringList, options);
     SynthSettings settings;
     settings.wpm = 30;
     settings.snrDb = 15;
@@ -202,8 +214,10 @@ void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd()
     QProcess process;
     process.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(pipeEnds[0]));
     process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"),
-                  {QStringLiteral("--audio"), QStringLiteral("-"), QStringLiteral("--rate=8000"),
-                   QStringLiteral("--start=2026-12-13T14:02:00Z")});
+                  QStringList{QStringLiteral("--audio"), QStringLiteral("-"),
+                              QStringLiteral("--rate=8000"),
+                              QStringLiteral("--start=2026-12-13T14:02:00Z")} +
+                      options);
     QVERIFY(process.waitForStarted());
     close(pipeEnds[0]);
     for (size_t at = 0; at < raw.size();) {
@@ -230,8 +244,8 @@ void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QList<QByteArray> lines = rows(out);
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[2].contains(held), lines[2]);
+    QCOMPARE(lines.size(), options.isEmpty() ? 3 : 2); // a header above the frames
+    QVERIFY2(lines.back().contains(held), lines.back());
 }
 
 // A recorder that did not close its WAV leaves RIFF's size at 36 and the data chunk's at 0:
