@@ -384,12 +384,12 @@ std::string placeInRecording(double seconds)
 }
 
 // The first bytes of a log, to tell a binary file before a line of it is decoded: as many as
-// that takes from a file, what the first read gives from a pipe (its writer may be slow).
-// False on a read error, errno telling why.
+// that takes from a regular file, what the first read gives from anything else (a pipe's or
+// a terminal's writer may be slow). False on a read error, errno telling why.
 bool readLogHead(int fd, QByteArray &head)
 {
     struct stat info = {};
-    const bool stream = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    const bool stream = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
     head.resize(BINARY_SAMPLE_BYTES);
     qsizetype have = 0;
     while (have < head.size()) {
