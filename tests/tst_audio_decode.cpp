@@ -87,7 +87,8 @@ QByteArray withSizesUnwritten(QByteArray bytes)
 {
     if (bytes.startsWith("RF64")) {
         const qsizetype ds64 = bytes.indexOf("ds64");
-        putLittleEndian(bytes, ds64 + 8, 0, 24); // RIFF, data and sample counts
+        for (int size = 0; size < 3; ++size) // RIFF's, the data's and the samples'
+            putLittleEndian(bytes, ds64 + 8 + 8 * size, 0, 8);
     } else {
         putLittleEndian(bytes, 4, 36, 4);
         putLittleEndian(bytes, bytes.indexOf("data") + 4, 0, 4);
