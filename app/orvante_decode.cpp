@@ -6,6 +6,7 @@
 #include "audio/start_time.h"
 #include "decoding/beacon_log.h"
 #include "outputs/frame_writer.h"
+#include "sources/log_text.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,9 +41,9 @@ constexpr const char USAGE[] =
     "       orvante-decode [OPTIONS] [--start TIME] [--channel N] [--transcript] RECORDING...\n"
     "       orvante-decode [OPTIONS] [--start TIME] [--transcript] --audio - --rate HZ\n"
     "Decodes the beacon frames of each FILE (standard input when none, or for \"-\")\n"
-    "into one row of 58 channel values per frame. A FILE that is a recording (WAV, FLAC\n"
-    "or Ogg, told by its content) is heard as CW: its beacon text lines, each with its\n"
-    "UTC reception time, are decoded as a log's lines are.\n"
+    "into one row of 58 channel values per frame. A FILE that is a recording (WAV, FLAC,\n"
+    "Ogg or MP3, told by its content) is heard as CW: its beacon text lines, each with its\n"
+    "UTC reception time, are decoded as a log's lines are. A binary FILE is refused.\n"
     "\n"
     "  --format csv    comma-separated values with a header row (the default)\n"
     "  --format jsonl  one JSON object per frame and line\n"
@@ -58,7 +60,8 @@ constexpr const char USAGE[] =
     "  --share-dry-run print the requests sharing would send, in place of the frames\n"
     "  --outbox        list the frames waiting to be shared or refused, then the counts\n"
     "  --audio         standard input (\"-\") is raw audio: signed 16-bit little-endian\n"
-    "                  mono samples at --rate; a FILE must be a recording\n"
+    "                  mono samples at --rate, heard until their end, SIGINT or SIGTERM;\n"
+    "                  a FILE must be a recording\n"
     "  --rate HZ       the sample rate of raw audio\n"
     "  --channel N     hear channel N of a recording (1 for the first), not their mix\n"
     "  --start TIME    the recording's start, such as 2026-12-13T14:02:00Z (without a zone:\n"
@@ -337,7 +340,7 @@ Options parseOptions(int argc, char **argv)
     return options;
 }
 
-// Set by SIGINT and SIGTERM, which end --follow.
+// Set by SIGINT and SIGTERM, which end --follow and raw audio on standard input.
 volatile std::sig_atomic_t s_stop = 0;
 
 extern "C" void requestStop(int)
@@ -345,7 +348,8 @@ extern "C" void requestStop(int)
     s_stop = 1;
 }
 
-// The signals end the following, not the program, so that the output is written out.
+// The signals end the following or the hearing, not the program, so that what is held is
+// decoded and the output written out.
 void stopOnSignals()
 {
     struct sigaction action = {};
@@ -386,6 +390,54 @@ bool pastTheYear9999(const QDateTime &start, double seconds)
     return start.addMSecs(std::llround(seconds * 1000)) > last;
 }
 
+// The first bytes of a log, to tell a binary file before a line of it is decoded: as many as
+// that takes from a regular file, what the first read gives from anything else (a pipe's or
+// a terminal's writer may be slow). False on a read error, errno telling why.
+bool readLogHead(int fd, QByteArray &head)
+{
+    struct stat info = {};
+    const bool stream = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    head.resize(BINARY_SAMPLE_BYTES);
+    qsizetype have = 0;
+    while (have < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + have, size_t(head.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        have += got;
+        if (stream)
+            break;
+    }
+    head.resize(have);
+    return true;
+}
+
+void refuseBinary(const char *name)
+{
+    std::fprintf(stderr,
+                 "orvante-decode: '%s' is a binary file, no beacon log: of its first characters, "
+                 "more than 3 in 10 are NUL, control characters or bytes that are no text\n",
+                 name);
+}
+
+// The log's bytes: its head, read already, then the rest from fd.
+TextReader::ByteSource afterHead(QByteArray head, int fd)
+{
+    return [head = std::move(head), at = qsizetype(0),
+            rest = fileDescriptorSource(fd)](char *data, qint64 size) mutable -> qint64 {
+        if (at < head.size()) {
+            const qsizetype count = std::min<qsizetype>(size, head.size() - at);
+            std::memcpy(data, head.constData() + at, size_t(count));
+            at += count;
+            return count;
+        }
+        return rest(data, size);
+    };
+}
+
 // Hears the beacon in a recording (or raw audio on standard input) and takes its text lines
 // as a log's: each frame written, each note reported with its place in the recording; or,
 // with --transcript, the lines printed as they are.
@@ -402,7 +454,7 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
     RecordingStart start;
     QString error;
     if (isStdin) {
-        input = rawS16Input(in, options.rate);
+        input = rawS16Input(in, options.rate, &s_stop);
         start =
             options.start.isValid()
                 ? RecordingStart{options.start, RecordingStart::Source::Option}
@@ -426,6 +478,8 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
         return HearingResult::InputFailed;
     }
     onStart(start);
+    if (!input->notice().isEmpty())
+        std::fprintf(stderr, "orvante-decode: %s: %s\n", name, qPrintable(input->notice()));
 
     qint64 lineNumber = 0;
     bool outputFailed = false;
@@ -497,7 +551,9 @@ int main(int argc, char **argv)
     int status = 0;
     long long frameNumber = 0;
     Reporter reporter;
-    if (options.follow)
+    const bool rawAudio = options.audio && std::find(options.files.begin(), options.files.end(),
+                                                     "-") != options.files.end();
+    if (options.follow || rawAudio)
         stopOnSignals();
     // Following with sharing, the frames are sent between readings of the log.
     std::function<void(std::chrono::milliseconds)> sendWhileWaiting;
@@ -531,7 +587,7 @@ int main(int argc, char **argv)
         bool audio = isStdin && options.audio;
         if (in >= 0 && !isStdin && !options.follow) {
             // A recording is told by its first bytes, whatever its name.
-            char head[12];
+            char head[AUDIO_HEAD_SIZE];
             const ssize_t got = pread(in, head, sizeof head, 0);
             audio = got > 0 && looksLikeAudio(head, got);
         }
@@ -549,14 +605,33 @@ int main(int argc, char **argv)
             status |= heard == HearingResult::InputFailed;
         } else if (read && (options.audio || options.transcript)) {
             std::fprintf(stderr,
-                         "orvante-decode: '%s' is no recording: neither WAV, FLAC nor Ogg\n", name);
+                         "orvante-decode: '%s' is no recording: neither WAV, FLAC, Ogg nor MP3\n",
+                         name);
             status = 1;
+        } else if (read && options.follow) {
+            // What a file holds already tells a binary one; a pipe's bytes are yet to come.
+            QByteArray head(BINARY_SAMPLE_BYTES, '\0');
+            const ssize_t got = pread(in, head.data(), size_t(head.size()), 0);
+            if (got > 0 && looksPlainlyBinary(QByteArrayView(head.constData(), got))) {
+                refuseBinary(name);
+                status = 1;
+            } else {
+                // Following, each frame is written as its line ends.
+                read = followBeaconLog(
+                    in, file.c_str(), onLine, [&] { return writer.flush(); }, s_stop,
+                    sendWhileWaiting);
+            }
+            if (outboxFailed)
+                return 1;
         } else if (read) {
-            // Following, each frame is written as its line ends.
-            read = options.follow ? followBeaconLog(
-                                        in, file.c_str(), onLine, [&] { return writer.flush(); },
-                                        s_stop, sendWhileWaiting)
-                                  : readBeaconLogLines(fileDescriptorSource(in), onLine);
+            QByteArray head;
+            read = readLogHead(in, head);
+            if (read && looksPlainlyBinary(QByteArrayView(head))) {
+                refuseBinary(name);
+                status = 1;
+            } else if (read) {
+                read = readBeaconLogLines(afterHead(std::move(head), in), onLine);
+            }
             if (outboxFailed)
                 return 1;
         }

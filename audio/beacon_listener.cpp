@@ -365,6 +365,7 @@ void BeaconListener::push(float level, std::complex<float> baseband)
 
 void BeaconListener::finish()
 {
+    m_finished = true;
     scan(true);
 }
 
@@ -829,6 +830,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     }
     frame.payload.clear();
     frame.unsure.clear();
+    // The hop after the last one heard.
+    const long heardEnd = 2 * m_begin + long(m_baseband.size());
     double doubts = 0;
     for (size_t k = MARKER_SIGNS; k < stepCount; ++k) {
         const double *reached = forward.data() + k * width;
@@ -868,6 +871,10 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
             if (c != chosen)
                 second = std::max(second, best[c]);
         }
+        // Where the audio ends before the longest digit starting here and the gap after it
+        // would have ended, the digit may have been cut: another, longer one read short, or
+        // one the reading placed a little early. It is in doubt.
+        const bool cut = m_finished && signStart + std::lround(LONGEST_DIGIT * 2 * unit) > heardEnd;
         const int position = int(k - MARKER_SIGNS) + 1;
         const double margin = best[chosen] - second -
                               (position == 1                ? FIRST_DIGIT_DISCOUNT
@@ -877,7 +884,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         doubts += doubt;
         if (!(doubts <= MAX_DOUBT))
             return false;
-        if (doubt >= SURE_DOUBT || !keyedAsRead)
+        if (doubt >= SURE_DOUBT || !keyedAsRead || cut)
             frame.unsure.push_back(position);
         frame.payload += HEX_DIGITS[chosen];
     }

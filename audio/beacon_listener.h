@@ -26,8 +26,9 @@ struct HeardFrame
 // may slip a little from sign to sign, and each edge within a sign); the tone fades, so the
 // line is read again with the amplitude the first reading's key-downs show along it. Each
 // digit's doubt is the chance that another sign is the right one, from how much less likely
-// the best reading is with it in its place. A line whose digits' doubts add up to more than
-// a little is not handed on: the hard decoder's reading of it stands.
+// the best reading is with it in its place; a digit the audio's end may have cut is in doubt
+// whatever its reading. A line whose digits' doubts add up to more than a little is not
+// handed on: the hard decoder's reading of it stands.
 class BeaconListener
 {
 public:
@@ -69,7 +70,8 @@ private:
     std::vector<double> m_sums;  // m_sums[i]: the sum of m_levels[0, i)
     std::vector<std::complex<float>> m_baseband; // two a sample, from hop 2 * m_begin on
     long m_begin = 0;
-    long m_scanned = 0; // marker starts looked at
+    long m_scanned = 0;      // marker starts looked at
+    bool m_finished = false; // the audio has ended: a line may be cut short
     // The best marker start found and not yet decoded; -1 when none.
     long m_candidate = -1;
     int m_candidateSpeed = 0;

@@ -92,7 +92,10 @@ void RecordingHearing::hear()
         emit failed(watched.error());
         return;
     }
-    emit finished(text, start.describe(),
+    QString described = start.describe();
+    if (!input->notice().isEmpty())
+        described += QStringLiteral("; ") + input->notice();
+    emit finished(text, described,
                   start.source == RecordingStart::Source::ModificationTime ? start.time
                                                                            : QDateTime());
 }

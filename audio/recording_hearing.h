@@ -29,8 +29,10 @@ signals:
     // Now and then: how far the hearing got, in samples of the recording's length.
     void progress(qint64 samplesRead, qint64 length);
     // The transcript's lines, each ended by LF, and which start their times stand on
-    // ("2026-12-13T14:02:00.000Z, from its file name, taken as UTC"); guessedStart is that
-    // start when it was only guessed from the file's age, else invalid.
+    // ("2026-12-13T14:02:00.000Z, from its file name, taken as UTC"), then anything the reader
+    // tells of the recording (its samples read to the end of the file, the header giving no
+    // size for them); guessedStart is that start when it was only guessed from the file's
+    // age, else invalid.
     void finished(const QString &text, const QString &start, const QDateTime &guessedStart);
     // The recording could not be opened, or failed while it was read (cut short, a header
     // that promises more than the file holds): nothing of it is told.

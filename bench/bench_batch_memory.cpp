@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of the batch decoder on a log of a thousand lines and on one of a million,
-// on a single line of 200 MB with a frame at its end, and on /dev/zero (one endless
-// line) for ten seconds. It reads line by line, and a long line in pieces, so all of
-// them should be about the same.
+// on a single line of 200 MB with a frame at its end, and on /dev/zero, which it refuses as
+// binary once it has looked at its start (stopped after ten seconds at most). It reads line
+// by line, and a long line in pieces, so all of them should be about the same.
 #include "tests/support/beacon_texts.h"
 
 #include <QByteArray>
@@ -38,10 +38,11 @@ struct Run
 {
     double peakMegabytes = 0;
     double seconds = 0;
+    int exitStatus = -1; // -1 when it did not exit by itself
 };
 
 // Runs the decoder on input (a file, or "-" for what writeInput writes to it) with its
-// output going to output; stopAfterSeconds > 0 ends it then.
+// output going to output; stopAfterSeconds > 0 ends it then, if it has not ended.
 Run runDecoder(const char *decoder, const QByteArray &input, const QByteArray &output,
                const std::function<void(int fd)> &writeInput = {}, int stopAfterSeconds = 0)
 {
@@ -67,14 +68,20 @@ Run runDecoder(const char *decoder, const QByteArray &input, const QByteArray &o
         writeInput(pipeEnds[1]);
         close(pipeEnds[1]);
     }
-    if (stopAfterSeconds > 0) {
-        sleep(unsigned(stopAfterSeconds));
-        kill(child, SIGTERM);
-    }
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return {usage.ru_maxrss / 1024.0, timer.elapsed() / 1000.0};
+    pid_t ended = 0;
+    if (stopAfterSeconds > 0) {
+        while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0 &&
+               timer.elapsed() < stopAfterSeconds * 1000)
+            usleep(10000);
+        if (ended == 0)
+            kill(child, SIGTERM);
+    }
+    if (ended == 0)
+        wait4(child, &status, 0, &usage);
+    return {usage.ru_maxrss / 1024.0, timer.elapsed() / 1000.0,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // 200 MB of chatter without a line end, then a frame: only the frame's marker counts.
@@ -121,6 +128,7 @@ int main(int argc, char **argv)
                 small.peakMegabytes > 0 ? large.peakMegabytes / small.peakMegabytes : 0.0);
     std::printf("line_200mb_peak_rss_mb=%.1f seconds=%.2f frames=%lld\n", longLine.peakMegabytes,
                 longLine.seconds, static_cast<long long>(frameRows(longLineCsv)));
-    std::printf("dev_zero_10s_peak_rss_mb=%.1f\n", zeros.peakMegabytes);
+    std::printf("dev_zero_peak_rss_mb=%.1f seconds=%.2f exit=%d\n", zeros.peakMegabytes,
+                zeros.seconds, zeros.exitStatus);
     return 0;
 }

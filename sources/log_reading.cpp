@@ -23,6 +23,6 @@ void LogReading::read()
         emit failed(error);
         return;
     }
-    const bool binary = looksBinary(text);
+    const bool binary = looksPlainlyBinary(QStringView(text));
     emit finished(text, binary);
 }

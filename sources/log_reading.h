@@ -25,7 +25,8 @@ public:
 signals:
     // Now and then: how far the reading got, in bytes of the file's size.
     void progress(qint64 bytesRead, qint64 size);
-    void finished(const QString &text, bool looksBinary);
+    // The log's text, and whether it is plainly binary (looksPlainlyBinary), so no log.
+    void finished(const QString &text, bool plainlyBinary);
     void failed(const QString &reason);
 
 private:

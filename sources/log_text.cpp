@@ -4,6 +4,7 @@
 #include "sources/text_reader.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,23 +114,64 @@ bool readLogText(const QString &path, QString *text, QString *error, const ReadP
     return true;
 }
 
-bool looksBinary(QStringView text)
+namespace {
+
+// Enough of the beginning to tell, little enough to take no time.
+constexpr qsizetype BINARY_SAMPLE = 1 << 16;
+
+struct StrangeCount
 {
-    // Enough of the beginning to tell, little enough to take no time.
-    constexpr qsizetype SAMPLE = 1 << 16;
-    const QStringView sample = text.first(std::min(text.size(), SAMPLE));
-    qsizetype strange = 0;
+    qsizetype characters = 0;
+    qsizetype nuls = 0;
+    qsizetype strange = 0; // controls but the blanks, DEL and U+FFFD
+};
+
+StrangeCount strangeCharacters(QStringView text)
+{
+    StrangeCount count;
+    const QStringView sample = text.first(std::min(text.size(), BINARY_SAMPLE));
+    count.characters = sample.size();
     for (const QChar c : sample) {
         const char16_t u = c.unicode();
-        if (u == 0)
-            return true;
         const bool blank = u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f';
-        if ((u < 0x20 && !blank) || u == 0x7F || u == QChar::ReplacementCharacter)
-            ++strange;
+        if (u == 0)
+            ++count.nuls;
+        else if ((u < 0x20 && !blank) || u == 0x7F || u == QChar::ReplacementCharacter)
+            ++count.strange;
     }
+    return count;
+}
+
+} // namespace
+
+bool looksBinary(QStringView text)
+{
+    const StrangeCount count = strangeCharacters(text);
     // Text in a legacy encoding has a few bytes that are no UTF-8 character; a binary file
     // has them and control characters throughout.
-    return strange * 10 > sample.size() * 3;
+    return count.nuls > 0 || count.strange * 10 > count.characters * 3;
+}
+
+bool looksPlainlyBinary(QStringView text)
+{
+    const StrangeCount count = strangeCharacters(text);
+    return (count.nuls + count.strange) * 10 > count.characters * 3;
+}
+
+bool looksPlainlyBinary(QByteArrayView head)
+{
+    const auto starts = [&](char a, char b) {
+        return head.size() >= 2 && head[0] == a && head[1] == b;
+    };
+    QString text;
+    if (starts('\xFF', '\xFE') || starts('\xFE', '\xFF')) {
+        QStringDecoder decoder(starts('\xFF', '\xFE') ? QStringConverter::Utf16LE
+                                                      : QStringConverter::Utf16BE);
+        text = decoder(head.sliced(2));
+    } else {
+        text = QString::fromUtf8(head);
+    }
+    return looksPlainlyBinary(QStringView(text));
 }
 
 QString fitForInputBox(QString text)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -33,6 +34,16 @@ bool readLogText(const QString &path, QString *text, QString *error,
 // holds a NUL, or mostly control characters and bytes that are no character. Judged on
 // its beginning.
 bool looksBinary(QStringView text);
+
+// Whether a log's text is plainly binary, and is refused as a log: of its first 65,536
+// characters, more than 3 in 10 are NUL, other control characters (but tab, LF, CR and form
+// feed) or bytes that are no character. A few NUL bytes among text (a writer that crashed)
+// are only looksBinary().
+bool looksPlainlyBinary(QStringView text);
+// The same of a file's first bytes, decoded as logs are read.
+bool looksPlainlyBinary(QByteArrayView head);
+// The bytes of a file's start that looksPlainlyBinary needs at most.
+inline constexpr qsizetype BINARY_SAMPLE_BYTES = 4 * 65536;
 
 // Every line of a log must stay one line in the box and in its decode. Characters that
 // the box would take as a line break within a line (a CR without its LF, the Unicode line

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The beacon heard in synthesized recordings: every file layout read, the frames of clean
-// and weak passes, nothing from noise alone, and bad files refused with a reason.
+// The beacon heard in synthesized recordings: every file layout read (also MP3, and WAVs whose
+// sizes were never written), recordings told by their first bytes, the frames of clean and
+// weak passes, a line cut by the recording's end never sure, nothing from noise alone, and
+// bad files refused with a reason.
 #include "audio/audio_decode.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +62,40 @@ BeaconSynth pass(const SynthSettings &settings, int frames)
     return synth;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+void putLittleEndian(QByteArray &bytes, qsizetype at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> (8 * i) & 0xff);
+}
+
+// A WAV or RF64 as a recorder leaves it when it never came back to write its sizes: RIFF's
+// size that of the header alone, the data chunk's 0; RF64's ds64 sizes 0.
+QByteArray withSizesUnwritten(QByteArray bytes)
+{
+    if (bytes.startsWith("RF64")) {
+        const qsizetype ds64 = bytes.indexOf("ds64");
+        for (int size = 0; size < 3; ++size) // RIFF's, the data's and the samples'
+            putLittleEndian(bytes, ds64 + 8 + 8 * size, 0, 8);
+    } else {
+        putLittleEndian(bytes, 4, 36, 4);
+        putLittleEndian(bytes, bytes.indexOf("data") + 4, 0, 4);
+    }
+    return bytes;
+}
+
 QStringList sentPayloads(const BeaconSynth &synth)
 {
     QStringList payloads;
@@ -75,12 +113,20 @@ class TestAudioDecode : public QObject
 private slots:
     void everyFileLayout_data();
     void everyFileLayout();
+    void sizesNeverWritten_data();
+    void sizesNeverWritten();
+    void mp3ReadToItsEnd();
+    void flacBehindAnId3Tag();
+    void recordingToldByFirstBytes_data();
+    void recordingToldByFirstBytes();
     void pickedChannel();
     void rawSamples();
     void passes_data();
     void passes();
     void noiseAloneGivesNoFrame();
     void otherTextIsWrappedShort();
+    void lineCutByTheEndIsNeverSure_data();
+    void lineCutByTheEndIsNeverSure();
     void badFiles_data();
     void badFiles();
 
@@ -103,6 +149,8 @@ void TestAudioDecode::everyFileLayout_data()
     QTest::newRow("FLAC 16-bit") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 48000 << 2;
     QTest::newRow("FLAC 24-bit") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << 22050 << 1;
     QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << 44100 << 1;
+    QTest::newRow("MP3 stereo") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 44100 << 2;
+    QTest::newRow("MP3 at 8 kHz") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 8000 << 1;
 }
 
 void TestAudioDecode::everyFileLayout()
@@ -124,6 +172,122 @@ void TestAudioDecode::everyFileLayout()
     const Heard heard = hearFile(path);
     QVERIFY2(heard.read, qPrintable(heard.error));
     QCOMPARE(heard.payloads, sentPayloads(synth));
+}
+
+void TestAudioDecode::sizesNeverWritten_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("WAV 16-bit") << (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    QTest::newRow("WAV float") << (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    QTest::newRow("RF64 16-bit") << (SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+}
+
+// libsndfile reads nothing of a data chunk of size 0: its samples are read to the file's end.
+void TestAudioDecode::sizesNeverWritten()
+{
+    QFETCH(int, format);
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 15;
+    settings.seed = 16;
+    const BeaconSynth synth = pass(settings, 2);
+    const QString path = m_dir.filePath(QStringLiteral("unclosed.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate, format));
+    QVERIFY(writeAll(path, withSizesUnwritten(readAll(path))));
+
+    QString error;
+    const std::unique_ptr<SoundInput> input = openSoundFile(path, 0, &error);
+    QVERIFY2(input, qPrintable(error));
+    QVERIFY2(input->notice().contains(QLatin1String("read to the end of the file")),
+             qPrintable(input->notice()));
+    QVERIFY(std::abs(input->lengthS() - synth.lengthS()) < 0.01);
+    const Heard heard = hear(*input);
+    QVERIFY2(heard.read, qPrintable(heard.error));
+    QCOMPARE(heard.payloads, sentPayloads(synth));
+}
+
+// An MP3's stated length is an estimate: it is decoded to its end, and one cut short is no
+// error, only shorter.
+void TestAudioDecode::mp3ReadToItsEnd()
+{
+    SynthSettings settings;
+    settings.sampleRate = 16000;
+    settings.wpm = 30;
+    settings.snrDb = 15;
+    settings.seed = 17;
+    const BeaconSynth synth = pass(settings, 2);
+    const QString path = m_dir.filePath(QStringLiteral("pass.mp3"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
+    const QByteArray whole = readAll(path);
+    // Behind a tag, as most MP3s are.
+    QByteArray tag("ID3\x04\0\0\0\0\0\x0a", 10);
+    tag += QByteArray(10, '\0');
+    QVERIFY(writeAll(path, tag + whole));
+    const Heard heard = hearFile(path);
+    QVERIFY2(heard.read, qPrintable(heard.error));
+    QCOMPARE(heard.payloads, sentPayloads(synth));
+
+    const double firstEndS = synth.sent().front().endS, secondStartS = synth.sent().back().startS;
+    const double cutAt = (firstEndS + 1 + secondStartS) / 2 / synth.lengthS();
+    QVERIFY(writeAll(path, whole.left(qsizetype(double(whole.size()) * cutAt))));
+    const Heard cut = hearFile(path);
+    QVERIFY2(cut.read, qPrintable(cut.error));
+    QCOMPARE(cut.payloads, sentPayloads(synth).mid(0, 1));
+}
+
+// Some taggers put an ID3 tag before a FLAC too: it is read as the FLAC it is.
+void TestAudioDecode::flacBehindAnId3Tag()
+{
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 15;
+    settings.seed = 18;
+    const BeaconSynth synth = pass(settings, 1);
+    const QString path = m_dir.filePath(QStringLiteral("tagged"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    // Version 3, a tag of 300 bytes: 2 * 128 + 44.
+    QByteArray tag("ID3\x03\0\0\0\0\x02\x2c", 10);
+    tag += QByteArray(300, '\0');
+    QVERIFY(writeAll(path, tag + readAll(path)));
+
+    const Heard heard = hearFile(path);
+    QVERIFY2(heard.read, qPrintable(heard.error));
+    QCOMPARE(heard.payloads, sentPayloads(synth));
+}
+
+void TestAudioDecode::recordingToldByFirstBytes_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("audio");
+    // MPEG-1 Layer III, 128 kbit/s at 44.1 kHz: frames of 417 bytes.
+    const QByteArray frame = QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(413, '\x55');
+    QTest::newRow("WAV") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << true;
+    QTest::newRow("RF64") << QByteArray("RF64\xff\xff\xff\xffWAVEds64", 16) << true;
+    QTest::newRow("FLAC") << QByteArray("fLaC\0\0\0\x22") << true;
+    QTest::newRow("ID3v2 tag") << QByteArray("ID3\x03\0\0\0\0\x10\x7f", 10) << true;
+    QTest::newRow("two MPEG frames") << frame + frame << true;
+    QTest::newRow("MPEG frame, then text") << frame + "14:02 HIHIDEQQ2SATORVANTE" << false;
+    QTest::newRow("MPEG frames of two rates")
+        << frame + QByteArray("\xff\xfb\x94\x00", 4) + QByteArray(413, '\x55') << false;
+    QTest::newRow("ID3 with an unknown version")
+        << QByteArray("ID3\x05\0\0\0\0\x10\x7f", 10) << false;
+    QTest::newRow("ID3 with a size byte over 127")
+        << QByteArray("ID3\x03\0\0\0\0\x90\x7f", 10) << false;
+    // FF FE opens UTF-16 logs, and reads as an MPEG-1 Layer I header too.
+    QByteArray utf16("\xff\xfe", 2);
+    for (const char c : QByteArray("\x90\x00 14:02 HIHIDEQQ2SATORVANTE"))
+        utf16 += QByteArray(1, c) + '\0';
+    QTest::newRow("UTF-16 log") << utf16 << false;
+    QTest::newRow("text log") << QByteArray("14:02:11 HIHIDEQQ2SATORVANTE") << false;
+}
+
+void TestAudioDecode::recordingToldByFirstBytes()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, audio);
+    QCOMPARE(looksLikeAudio(head.constData(), head.size()), audio);
 }
 
 void TestAudioDecode::pickedChannel()
@@ -307,6 +471,70 @@ void TestAudioDecode::otherTextIsWrappedShort()
                                   "ABCDEF"));
 }
 
+void TestAudioDecode::lineCutByTheEndIsNeverSure_data()
+{
+    QTest::addColumn<double>("cutBeforeEndS"); // seconds before the line's last key-up
+    QTest::addColumn<double>("snrDb");
+    for (const double snrDb : {20.0, 6.0}) {
+        for (const double cutS : {0.05, 0.2, 0.5, 1.0, 1.6, 3.0}) {
+            QTest::addRow("%g s before the end, %g dB", cutS, snrDb) << cutS << snrDb;
+        }
+    }
+}
+
+// A digit whose keying the recording's end cuts may have been a longer one: the reading
+// never claims it for sure, and every digit read wrong is marked, or the line is no frame.
+void TestAudioDecode::lineCutByTheEndIsNeverSure()
+{
+    QFETCH(double, cutBeforeEndS);
+    QFETCH(double, snrDb);
+    SynthSettings settings;
+    settings.wpm = 25;
+    settings.snrDb = snrDb;
+    settings.seed = 23;
+    BeaconSynth synth = pass(settings, 1);
+    const SentLine sent = synth.sent().back();
+    std::vector<float> samples = synth.render();
+    const double cutS = sent.endS - cutBeforeEndS;
+    samples.resize(size_t(cutS * settings.sampleRate));
+    // Where each digit's last key-up falls, keyed the same way.
+    std::vector<double> digitEndS;
+    for (size_t k = 1; k <= sent.payload.size(); ++k) {
+        BeaconSynth prefix(settings);
+        prefix.pause(1);
+        prefix.key(BEACON_MARKER_TEXT + ' ' + sent.payload.substr(0, k), 0);
+        digitEndS.push_back(prefix.lengthS());
+    }
+    const QString path = m_dir.filePath(QStringLiteral("cut.wav"));
+    QVERIFY(writeSound(path.toStdString(), samples, settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+
+    const Heard heard = hearFile(path);
+    QVERIFY2(heard.read, qPrintable(heard.error));
+    const QRegularExpression unsureNote(QStringLiteral("\\[unsure ([0-9,]+)\\]"));
+    for (const QString &line : heard.lines) {
+        const LineVerdict verdict = lineVerdict(line);
+        if (!verdict.isFrame())
+            continue;
+        QSet<int> unsure;
+        const QRegularExpressionMatch match = unsureNote.match(line);
+        if (match.hasMatch()) {
+            for (const QString &position : match.captured(1).split(QLatin1Char(',')))
+                unsure.insert(position.toInt());
+        }
+        const QString truth = QString::fromStdString(sent.payload);
+        for (int i = 0; i < 32; ++i) {
+            const bool cut = digitEndS[size_t(i)] > cutS;
+            const bool wrong = verdict.payload[i] != truth[i];
+            QVERIFY2(unsure.contains(i + 1) || (!cut && !wrong),
+                     qPrintable(QStringLiteral("position %1 (%2) of %3, sent %4")
+                                    .arg(i + 1)
+                                    .arg(cut ? QStringLiteral("cut") : QStringLiteral("wrong"),
+                                         line, truth)));
+        }
+    }
+}
+
 void TestAudioDecode::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -339,6 +567,7 @@ void TestAudioDecode::badFiles_data()
     QTest::newRow("not audio at all") << QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunkjunk", 24)
                                       << QStringLiteral("not a recording");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("not a recording");
+    QTest::newRow("a header and no audio") << header(1, 8000, 0) << QStringLiteral("no audio");
 
     // Compressed files cut in half.
     SynthSettings settings;
@@ -359,6 +588,17 @@ void TestAudioDecode::badFiles_data()
         QTest::addRow("%s cut short", name)
             << bytes.left(bytes.size() / 2) << QStringLiteral("cut short");
     }
+
+    // RF64 sizes are those of its ds64 chunk.
+    const QString path = m_dir.filePath(QStringLiteral("whole.rf64"));
+    QVERIFY(writeSound(path.toStdString(), keyed, settings.sampleRate,
+                       SF_FORMAT_RF64 | SF_FORMAT_PCM_16));
+    const QByteArray rf64 = readAll(path);
+    QTest::newRow("RF64 cut short") << rf64.left(rf64.size() / 2) << QStringLiteral("cut short");
+    QByteArray lying = rf64;
+    putLittleEndian(lying, lying.indexOf("ds64") + 16, quint64(1) << 62, 8);
+    QTest::newRow("RF64 header lies about its size")
+        << lying << QStringLiteral("header promises 4611686018427387904");
 }
 
 void TestAudioDecode::badFiles()

@@ -111,8 +111,8 @@ private slots:
     void logTooLargeForMemoryIsRefusedAtOnce();
     void largeLogIsOpenedOnlyWhenWanted_data();
     void largeLogIsOpenedOnlyWhenWanted();
-    void binaryLogIsWarnedOf_data();
-    void binaryLogIsWarnedOf();
+    void binaryFileIsNoLog_data();
+    void binaryFileIsNoLog();
     void titleTellsTheLogAndFollowing();
     void followShowsWhatIsAppended_data();
     void followShowsWhatIsAppended();
@@ -532,10 +532,18 @@ void TestLogLoading::largeLogIsOpenedOnlyWhenWanted()
     QCOMPARE(m_window->windowTitle(), TITLE);
 }
 
-void TestLogLoading::binaryLogIsWarnedOf_data()
+enum class BinaryOutcome
+{
+    Shown,
+    Warned,  // shown, with a warning
+    Refused, // not opened: the box keeps its text
+};
+
+void TestLogLoading::binaryFileIsNoLog_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("warned");
+    QTest::addColumn<BinaryOutcome>("outcome");
+    QTest::addColumn<bool>("follow");
     const QByteArray frame = frameLine(1).toUtf8() + "\n";
     QByteArray controls;
     for (int i = 0; i < 4000; ++i)
@@ -544,25 +552,49 @@ void TestLogLoading::binaryLogIsWarnedOf_data()
     for (int i = 0; i < 100; ++i)
         legacy += "Op\xe9rateur " + QByteArray::number(i) + "\n";
 
-    QTest::newRow("a NUL byte") << frame + QByteArray("ELF\0\x01\x02", 6) + frame << true;
-    QTest::newRow("mostly control characters") << frame + controls + frame << true;
-    QTest::newRow("UTF-16 without its byte-order mark") << utf16(frames(1, 20), true) << true;
-    QTest::newRow("Latin-1 text") << legacy + frame << false;
-    QTest::newRow("a beacon log") << frames(1, 20).toUtf8() << false;
+    QTest::newRow("a NUL byte") << frame + QByteArray("ELF\0\x01\x02", 6) + frame
+                                << BinaryOutcome::Warned << false;
+    QTest::newRow("mostly control characters")
+        << frame + controls + frame << BinaryOutcome::Refused << false;
+    QTest::newRow("mostly control characters, followed")
+        << frame + controls + frame << BinaryOutcome::Refused << true;
+    QTest::newRow("UTF-16 without its byte-order mark")
+        << utf16(frames(1, 20), true) << BinaryOutcome::Refused << false;
+    // Read in the background, and refused once read.
+    QTest::newRow("5 MiB of NUL bytes")
+        << frame + QByteArray(5 << 20, '\0') + frame << BinaryOutcome::Refused << false;
+    QTest::newRow("Latin-1 text") << legacy + frame << BinaryOutcome::Shown << false;
+    QTest::newRow("a beacon log") << frames(1, 20).toUtf8() << BinaryOutcome::Shown << false;
 }
 
-// A binary file gives chance "frames": its text is shown, with a warning that names it.
-void TestLogLoading::binaryLogIsWarnedOf()
+// A plainly binary file gives chance "frames": it is refused, with a message that names it,
+// and the box keeps its text. A few NUL bytes among text are shown, with a warning.
+void TestLogLoading::binaryFileIsNoLog()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, warned);
+    QFETCH(BinaryOutcome, outcome);
+    QFETCH(bool, follow);
+    input()->setPlainText(frames(7, 2));
     const QString log = path("pass.bin");
     writeFile(log, bytes);
-    QVERIFY(loading()->openLog(log));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.bin - ") + TITLE);
+    if (follow)
+        loading()->followLog(log);
+    else
+        loading()->openLog(log);
+    QTRY_VERIFY_WITH_TIMEOUT(!loading()->isLoading(), 20000);
     const QStringList messages = takeMessages(m_window.get());
-    QCOMPARE(messages.size(), warned ? 1 : 0);
-    if (warned)
+    QCOMPARE(messages.size(), outcome == BinaryOutcome::Shown ? 0 : 1);
+    if (outcome == BinaryOutcome::Refused) {
+        QVERIFY2(messages[0].contains(QStringLiteral("pass.bin")) &&
+                     messages[0].contains(QStringLiteral("binary file")),
+                 qPrintable(messages[0]));
+        QCOMPARE(input()->toPlainText(), frames(7, 2));
+        QCOMPARE(m_window->windowTitle(), TITLE);
+        QVERIFY(!loading()->isFollowing());
+        return;
+    }
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.bin - ") + TITLE);
+    if (outcome == BinaryOutcome::Warned)
         QVERIFY2(messages[0].contains(QStringLiteral("pass.bin")) &&
                      messages[0].contains(QStringLiteral("NUL")),
                  qPrintable(messages[0]));

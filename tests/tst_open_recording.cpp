@@ -149,6 +149,7 @@ private:
     // Synthesized once: the clean pass and what it keyed, and a long recording of noise.
     std::unique_ptr<QTemporaryDir> m_recordings;
     QString m_pass, m_long;
+    QString m_passMp3, m_passUnclosed; // the pass as an MP3, and as a WAV never closed
     QStringList m_sentPayloads;
     QList<double> m_sentStartsS;
 };
@@ -160,6 +161,15 @@ void TestOpenRecording::initTestCase()
     m_pass = m_recordings->filePath(PASS_NAME);
     QVERIFY(writeSound(m_pass.toStdString(), synth.render(), SAMPLE_RATE,
                        SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    m_passMp3 = m_recordings->filePath(QStringLiteral("pass.mp3"));
+    QVERIFY(writeSound(m_passMp3.toStdString(), synth.render(), SAMPLE_RATE,
+                       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
+    // A recorder that did not close its WAV leaves its sizes as they were when it began.
+    QByteArray unclosed = readFile(m_pass);
+    unclosed.replace(4, 4, QByteArray("\x24\0\0\0", 4));
+    unclosed.replace(unclosed.indexOf("data") + 4, 4, QByteArray(4, '\0'));
+    m_passUnclosed = m_recordings->filePath(QStringLiteral("unclosed.wav"));
+    writeFile(m_passUnclosed, unclosed);
     for (const SentLine &line : synth.sent()) {
         m_sentPayloads << QString::fromStdString(line.payload);
         m_sentStartsS << line.startS;
@@ -215,12 +225,19 @@ void TestOpenRecording::checkLogBefore()
 void TestOpenRecording::transcriptGoesIntoTheBox_data()
 {
     QTest::addColumn<QString>("way");
-    QTest::addColumn<QString>("name"); // the recording's, in the test's folder
-    QTest::newRow("Open recording") << "open recording" << PASS_NAME;
+    QTest::addColumn<QString>("name");   // the recording's, in the test's folder
+    QTest::addColumn<QString>("format"); // "wav", "mp3", or "unclosed" (a WAV's sizes unwritten)
+    QTest::addColumn<QString>("told");   // what the status line tells beyond the start
+    QTest::newRow("Open recording") << "open recording" << PASS_NAME << "wav" << QString();
     // A recording is told by its content, whatever its name.
     QTest::newRow("command line, named as a log")
-        << "command line" << QStringLiteral("20261213_140200Z_pass.txt");
-    QTest::newRow("dropped onto the box") << "drop" << PASS_NAME;
+        << "command line" << QStringLiteral("20261213_140200Z_pass.txt") << "wav" << QString();
+    QTest::newRow("dropped onto the box") << "drop" << PASS_NAME << "wav" << QString();
+    QTest::newRow("an MP3, opened as a log")
+        << "command line" << QStringLiteral("20261213_140200Z_pass.mp3") << "mp3" << QString();
+    QTest::newRow("a WAV never closed")
+        << "open recording" << PASS_NAME << "unclosed"
+        << QStringLiteral("its header gives no size for its samples");
 }
 
 // The transcript replaces the box's text; its frames are shown with the times they were
@@ -229,8 +246,13 @@ void TestOpenRecording::transcriptGoesIntoTheBox()
 {
     QFETCH(QString, way);
     QFETCH(QString, name);
+    QFETCH(QString, format);
+    QFETCH(QString, told);
     const QString recording = path(name);
-    QVERIFY(QFile::copy(m_pass, recording));
+    QVERIFY(QFile::copy(format == QLatin1String("mp3")        ? m_passMp3
+                        : format == QLatin1String("unclosed") ? m_passUnclosed
+                                                              : m_pass,
+                        recording));
     input()->setPlainText(frames(20, 3) + QStringLiteral("QRM"));
 
     if (way == QLatin1String("open recording")) {
@@ -270,7 +292,8 @@ void TestOpenRecording::transcriptGoesIntoTheBox()
     QCOMPARE(m_window->windowTitle(), name + QStringLiteral(" - ") + TITLE);
     QVERIFY2(statusLine().contains(name + QStringLiteral(": 2 frames")) &&
                  statusLine().contains(QStringLiteral("starts 2026-12-13T14:02:00.000Z, from its "
-                                                      "file name")),
+                                                      "file name")) &&
+                 statusLine().contains(told),
              qPrintable(statusLine()));
     // The transcript takes the operator's corrections.
     QVERIFY(!input()->isReadOnly());
@@ -324,7 +347,7 @@ void TestOpenRecording::badRecordingKeepsTheBox_data()
     const QByteArray samples(16000, '\x10');
     QTest::newRow("missing") << QByteArray() << qt_error_string(ENOENT);
     QTest::newRow("not audio") << frames(1, 3).toUtf8()
-                               << QStringLiteral("no recording: neither WAV, FLAC nor Ogg");
+                               << QStringLiteral("no recording: neither WAV, FLAC, Ogg nor MP3");
     QTest::newRow("truncated") << wavHeader(8000, 16000) + samples.left(7000)
                                << QStringLiteral("cut short");
     QTest::newRow("header promises more than the file holds")

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// orvante-decode on recordings: told by their content, frames with their reception times,
-// --transcript, --report with the place in the recording, raw audio on standard input, and
-// bad files refused with exit status 1.
+// orvante-decode on recordings: told by their content (MP3 too, and a binary file refused as a
+// log), frames with their reception times, --transcript, --report with the place in the
+// recording, raw audio on standard input ended by a signal as by its end, a WAV whose sizes
+// were never written, and bad files refused with exit status 1.
 #include "tests/support/beacon_synth.h"
 #include "tests/support/decoder_run.h"
 
@@ -10,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,25 @@ namespace {
 Run runOnRecording(const QStringList &arguments, const QByteArray &input = {})
 {
     return runDecoder(arguments, input, 60000);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QByteArray utf16le(const QString &text)
+{
+    return QByteArray("\xff\xfe", 2) +
+           QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
 QList<QByteArray> rows(const QByteArray &out)
@@ -42,6 +66,11 @@ private slots:
     void startPastTheYear9999IsRefused();
     void sharingLeavesGuessedTimesOut_data();
     void sharingLeavesGuessedTimesOut();
+    void signalEndsRawAudioAsItsEnd_data();
+    void signalEndsRawAudioAsItsEnd();
+    void sizesNeverWritten();
+    void fileKinds_data();
+    void fileKinds();
     void badFiles_data();
     void badFiles();
     void commandLineErrors_data();
@@ -232,6 +261,141 @@ void TestOrvanteDecodeAudio::sharingLeavesGuessedTimesOut()
     }
 }
 
+void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("frames written") << QStringList();
+    // The requests are printed as the frames are queued.
+    QTest::newRow("frames shared, dry run")
+        << QStringList{"--share-dry-run", "--callsign=QM2PX", "--locator=JO31LK", "--norad=99999",
+                       "--server=http://127.0.0.1:9/"};
+}
+
+// SIGTERM while the pipe is still open: the line the listener still holds is decoded,
+// written and queued for sharing, as at the end of the input, and the exit status is 0.
+void TestOrvanteDecodeAudio::signalEndsRawAudioAsItsEnd()
+{
+    QFETCH(QStringList, options);
+    SynthSettings settings;
+    settings.wpm = 30;
+    settings.snrDb = 15;
+    settings.seed = 33;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    synth.keyBeacon(synth.randomPayload(), 2);
+    const std::vector<char> raw = rawS16(synth.render());
+    const QByteArray first = QByteArray::fromStdString(synth.sent()[0].payload);
+    const QByteArray held = QByteArray::fromStdString(synth.sent()[1].payload);
+
+    int pipeEnds[2];
+    QVERIFY(pipe2(pipeEnds, O_CLOEXEC) == 0);
+    QProcess process;
+    process.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(pipeEnds[0]));
+    process.start(QStringLiteral(ORVANTE_BIN_DIR "/orvante-decode"),
+                  QStringList{QStringLiteral("--audio"), QStringLiteral("-"),
+                              QStringLiteral("--rate=8000"),
+                              QStringLiteral("--start=2026-12-13T14:02:00Z")} +
+                      options);
+    QVERIFY(process.waitForStarted());
+    close(pipeEnds[0]);
+    for (size_t at = 0; at < raw.size();) {
+        const ssize_t wrote = write(pipeEnds[1], raw.data() + at, raw.size() - at);
+        QVERIFY(wrote > 0 || errno == EINTR);
+        at += size_t(std::max<ssize_t>(wrote, 0));
+    }
+    // Every sample taken, the first frame out, the second still held back.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int unread = 0;
+            return ioctl(pipeEnds[1], FIONREAD, &unread) == 0 && unread == 0;
+        }(),
+        60000);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains(first), 60000);
+    QVERIFY(!out.contains(held));
+
+    process.terminate();
+    const bool finished = process.waitForFinished(60000);
+    close(pipeEnds[1]);
+    QVERIFY(finished);
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QList<QByteArray> lines = rows(out);
+    QCOMPARE(lines.size(), options.isEmpty() ? 3 : 2); // a header above the frames
+    QVERIFY2(lines.back().contains(held), lines.back());
+}
+
+// A recorder that did not close its WAV leaves RIFF's size at 36 and the data chunk's at 0:
+// its samples are read to the end of the file, and standard error says so.
+void TestOrvanteDecodeAudio::sizesNeverWritten()
+{
+    QByteArray bytes = readAll(m_recording);
+    QVERIFY(bytes.startsWith("RIFF"));
+    const qsizetype data = bytes.indexOf("data");
+    bytes.replace(4, 4, QByteArray("\x24\0\0\0", 4));
+    bytes.replace(data + 4, 4, QByteArray(4, '\0'));
+    const QString unclosed = m_dir.filePath(QStringLiteral("20261213_140200Z_unclosed.wav"));
+    QVERIFY(writeAll(unclosed, bytes));
+
+    const Run run = runOnRecording({unclosed});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(m_payload), run.out);
+    QVERIFY2(run.err.contains("unclosed.wav: its header gives no size for its samples"), run.err);
+}
+
+void TestOrvanteDecodeAudio::fileKinds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("payload"); // of the frame written; empty for none
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("options");
+
+    const QString mp3 = m_dir.filePath(QStringLiteral("pass.mp3"));
+    QVERIFY(
+        writeSound(mp3.toStdString(), m_samples, 8000, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
+    QTest::newRow("MP3") << readAll(mp3) << 0 << m_payload
+                         << QByteArray("the recording starts 2026-12-13T14:02:00.000Z")
+                         << QStringList();
+    const QByteArray frame = "14:05:00 HIHIDEQQ2SATORVANTE" + m_payload + "\n";
+    QByteArray program("\x7f"
+                       "ELF\2\1\1",
+                       7);
+    for (int i = 0; i < 3000; ++i)
+        program += char(i % 5 == 0 ? 'A' + i % 26 : i % 32);
+    const QByteArray refusal("is a binary file, no beacon log");
+    QTest::newRow("binary") << program + frame << 1 << QByteArray() << refusal << QStringList();
+    QTest::newRow("binary, followed")
+        << program + frame << 1 << QByteArray() << refusal << QStringList{"--follow"};
+    QTest::newRow("a log with a few NUL bytes") << frame + QByteArray(4, '\0') + "\n"
+                                                << 0 << m_payload << QByteArray() << QStringList();
+    QTest::newRow("UTF-16 log, FF FE")
+        << utf16le(QString::fromLatin1(frame)) << 0 << m_payload << QByteArray() << QStringList();
+}
+
+// Recordings are told by their first bytes, MP3 among them; a binary file is no log, and is
+// refused with exit status 1, but FF FE opens a UTF-16 log.
+void TestOrvanteDecodeAudio::fileKinds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, options);
+    const QString path = m_dir.filePath(QStringLiteral("20261213_140200Z_kind.txt"));
+    QVERIFY(writeAll(path, bytes));
+
+    const Run run = runOnRecording(options + QStringList{path});
+    QCOMPARE(run.exitCode, exitCode);
+    const QList<QByteArray> lines = rows(run.out);
+    QCOMPARE(lines.size(), payload.isEmpty() ? 1 : 2);
+    if (!payload.isEmpty())
+        QVERIFY2(lines[1].contains(payload), lines[1]);
+    QVERIFY2(run.err.contains(message), run.err);
+}
+
 void TestOrvanteDecodeAudio::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -247,6 +411,12 @@ void TestOrvanteDecodeAudio::badFiles_data()
     slow[24] = 1;
     slow[25] = 0;
     QTest::newRow("absurd sample rate") << slow << QByteArray("a sample rate of 1 Hz");
+    QTest::newRow("a header and no audio")
+        << header.left(40) + QByteArray(4, '\0') << QByteArray("it holds no audio");
+    const QString rf64 = m_dir.filePath(QStringLiteral("whole.rf64"));
+    QVERIFY(writeSound(rf64.toStdString(), m_samples, 8000, SF_FORMAT_RF64 | SF_FORMAT_PCM_16));
+    const QByteArray whole = readAll(rf64);
+    QTest::newRow("RF64 cut short") << whole.left(whole.size() / 2) << QByteArray("cut short");
     QTest::newRow("not audio at all")
         << QByteArray("fLaC this is no FLAC stream at all") << QByteArray("not a recording");
 }

@@ -62,10 +62,18 @@ qint64 physicalMemory()
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
+// Whether the open file's first bytes are plainly binary, so no log.
+bool holdsBinary(int fd)
+{
+    QByteArray head(BINARY_SAMPLE_BYTES, '\0');
+    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    return got > 0 && looksPlainlyBinary(QByteArrayView(head.constData(), got));
+}
+
 // Whether the open file's first bytes are a recording's.
 bool holdsAudio(int fd)
 {
-    char head[12];
+    char head[AUDIO_HEAD_SIZE];
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     return got > 0 && looksLikeAudio(head, got);
 }
@@ -168,6 +176,10 @@ bool LogLoading::openLog(const QString &path)
         report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
         return false;
     }
+    if (looksPlainlyBinary(QStringView(text))) {
+        refuseBinary(path, QStringLiteral("Cannot open %1"));
+        return false;
+    }
     abandonReading();
     endProgress();
     showLog(path, std::move(text));
@@ -183,8 +195,8 @@ bool LogLoading::openRecording(const QString &path)
     if (kind == FileKind::Unreadable)
         return false;
     if (kind != FileKind::Recording) {
-        report(
-            QStringLiteral("%1 is no recording: neither WAV, FLAC nor Ogg.").arg(quotedPath(path)));
+        report(QStringLiteral("%1 is no recording: neither WAV, FLAC, Ogg nor MP3.")
+                   .arg(quotedPath(path)));
         return false;
     }
     startHearing(path);
@@ -260,10 +272,18 @@ void LogLoading::startReading(const QString &path)
         if (id == m_readId && size > 0)
             showProgress(int(bytesRead * (PROGRESS_STEPS / 2) / size));
     });
-    connect(reading, &LogReading::finished, this, [this, id, path](const QString &text) {
-        if (id == m_readId)
-            readFinished(path, text);
-    });
+    connect(reading, &LogReading::finished, this,
+            [this, id, path](const QString &text, bool plainlyBinary) {
+                if (id != m_readId)
+                    return;
+                if (!plainlyBinary) {
+                    readFinished(path, text);
+                    return;
+                }
+                m_readCancel.reset();
+                endProgress();
+                refuseBinary(path, QStringLiteral("Cannot open %1"));
+            });
     connect(reading, &LogReading::failed, this, [this, id, path](const QString &reason) {
         if (id == m_readId)
             readFailed(path, reason);
@@ -313,6 +333,14 @@ void LogLoading::readFinished(const QString &path, const QString &text,
         showProgress(PROGRESS_STEPS / 2);
     else
         endProgress();
+}
+
+void LogLoading::refuseBinary(const QString &path, const QString &refusal)
+{
+    report(QStringLiteral("%1: it is a binary file, no beacon log. Of its first characters, "
+                          "more than 3 in 10 are NUL, control characters or bytes that are no "
+                          "text.")
+               .arg(refusal.arg(quotedPath(path))));
 }
 
 void LogLoading::readFailed(const QString &path, const QString &reason)
@@ -385,9 +413,8 @@ void LogLoading::showLog(const QString &path, QString text, const QString &recor
     replaceText(std::move(text), false);
     m_guessedStart = guessedStart;
     if (binary)
-        report(QStringLiteral("%1 does not look like a beacon log: it holds NUL bytes, or "
-                              "mostly control characters and bytes that are no text. Any frames "
-                              "found in it may be chance matches.")
+        report(QStringLiteral("%1 holds NUL bytes, which a beacon log does not: a writer may "
+                              "have crashed. Any frames found near them may be chance matches.")
                    .arg(quotedPath(path)));
 }
 
@@ -399,6 +426,7 @@ bool LogLoading::followLog(const QString &path)
     QString text, error;
     const int fd = openLogFile(path, &info, &error);
     const bool audio = fd >= 0 && holdsAudio(fd);
+    const bool binary = fd >= 0 && !audio && holdsBinary(fd);
     if (fd >= 0)
         ::close(fd);
     // Its bytes would only be taken for text; a recording is heard once it is whole.
@@ -410,6 +438,10 @@ bool LogLoading::followLog(const QString &path)
     }
     if (fd >= 0 && !fitsInMemory(path, info.st_size, QStringLiteral("Cannot follow %1")))
         return false;
+    if (binary) {
+        refuseBinary(path, QStringLiteral("Cannot follow %1"));
+        return false;
+    }
     if (!m_follower->follow(path, &text, &error)) {
         report(QStringLiteral("Cannot follow %1:\n%2").arg(quotedPath(path), error));
         return false;

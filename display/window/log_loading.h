@@ -144,6 +144,8 @@ private:
     void readFinished(const QString &path, const QString &text, const QString &recordingStart = {},
                       const QDateTime &guessedStart = {});
     void readFailed(const QString &path, const QString &reason);
+    // refusal: "Cannot open %1" or the like, %1 taking the file's name.
+    void refuseBinary(const QString &path, const QString &refusal);
     void abandonReading();
     void cancelLoading();
     void showProgress(int steps);
