@@ -48,6 +48,8 @@ private slots:
     void hostileAnswersEndInTime_data();
     void hostileAnswersEndInTime();
     void addressWithAPasswordIsRefused();
+    void proxyVariablesAreHonoured_data();
+    void proxyVariablesAreHonoured();
     void slowServerTimesOut();
     void serverDownAndBack();
     void failedTlsHandshakeIsTriedAgain();
@@ -220,6 +222,39 @@ void TestFormPoster::addressWithAPasswordIsRefused()
     QCOMPARE(reply.outcome, ShareOutcome::RetryLater);
     QCOMPARE(reply.text, refusal);
     QCOMPARE(server.requests(), 0);
+}
+
+void TestFormPoster::proxyVariablesAreHonoured_data()
+{
+    QTest::addColumn<bool>("loopbackOnly");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("http_proxy") << false << QByteArray() << true;
+    QTest::newRow("no_proxy names the server") << false << QByteArray("127.0.0.2") << false;
+    QTest::newRow("the tests' loopback-only switch") << true << QByteArray() << false;
+}
+
+// The stand-in plays the proxy; the server named is a loopback address where nothing
+// listens, so a form that does not go through the proxy finds no one.
+void TestFormPoster::proxyVariablesAreHonoured()
+{
+    QFETCH(bool, loopbackOnly);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, throughProxy);
+    SidsStandIn proxy;
+    QVERIFY(proxy.listen());
+    qputenv("http_proxy", proxy.url(QStringLiteral("/")).toEncoded());
+    qputenv("no_proxy", noProxy);
+    if (!loopbackOnly)
+        qunsetenv(LOOPBACK_ONLY_VARIABLE);
+    FormPoster poster(QUrl(QStringLiteral("http://127.0.0.2:9/api/telemetry/")));
+    poster.setTimeout(5s);
+    const ShareReply reply = postAndWait(poster, goodForm());
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    qputenv(LOOPBACK_ONLY_VARIABLE, "1");
+    QCOMPARE(reply.outcome, throughProxy ? ShareOutcome::Sent : ShareOutcome::RetryLater);
+    QCOMPARE(proxy.requests(), throughProxy ? 1 : 0);
 }
 
 void TestFormPoster::slowServerTimesOut()
