@@ -9,12 +9,22 @@
 //                              frames each when given, and neither speed nor noise alone
 //                              (but noise alone with --noise)
 //   bench_audio --speed [--quick]: the decoding speed only
+//   bench_audio --real DIR:    the recordings a MANIFEST.tsv in DIR names (file, …,
+//                              transcript or "none" in its fourth column): the frames
+//                              written from each, and character errors against its
+//                              transcript for ours and for multimon-ng
 #include "audio/audio_decode.h"
 #include "audio/morse_code.h"
+#include "audio/sound_input.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <liquid/liquid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -383,6 +393,130 @@ void speed(bool quick)
                 ours.seconds, synth.lengthS() / ours.seconds);
 }
 
+// Character errors of heard text against a transcript whose '~' matches any run of
+// characters (a span that could not be settled), blanks left out of both.
+std::size_t errorsAgainstTranscript(const std::string &truth, const std::string &heard)
+{
+    const std::string a = withoutBlanks(truth), b = withoutBlanks(heard);
+    std::vector<std::size_t> previous(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        if (a[i - 1] == '~') {
+            // Any run of the heard text, of any length, for nothing.
+            row[0] = previous[0];
+            for (std::size_t j = 1; j <= b.size(); ++j)
+                row[j] = std::min(previous[j], row[j - 1]);
+        } else {
+            row[0] = previous[0] + 1;
+            for (std::size_t j = 1; j <= b.size(); ++j)
+                row[j] = std::min({previous[j] + 1, row[j - 1] + 1,
+                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        }
+        std::swap(previous, row);
+    }
+    return previous[b.size()];
+}
+
+std::size_t transcriptLength(const std::string &truth)
+{
+    const std::string text = withoutBlanks(truth);
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return c != '~'; }));
+}
+
+// A recording's samples, mixed to mono, at multimon-ng's rate.
+std::vector<float> samplesForMultimon(const QString &path)
+{
+    QString error;
+    const std::unique_ptr<SoundInput> input = openSoundFile(path, 0, &error);
+    std::vector<float> samples;
+    if (!input)
+        return samples;
+    std::vector<float> block(65536);
+    for (qint64 got; (got = input->read(block.data(), qint64(block.size()))) > 0;)
+        samples.insert(samples.end(), block.begin(), block.begin() + got);
+    const float ratio = float(SWEEP_RATE / input->sampleRate());
+    msresamp_rrrf resampler = msresamp_rrrf_create(ratio, 60.0f);
+    std::vector<float> out(size_t(double(samples.size()) * ratio) + 64);
+    unsigned int written = 0;
+    msresamp_rrrf_execute(resampler, samples.data(), unsigned(samples.size()), out.data(),
+                          &written);
+    msresamp_rrrf_destroy(resampler);
+    out.resize(written);
+    return out;
+}
+
+// Real recordings as a folder's MANIFEST.tsv lists them: no frame may come from any of them,
+// and ours should read their text at least as well as multimon-ng, given the better of the
+// recording as it is and brought to the sweep's level.
+int realRecordings(const QString &folder)
+{
+    QFile manifest(QDir(folder).filePath(QStringLiteral("MANIFEST.tsv")));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "bench_audio: cannot read %s\n", qPrintable(manifest.fileName()));
+        return 1;
+    }
+    long framesInAll = 0;
+    manifest.readLine(); // the columns' names
+    while (!manifest.atEnd()) {
+        const QStringList fields = QString::fromUtf8(manifest.readLine()).trimmed().split('\t');
+        if (fields.size() < 4)
+            continue;
+        const QString path = QDir(folder).filePath(fields[0]);
+        std::string truth;
+        if (fields[3] != QLatin1String("none")) {
+            QFile file(QDir(folder).filePath(fields[3]));
+            if (file.open(QIODevice::ReadOnly))
+                truth = QString::fromUtf8(file.readAll()).simplified().toStdString();
+        }
+        // Ours, from the file as the batch decoder opens it.
+        QString error;
+        const std::unique_ptr<SoundInput> input = openSoundFile(path, 0, &error);
+        if (!input) {
+            std::printf("real %s: cannot open: %s\n", qPrintable(fields[0]), qPrintable(error));
+            continue;
+        }
+        Copy ours;
+        decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                    [&](const TranscriptLine &line) {
+                        LineVerdict verdict = lineVerdict(line.text);
+                        if (verdict.isFrame())
+                            ours.frames.push_back(std::move(verdict));
+                        QString text = line.text.mid(line.text.indexOf(QLatin1Char(' ')) + 1);
+                        // Notes and tags in brackets are no heard text.
+                        while (text.startsWith(QLatin1Char('[')) && text.contains(QLatin1Char(']')))
+                            text = text.mid(text.indexOf(QLatin1Char(']')) + 1).trimmed();
+                        ours.text += text.toStdString() + ' ';
+                        return true;
+                    });
+        framesInAll += long(ours.frames.size());
+        std::printf("real %s: %.0f s, frames=%zu\n", qPrintable(fields[0]), input->lengthS(),
+                    ours.frames.size());
+        for (const LineVerdict &frame : ours.frames)
+            std::printf("  false frame: %s\n", qPrintable(frame.payload));
+        if (truth.empty()) {
+            std::printf("  no transcript\n");
+            continue;
+        }
+        const std::vector<float> samples = samplesForMultimon(path);
+        double best = 1e9;
+        for (const bool levelled : {false, true}) {
+            const RawFile file(rawS16(levelled ? atLevel(samples) : samples));
+            const Copy multimon = runMultimon(file);
+            best = std::min(
+                best, double(errorsAgainstTranscript(truth, multimonCharacters(multimon.text))));
+        }
+        const double length = double(std::max<std::size_t>(1, transcriptLength(truth)));
+        std::printf("  cer_pct ours=%.1f multimon-ng=%.1f (the better of raw and levelled input; "
+                    "target: ours no worse)\n",
+                    100.0 * double(errorsAgainstTranscript(truth, ours.text)) / length,
+                    100.0 * best / length);
+        std::fflush(stdout);
+    }
+    std::printf("real_frames_written=%ld (target: 0)\n", framesInAll);
+    return 0;
+}
+
 void anchors()
 {
     std::printf("published anchors: fldigi's CW decoder (matched filter) under 2%% character "
@@ -398,6 +532,7 @@ int main(int argc, char **argv)
     bool quick = quickEnv && *quickEnv && std::strcmp(quickEnv, "0") != 0;
     SweepPlan plan;
     bool noise = false, speedOnly = false;
+    QString realFolder;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         if (std::strncmp(argv[i], "--snr=", 6) == 0)
@@ -406,7 +541,11 @@ int main(int argc, char **argv)
             plan.frames = std::atoi(argv[i] + 9);
         noise = noise || std::strcmp(argv[i], "--noise") == 0;
         speedOnly = speedOnly || std::strcmp(argv[i], "--speed") == 0;
+        if (std::strcmp(argv[i], "--real") == 0 && i + 1 < argc)
+            realFolder = QString::fromLocal8Bit(argv[++i]);
     }
+    if (!realFolder.isEmpty())
+        return realRecordings(realFolder);
     anchors();
     if (speedOnly) {
         speed(quick);
