@@ -30,6 +30,7 @@
 #include <liquid/liquid.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ struct Copy
 {
     std::string text;                // what a decoder printed, lines joined by blanks
     std::vector<LineVerdict> frames; // ours: the frame lines of its transcript
+    std::vector<double> frameTimes;  // ours: when each began, in the recording
     double seconds = 0;              // ours: the time it took
 };
 
@@ -63,6 +65,19 @@ struct Tally
 {
     long sent = 0, exact = 0, written = 0, wrongWeighted = 0;
     long sentCharacters = 0, characterErrors = 0;
+    // Ours: written frames whose every wrong digit is marked unsure, the marks in all, and
+    // written frames with a wrong digit left unmarked.
+    long usable = 0, marks = 0, unmarkedWrong = 0;
+
+    void printMarks() const
+    {
+        std::printf("  %-12s frames_usable_pct=%.1f marks_per_frame=%.2f "
+                    "unmarked_wrong_pct=%.2f (%ld usable, %ld with a wrong digit unmarked)\n",
+                    "ours", sent ? 100.0 * double(usable) / double(sent) : 0.0,
+                    written ? double(marks) / double(written) : 0.0,
+                    written ? 100.0 * double(unmarkedWrong) / double(written) : 0.0, usable,
+                    unmarkedWrong);
+    }
 
     void print(const char *name) const
     {
@@ -139,8 +154,10 @@ Copy runOurs(const RawFile &file, int rate)
     timer.start();
     decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
         LineVerdict verdict = lineVerdict(line.text);
-        if (verdict.isFrame())
+        if (verdict.isFrame()) {
             copy.frames.push_back(std::move(verdict));
+            copy.frameTimes.push_back(line.timeS);
+        }
         // The text without its time.
         copy.text += line.text.mid(line.text.indexOf(QLatin1Char(' '))).toStdString();
         copy.text += ' ';
@@ -159,9 +176,29 @@ void tallyOurs(Tally &tally, const std::vector<SentLine> &sent, const Copy &copy
             payloads.insert(line.payload);
     }
     std::set<std::string> heard;
-    for (const LineVerdict &frame : copy.frames) {
+    for (size_t f = 0; f < copy.frames.size(); ++f) {
+        const LineVerdict &frame = copy.frames[f];
         const std::string payload = frame.payload.toStdString();
         ++tally.written;
+        // Against the beacon line keyed nearest its time: which digits are wrong, and which
+        // of those the receiver marked.
+        const SentLine *nearest = nullptr;
+        for (const SentLine &line : sent) {
+            if (!line.payload.empty() &&
+                (!nearest || std::abs(line.startS - copy.frameTimes[f]) <
+                                 std::abs(nearest->startS - copy.frameTimes[f])))
+                nearest = &line;
+        }
+        quint32 wrong = 0;
+        for (size_t k = 0; nearest && k < 32; ++k) {
+            if (k >= payload.size() || payload[k] != nearest->payload[k])
+                wrong |= 1u << k;
+        }
+        tally.marks += std::bitset<32>(frame.unsurePositions).count();
+        if ((wrong & ~frame.unsurePositions) == 0)
+            ++tally.usable;
+        else
+            ++tally.unmarkedWrong;
         if (payloads.count(payload))
             heard.insert(payload);
         else
@@ -356,6 +393,7 @@ void sweep(bool quick, const SweepPlan &plan)
         }
         std::printf("snr_db=%d frames=%d\n", snr, frames);
         ours.print("ours");
+        ours.printMarks();
         multimon.print("multimon-ng");
         const IdealFigures ideal = idealReceiver(snr, passSettings(snr, 0).wpm);
         std::printf("  %-12s frames_exact_pct=%.1f with no gate, %.1f with frames_wrong_pct "
