@@ -143,15 +143,25 @@ std::vector<float> BeaconSynth::render() const
     // The tone, its phase carried on through drift; its level fading around the nominal.
     double phase = 0, frequency = m_settings.toneHz, slope = m_settings.driftHzPerS;
     const double fadeHalfDb = m_settings.fadeDepthDb / 2;
+    const double spinHalfDb = m_settings.spinFadeDepthDb / 2;
     for (size_t i = 0; i < count; ++i) {
+        const double t = double(i) / rate;
         if (out[i] != 0.0f) {
             double gain = m_settings.amplitude;
-            if (fadeHalfDb > 0) {
-                const double t = double(i) / rate;
+            if (fadeHalfDb > 0)
                 gain *= std::pow(10.0,
                                  fadeHalfDb * std::sin(2 * PI * t / m_settings.fadePeriodS) / 20.0);
-            }
+            if (spinHalfDb > 0)
+                gain *= std::pow(10.0,
+                                 spinHalfDb * std::sin(2 * PI * t / m_settings.spinPeriodS) / 20.0);
             out[i] = float(out[i] * gain * std::sin(phase));
+        }
+        if (m_settings.dopplerSwingHz != 0 || m_settings.rigStepHz != 0) {
+            const double step = t / m_settings.rigStepS;
+            frequency = m_settings.toneHz +
+                        m_settings.dopplerSwingHz / 2 *
+                            std::tanh((m_settings.dopplerCentreS - t) / m_settings.dopplerTimeS) +
+                        m_settings.rigStepHz * (step - std::floor(step));
         }
         phase = std::fmod(phase + 2 * PI * frequency / rate, 2 * PI);
         frequency += slope / rate;
@@ -168,7 +178,48 @@ std::vector<float> BeaconSynth::render() const
         for (float &sample : out)
             sample += gauss(noise);
     }
+    if (m_settings.crashesPerMinute > 0)
+        addCrashes(out);
+    if (m_settings.agc)
+        applyAgc(out);
     return out;
+}
+
+void BeaconSynth::addCrashes(std::vector<float> &samples) const
+{
+    const int rate = m_settings.sampleRate;
+    std::mt19937_64 random(m_settings.seed * 0xD1B54A32D192ED03ull + 3);
+    std::exponential_distribution<double> between(m_settings.crashesPerMinute / 60);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    const double sigma = noiseSigma(m_settings.amplitude, std::min(m_settings.snrDb, 20.0), rate);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    for (double at = between(random); at * rate < double(samples.size()); at += between(random)) {
+        const double lengthS = 0.02 + 0.04 * uniform(random);
+        const double level = sigma * std::pow(10.0, (20 + 10 * uniform(random)) / 20);
+        const size_t first = size_t(at * rate);
+        const size_t last = std::min(samples.size(), first + size_t(lengthS * rate));
+        for (size_t i = first; i < last; ++i) {
+            // A crash dies away over its length.
+            const double decay = std::exp(-3.0 * double(i - first) / double(last - first));
+            samples[i] += float(level * decay) * gauss(random);
+        }
+    }
+}
+
+void BeaconSynth::applyAgc(std::vector<float> &samples) const
+{
+    const int rate = m_settings.sampleRate;
+    const double attack = 1 - std::exp(-1.0 / (0.002 * rate));
+    const double release = 1 - std::exp(-1.0 / (0.5 * rate));
+    // It holds the level where the noise alone would sit, with the tone on top.
+    const double target =
+        std::max(m_settings.amplitude, 3 * noiseSigma(m_settings.amplitude, m_settings.snrDb, rate));
+    double envelope = target;
+    for (float &sample : samples) {
+        const double level = std::abs(double(sample));
+        envelope += (level > envelope ? attack : release) * (level - envelope);
+        sample = float(sample * target / std::max(envelope, target));
+    }
 }
 
 bool writeSound(const std::string &path, const std::vector<float> &samples, int sampleRate,

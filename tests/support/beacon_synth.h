@@ -25,6 +25,26 @@ struct SynthSettings
     double snrDb = 200;       // nominal key-down tone power over the noise power in 2,500 Hz
     double amplitude = 0.025; // the tone's nominal peak, full scale being 1
     std::uint64_t seed = 1;
+
+    // The air's harder conditions, all off by default.
+    // A pass's Doppler curve, corrected by the receiver but for this much, as a smooth S
+    // (tanh) centred at dopplerCentreS and dopplerTimeS wide; it replaces the triangle's
+    // drift when not 0.
+    double dopplerSwingHz = 0;
+    double dopplerCentreS = 300;
+    double dopplerTimeS = 120;
+    // Rig control retuning in steps: a residual that climbs rigStepHz over rigStepS, then
+    // jumps back.
+    double rigStepHz = 0;
+    double rigStepS = 10;
+    // Spin fading: a second, faster swing of the level, peak to peak.
+    double spinFadeDepthDb = 0;
+    double spinPeriodS = 4;
+    // Static crashes: bursts of loud noise (some 20 to 60 ms, 20 to 30 dB over the noise).
+    double crashesPerMinute = 0;
+    // A receiver's AGC pumping on them: the level held at the recording's own, with a fast
+    // attack and a slow release.
+    bool agc = false;
 };
 
 // What was keyed, for the measures to compare against.
@@ -63,6 +83,8 @@ private:
         double endS;
     };
     double jittered(double units);
+    void addCrashes(std::vector<float> &samples) const;
+    void applyAgc(std::vector<float> &samples) const;
 
     SynthSettings m_settings;
     double m_unitS;
