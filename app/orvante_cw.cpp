@@ -20,8 +20,9 @@ void describeCommandLine(QCommandLineParser &parser)
     // Scripts and file managers pass a log or a recording to open.
     parser.addPositionalArgument(
         QStringLiteral("file"),
-        QStringLiteral("A beacon log to open in the input box, or a recording (WAV, FLAC or Ogg, "
-                       "told by its content) whose transcript goes there."),
+        QStringLiteral(
+            "A beacon log to open in the input box, or a recording (WAV, FLAC, Ogg or MP3, "
+            "told by its content) whose transcript goes there."),
         QStringLiteral("[file]"));
     // A CW decoder's macro or a script starts the window for a pass.
     parser.addOption(QCommandLineOption(
