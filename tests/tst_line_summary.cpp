@@ -269,12 +269,13 @@ void TestLineSummary::openLastLineHasNoNote_data()
         << noted + '\n' + cut << LineEnds::Lf << LastLine::Whole << qsizetype(2);
     QTest::newRow("open: the cut line waits")
         << noted + '\n' + cut << LineEnds::Lf << LastLine::Open << qsizetype(1);
-    QTest::newRow("open, CR LF ends") << noted + QStringLiteral("\r\n") + cut << LineEnds::CrLf
-                                      << LastLine::Open << qsizetype(1);
+    QTest::newRow("open, CR LF ends")
+        << noted + QStringLiteral("\r\n") + cut << LineEnds::CrLf << LastLine::Open << qsizetype(1);
     QTest::newRow("open, a last line without a note")
         << cut + '\n' + frame << LineEnds::Lf << LastLine::Open << qsizetype(1);
     QTest::newRow("open, ended with its line end: nothing waits")
-        << noted + '\n' + cut + '\n' << LineEnds::Lf << LastLine::Open << qsizetype(2);
+        << noted + '\n' + cut + '\n'
+        << LineEnds::Lf << LastLine::Open << qsizetype(2);
     QTest::newRow("open, one line only") << cut << LineEnds::Lf << LastLine::Open << qsizetype(0);
 }
 

@@ -567,11 +567,10 @@ void TestOutbox::countsText_data()
     QTest::addColumn<qint64>("duplicates");
     QTest::addColumn<DuplicateCount>("shown");
     QTest::addColumn<QString>("text");
-    QTest::newRow("none, always named")
-        << qint64(0) << DuplicateCount::Always
-        << "3 shared, 2 waiting, 1 refused, 0 possible duplicates";
-    QTest::newRow("none, left out") << qint64(0) << DuplicateCount::WhenAny
-                                    << "3 shared, 2 waiting, 1 refused";
+    QTest::newRow("none, always named") << qint64(0) << DuplicateCount::Always
+                                        << "3 shared, 2 waiting, 1 refused, 0 possible duplicates";
+    QTest::newRow("none, left out")
+        << qint64(0) << DuplicateCount::WhenAny << "3 shared, 2 waiting, 1 refused";
     QTest::newRow("some, named") << qint64(4) << DuplicateCount::WhenAny
                                  << "3 shared, 2 waiting, 1 refused, 4 possible duplicates";
 }

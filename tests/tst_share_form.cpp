@@ -539,8 +539,8 @@ void TestShareForm::framesOfTextChosenLineByLine()
             return line == 2 && verdict.hasNote();
         },
         [&chosen](qsizetype line, const FrameChoice &choice) {
-            chosen << QStringLiteral("%1 %2").arg(line).arg(
-                choice.frame ? choice.frame->frameHex : choice.reason);
+            chosen << QStringLiteral("%1 %2").arg(line).arg(choice.frame ? choice.frame->frameHex
+                                                                         : choice.reason);
         });
     QCOMPARE(asked, (QList<qsizetype>{1, 2, 4}));
     QCOMPARE(chosen, (QStringList{"1 " + SAMPLE_PAYLOAD, "2 5A1E6B4C3D2A8F7CB5A3C96E9BD2E700",
