@@ -20,15 +20,6 @@ void printError(const QString &text)
     std::fprintf(stderr, "orvante-decode: %s\n", qPrintable(text));
 }
 
-QString countsText(const OutboxCounts &counts)
-{
-    return QStringLiteral("%1 shared, %2 waiting, %3 refused, %4 possible duplicates")
-        .arg(counts.sent)
-        .arg(counts.waiting)
-        .arg(counts.refused)
-        .arg(counts.possibleDuplicates);
-}
-
 } // namespace
 
 FrameSharing::FrameSharing() = default;
@@ -219,11 +210,11 @@ int FrameSharing::finish()
     if (!m_sender->readCounts())
         return 1;
     const OutboxCounts counts = m_sender->counts();
-    printError(
-        QStringLiteral("outbox: %1%2")
-            .arg(countsText(counts), counts.waiting > 0
-                                         ? QStringLiteral("; what waits goes with the next --share")
-                                         : QString()));
+    printError(QStringLiteral("outbox: %1%2")
+                   .arg(outboxCountsText(counts, DuplicateCount::Always),
+                        counts.waiting > 0
+                            ? QStringLiteral("; what waits goes with the next --share")
+                            : QString()));
     return m_outboxFailed ? 1 : 0;
 }
 
@@ -250,6 +241,6 @@ int listOutbox()
         printError(outbox.error());
         return 1;
     }
-    std::printf("%s\n", qPrintable(countsText(counts)));
+    std::printf("%s\n", qPrintable(outboxCountsText(counts, DuplicateCount::Always)));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

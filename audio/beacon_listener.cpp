@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/beacon_listener.h"
 
+#include "audio/hann_window.h"
 #include "audio/morse_code.h"
+#include "beacon/beacon_format.h"
 
 #include <algorithm>
 #include <array>
@@ -77,8 +79,6 @@ constexpr double LAST_DIGIT_DISCOUNT = 6;
 constexpr double MAX_DOUBT = 0.1;
 constexpr double SURE_DOUBT = 0.003;
 constexpr int MAX_UNSURE = 8;
-constexpr int PAYLOAD_DIGITS = 32;
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr double NEVER = -std::numeric_limits<double>::infinity();
 
 // Keying in units: the key-downs of a text, signs 3 units apart, words 7.
@@ -117,7 +117,7 @@ Keying keyingOf(std::string_view text)
 
 const Keying &markerKeying()
 {
-    static const Keying keying = keyingOf("HI HI DE QQ2SAT ORVANTE");
+    static const Keying keying = keyingOf(KEYED_MARKER);
     return keying;
 }
 
@@ -132,13 +132,24 @@ const std::array<Keying, 16> &digitKeyings()
     return keyings;
 }
 
+// The marker's signs, each once, in the order they are first keyed.
+std::string markerLetters()
+{
+    std::string letters;
+    for (char c : std::string_view(KEYED_MARKER)) {
+        if (c != ' ' && letters.find(c) == std::string::npos)
+            letters += c;
+    }
+    return letters;
+}
+
 // The signs a beacon line is keyed with: the 16 hexadecimal digits first, then the
 // marker's own letters.
 const std::vector<Keying> &signKeyings()
 {
     static const std::vector<Keying> keyings = [] {
         std::vector<Keying> all(digitKeyings().begin(), digitKeyings().end());
-        for (char c : std::string_view("HIDEQ2SATORVN"))
+        for (char c : markerLetters())
             all.push_back(keyingOf(std::string_view(&c, 1)));
         return all;
     }();
@@ -152,14 +163,16 @@ struct Step
     double gapAfter = 3;
 };
 
-constexpr size_t MARKER_SIGNS = 19;
+// The marker's signs are the first steps of a line, one a character.
+constexpr size_t MARKER_SIGNS = BEACON_MARKER_LENGTH;
+static_assert(MARKER_SIGNS == 19);
 
 const std::vector<Step> &lineSteps()
 {
     static const std::vector<Step> steps = [] {
         std::vector<Step> all;
-        const std::string_view marker = "HI HI DE QQ2SAT ORVANTE";
-        const std::string_view letters = "HIDEQ2SATORVN";
+        const std::string_view marker = KEYED_MARKER;
+        const std::string letters = markerLetters();
         for (size_t i = 0; i < marker.size(); ++i) {
             if (marker[i] == ' ') {
                 all.back().gapAfter = 7;
@@ -168,7 +181,7 @@ const std::vector<Step> &lineSteps()
             all.push_back({{16 + int(letters.find(marker[i]))}, 3});
         }
         all.back().gapAfter = 7;
-        for (int k = 0; k < PAYLOAD_DIGITS; ++k) {
+        for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
             Step digit;
             for (int c = 0; c < 16; ++c)
                 digit.signs.push_back(c);
@@ -179,8 +192,26 @@ const std::vector<Step> &lineSteps()
     return steps;
 }
 
+// Units a sign is keyed in: a dash 3, a dot 1, with a unit between its elements.
+constexpr int signUnits(std::string_view code)
+{
+    int units = int(code.size()) - 1;
+    for (char element : code)
+        units += element == '-' ? 3 : 1;
+    return units;
+}
+
+constexpr int longestDigitUnits()
+{
+    int longest = 0;
+    for (const char *digit = HEX_DIGITS; *digit; ++digit)
+        longest = std::max(longest, signUnits(morseCode(*digit)));
+    return longest;
+}
+
 // The longest digit and the gap after it, in units.
-constexpr double LONGEST_DIGIT = 19 + 3;
+constexpr double LONGEST_DIGIT = longestDigitUnits() + 3;
+static_assert(LONGEST_DIGIT == 19 + 3);
 
 // How far the key-down levels stand above the key-up ones over a stretch, given their sums
 // and counts: in units of noise's spread, for as many levels as are independent.
@@ -213,9 +244,7 @@ std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>>
                                           double hopsASecond)
 {
     const long count = long(z.size());
-    std::vector<float> window(static_cast<size_t>(BLOCK_HOPS));
-    for (long i = 0; i < BLOCK_HOPS; ++i)
-        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / BLOCK_HOPS));
+    const std::vector<float> window = hannWindow(BLOCK_HOPS);
     const auto power = [&](long from, double hz) {
         const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / hopsASecond);
         std::complex<double> phasor = 1, sum = 0;
@@ -412,7 +441,8 @@ void BeaconListener::scan(bool ending)
             const bool settled = m_scanned > m_candidate + plan.span || m_scanned >= end;
             const long needed =
                 m_candidate +
-                std::lround((markerKeying().length + 7 + 32 * LONGEST_DIGIT + 8) * plan.unit);
+                std::lround((markerKeying().length + 7 + PAYLOAD_LENGTH * LONGEST_DIGIT + 8) *
+                            plan.unit);
             if (settled && (end >= needed || ending)) {
                 HeardFrame frame;
                 if (decode(m_candidate, plan.unit, frame)) {
@@ -536,7 +566,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     const long firstHop = 2 * (markerStart - std::lround(2 * unit) - 4);
     const long hopCount =
         2 *
-        (std::lround((marker.length + 7 + (PAYLOAD_DIGITS + 2) * LONGEST_DIGIT) * unit * 1.1) + 64);
+        (std::lround((marker.length + 7 + (PAYLOAD_LENGTH + 2) * LONGEST_DIGIT) * unit * 1.1) + 64);
     std::vector<std::complex<float>> line(static_cast<size_t>(hopCount));
     {
         const long heardFrom = 2 * m_begin, heardTo = heardFrom + long(m_baseband.size());
@@ -581,7 +611,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
                    m_plans.begin());
         const MarkerPlan &plan = m_plans[nearest];
         const long from =
-            markerStart + std::lround((marker.length + 7 + PAYLOAD_DIGITS * 4) * unit);
+            markerStart + std::lround((marker.length + 7 + PAYLOAD_LENGTH * 4) * unit);
         const long to = std::min(available - plan.span, firstHop / 2 + hopCount / 2);
         double best = 0;
         long next = -1;
@@ -685,7 +715,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         for (long d = -slip; d <= slip; ++d)
             slipCost[size_t(d + slip)] = std::pow(double(d) / (SLIP_SPREAD * unit), 2);
         base = markerStart - firstSlip;
-        region = std::lround((marker.length + 7 + PAYLOAD_DIGITS * LONGEST_DIGIT) * unit) +
+        region = std::lround((marker.length + 7 + PAYLOAD_LENGTH * LONGEST_DIGIT) * unit) +
                  2 * firstSlip + long(steps.size()) * slip;
         width = size_t(region);
         advance.assign(signs.size(), 0);
@@ -878,7 +908,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         const int position = int(k - MARKER_SIGNS) + 1;
         const double margin = best[chosen] - second -
                               (position == 1                ? FIRST_DIGIT_DISCOUNT
-                               : position == PAYLOAD_DIGITS ? LAST_DIGIT_DISCOUNT
+                               : position == PAYLOAD_LENGTH ? LAST_DIGIT_DISCOUNT
                                                             : 0);
         const double doubt = 1 / (1 + std::exp(std::min(margin, 50.0)) / RIVALS);
         doubts += doubt;

@@ -1,41 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/beacon_transcript.h"
 
+#include "beacon/beacon_format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-constexpr char MARKER[] = "HIHIDEQQ2SATORVANTE";
-constexpr int MARKER_LENGTH = sizeof MARKER - 1;
-constexpr int PAYLOAD_LENGTH = 32;
-// A marker misheard by this many edits still opens a frame line when 32 digits heard for
-// sure end the line; the line rule's near misses allow two.
-constexpr int MAX_MARKER_EDITS = 2;
-
 // Edits (a character changed, added or dropped) that a text heard is from the marker.
 int markerEdits(const std::string &text)
 {
-    std::vector<int> row(MARKER_LENGTH + 1);
-    for (int j = 0; j <= MARKER_LENGTH; ++j)
+    std::vector<int> row(BEACON_MARKER_LENGTH + 1);
+    for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
         row[size_t(j)] = j;
     for (size_t i = 1; i <= text.size(); ++i) {
         int diagonal = row[0];
         row[0] = int(i);
-        for (int j = 1; j <= MARKER_LENGTH; ++j) {
+        for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
             const int above = row[size_t(j)];
             row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1,
-                                       diagonal + (text[i - 1] != MARKER[j - 1])});
+                                       diagonal + (text[i - 1] != BEACON_MARKER[j - 1])});
             diagonal = above;
         }
     }
-    return row[MARKER_LENGTH];
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    return row[BEACON_MARKER_LENGTH];
 }
 
 // Characters [from, to) of a heard line as plain text lines, words kept whole where they fit.
@@ -78,6 +68,12 @@ void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &
 
 } // namespace
 
+const QString &frameLineMarker()
+{
+    static const QString marker = QStringLiteral(" %1 ").arg(QLatin1String(KEYED_MARKER));
+    return marker;
+}
+
 QString receptionTime(const QDateTime &recordingStart, double seconds)
 {
     const QDateTime at = recordingStart.addMSecs(qint64(std::llround(seconds * 1000)));
@@ -113,15 +109,19 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
         }
         if (!sure)
             continue;
-        const bool exact = payload >= searchFrom + MARKER_LENGTH &&
-                           solid.compare(payload - MARKER_LENGTH, MARKER_LENGTH, MARKER) == 0;
+        const bool exact = payload >= searchFrom + BEACON_MARKER_LENGTH &&
+                           std::equal(BEACON_MARKER, BEACON_MARKER + BEACON_MARKER_LENGTH,
+                                      solid.begin() + long(payload - BEACON_MARKER_LENGTH));
         size_t marker = std::string::npos;
         if (exact) {
-            marker = payload - MARKER_LENGTH;
+            marker = payload - BEACON_MARKER_LENGTH;
         } else if (first > 0 && characters[first - 1].character == ' ') {
-            // The fewest edits; of as few, the longest text, so that the line starts with it.
+            // A marker misheard by up to MAX_MARKER_EDITS still opens a frame line when 32
+            // digits heard for sure end the line, as the line rule's near misses allow. The
+            // fewest edits; of as few, the longest text, so that the line starts with it.
             int fewest = MAX_MARKER_EDITS;
-            for (int length = MARKER_LENGTH - 2; length <= MARKER_LENGTH + 2; ++length) {
+            for (int length = BEACON_MARKER_LENGTH - MAX_MARKER_EDITS;
+                 length <= BEACON_MARKER_LENGTH + MAX_MARKER_EDITS; ++length) {
                 if (payload < searchFrom + size_t(length))
                     break;
                 const int edits =
@@ -136,8 +136,7 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
             continue;
         const size_t opening = at[marker];
         appendPlain(out, characters, plainFrom, opening, recordingStart);
-        QString text = receptionTime(recordingStart, characters[opening].timeS) +
-                       QStringLiteral(" HI HI DE QQ2SAT ORVANTE ");
+        QString text = receptionTime(recordingStart, characters[opening].timeS) + frameLineMarker();
         for (size_t i = payload; i < payload + PAYLOAD_LENGTH; ++i)
             text += QLatin1Char(solid[i]);
         out.append({text, characters[opening].timeS});
@@ -158,6 +157,6 @@ TranscriptLine frameLine(const HeardFrame &frame, const QDateTime &recordingStar
             positions << QString::number(position);
         text += QStringLiteral(" [unsure %1]").arg(positions.join(QLatin1Char(',')));
     }
-    text += QStringLiteral(" HI HI DE QQ2SAT ORVANTE ") + QString::fromStdString(frame.payload);
+    text += frameLineMarker() + QString::fromStdString(frame.payload);
     return {text, frame.startS};
 }

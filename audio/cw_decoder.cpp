@@ -106,8 +106,8 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
             line.characters.front().timeS > frame.endS + 1)
             continue;
         for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
-            if (heard.text.contains(QLatin1String(" HI HI DE QQ2SAT ORVANTE ")) &&
-                heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
+            if (heard.text.contains(frameLineMarker()) && heard.timeS >= frame.startS - 1 &&
+                heard.timeS <= frame.endS)
                 return;
         }
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/tone_tracker.h"
 
+#include "audio/hann_window.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -110,9 +112,7 @@ ToneTracker::ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel)
     s.in = fftwf_alloc_real(WINDOW);
     s.out = fftwf_alloc_complex(WINDOW / 2 + 1);
     s.plan = fftwf_plan_dft_r2c_1d(WINDOW, s.in, s.out, FFTW_ESTIMATE);
-    s.window.resize(WINDOW);
-    for (int i = 0; i < WINDOW; ++i)
-        s.window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / WINDOW));
+    s.window = hannWindow(WINDOW);
     s.moves.assign(TRACK_LAG_STEPS + 1, std::vector<std::int8_t>(BINS, 0));
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "beacon/beacon_format.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -11,18 +13,14 @@
 #include <cstdlib>
 
 // The numbers and characters of the line rule. lineVerdict (decoding/line_verdict.h) states
-// the rule; its faster readings take what they count and compare from here.
+// the rule; its faster readings take what they count and compare from here, and the beacon's
+// own format from beacon/beacon_format.h.
 
-inline constexpr char16_t BEACON_MARKER[] = u"HIHIDEQQ2SATORVANTE";
-constexpr int BEACON_MARKER_LENGTH = 19;
-static_assert(sizeof BEACON_MARKER / sizeof BEACON_MARKER[0] == BEACON_MARKER_LENGTH + 1);
-constexpr int PAYLOAD_LENGTH = 32;
 // A line without the marker is a frame when it holds exactly 50 characters: its first 18
 // stand in for the marker.
 constexpr int UNMARKED_PREFIX = 18;
 constexpr int UNMARKED_FRAME_LINE = UNMARKED_PREFIX + PAYLOAD_LENGTH;
-// A misread marker is within this many edits of the real one, so 17 to 21 characters long.
-constexpr int MAX_MARKER_EDITS = 2;
+// A misread marker is within MAX_MARKER_EDITS of the real one, so 17 to 21 characters long.
 constexpr int SHORTEST_MISREAD_MARKER = BEACON_MARKER_LENGTH - MAX_MARKER_EDITS;
 constexpr int LONGEST_MISREAD_MARKER = BEACON_MARKER_LENGTH + MAX_MARKER_EDITS;
 // The fewest characters of a line with a misread marker, and the end of a line that holds
@@ -81,12 +79,6 @@ qsizetype unsureNoteBefore(const Char *s, qsizetype end, Positions &positions)
 constexpr char32_t upperAscii(char32_t c)
 {
     return c - (char32_t(c - U'a' < 26) << 5);
-}
-
-// A payload digit, read after upper-casing.
-constexpr bool isHexDigit(char32_t c)
-{
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
 }
 
 // The longest run of hexadecimal digits, blanks skipped, in ASCII text s[0, n).

@@ -215,12 +215,17 @@ template <typename F> void forEachSummary(QStringView text, LineEnds ends, F &&f
 
 } // namespace
 
-qsizetype countNotedLines(QStringView text, LineEnds ends)
+qsizetype countNotedLines(QStringView text, LineEnds ends, LastLine last)
 {
     qsizetype noted = 0;
     forEachSummary(text, ends,
                    [&noted](QStringView, const LineScan &, const LineSummary &summary,
                             qsizetype splitWith) { noted += summary.noted || splitWith >= 0; });
+    if (last == LastLine::Open) {
+        const QStringView lastLine = text.sliced(text.lastIndexOf(u'\n') + 1);
+        if (!lastLine.isEmpty() && summarizeLine(lastLine).noted)
+            --noted;
+    }
     return noted;
 }
 

@@ -29,10 +29,20 @@ struct LineSummary
 // The same as lineVerdict's isFrame() and hasNote() for the line (without its line end).
 LineSummary summarizeLine(QStringView line);
 
+// Whether a text's last line, when it has no line end, is whole or still being written (a
+// followed log's).
+enum class LastLine
+{
+    Whole,
+    Open
+};
+
 // How many lines of a text split as the decoder splits it (at CR LF, or at LF for a text
 // for the box) carry a note, the two lines of a beacon split over them
-// (decoding/split_beacon.h) included.
-qsizetype countNotedLines(QStringView text, LineEnds ends = LineEnds::CrLf);
+// (decoding/split_beacon.h) included. An open last line has no note of its own until its
+// line end comes.
+qsizetype countNotedLines(QStringView text, LineEnds ends = LineEnds::CrLf,
+                          LastLine last = LastLine::Whole);
 
 // The lines of a text split as the decoder splits it, each with its frame number, whether
 // it has a note, and the other line of a beacon split over two; the verdicts themselves are

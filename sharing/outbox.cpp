@@ -108,6 +108,17 @@ QString outboxStateName(OutboxState state)
     return QLatin1String(STATE_NAMES[int(state)]);
 }
 
+QString outboxCountsText(const OutboxCounts &counts, DuplicateCount duplicates)
+{
+    QString text = QStringLiteral("%1 shared, %2 waiting, %3 refused")
+                       .arg(counts.sent)
+                       .arg(counts.waiting)
+                       .arg(counts.refused);
+    if (duplicates == DuplicateCount::Always || counts.possibleDuplicates > 0)
+        text += QStringLiteral(", %1 possible duplicates").arg(counts.possibleDuplicates);
+    return text;
+}
+
 Outbox::Outbox(const QString &path) : m_path(path)
 {
     static QAtomicInteger<int> s_connections;

@@ -178,3 +178,13 @@ private:
 
 // How the outbox names a state, and the state of a name.
 QString outboxStateName(OutboxState state);
+
+// Whether the counts' text names the possible duplicates when there are none.
+enum class DuplicateCount
+{
+    Always, // a fixed form, for the command line's output
+    WhenAny
+};
+
+// The counts for the operator: "3 shared, 1 waiting, 0 refused, 2 possible duplicates".
+QString outboxCountsText(const OutboxCounts &counts, DuplicateCount duplicates);

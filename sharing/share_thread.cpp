@@ -65,18 +65,16 @@ public:
     {
         LineStandings standings;
         if (m_outbox && m_outbox->ok()) {
-            const std::vector<LineVerdict> verdicts = textVerdicts(text);
             QList<SharedFrame> frames;
             QList<qsizetype> lines;
-            for (qsizetype line = 0; line < qsizetype(verdicts.size()); ++line) {
-                const LineVerdict &verdict = verdicts[size_t(line)];
-                if (!verdict.isFrame())
-                    continue;
-                if (const FrameChoice chosen = chooseFrame(verdict, clock, true); chosen.frame) {
-                    frames.append(*chosen.frame);
-                    lines.append(line);
-                }
-            }
+            forEachFrameChoice(
+                textVerdicts(text), clock, [](qsizetype, const LineVerdict &) { return true; },
+                [&](qsizetype line, const FrameChoice &chosen) {
+                    if (chosen.frame) {
+                        frames.append(*chosen.frame);
+                        lines.append(line);
+                    }
+                });
             QList<std::optional<FrameStanding>> found;
             if (!m_outbox->standings(frames, settings.noradId, settings.servers, found)) {
                 emit m_owner->problem(m_outbox->error());

@@ -101,6 +101,8 @@ private slots:
     void linesOfText_data();
     void linesOfText();
     void framesNumberedAsDecoderStoresThem();
+    void openLastLineHasNoNote_data();
+    void openLastLineHasNoNote();
 };
 
 void TestLineSummary::summaryAgreesWithRule_data()
@@ -248,6 +250,42 @@ void TestLineSummary::framesNumberedAsDecoderStoresThem()
     QCOMPARE(frames, store->frameCount() + store->framesBeyondCapacity());
     QCOMPARE(index.notedLines(), noted);
     QCOMPARE(countNotedLines(text), qsizetype(noted.size()));
+}
+
+Q_DECLARE_METATYPE(LastLine)
+Q_DECLARE_METATYPE(LineEnds)
+
+void TestLineSummary::openLastLineHasNoNote_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<LineEnds>("ends");
+    QTest::addColumn<LastLine>("last");
+    QTest::addColumn<qsizetype>("noted");
+    // A frame line cut short carries a note until the rest of it comes.
+    const QString frame = QStringLiteral("HIHIDEQQ2SATORVANTE") + PAYLOAD;
+    const QString cut = QStringLiteral("14:02:11 HIHIDEQQ2SATORVANTE5A1E");
+    const QString noted = frame.chopped(1) + QLatin1Char('G');
+    QTest::newRow("whole: the cut line counts")
+        << noted + '\n' + cut << LineEnds::Lf << LastLine::Whole << qsizetype(2);
+    QTest::newRow("open: the cut line waits")
+        << noted + '\n' + cut << LineEnds::Lf << LastLine::Open << qsizetype(1);
+    QTest::newRow("open, CR LF ends")
+        << noted + QStringLiteral("\r\n") + cut << LineEnds::CrLf << LastLine::Open << qsizetype(1);
+    QTest::newRow("open, a last line without a note")
+        << cut + '\n' + frame << LineEnds::Lf << LastLine::Open << qsizetype(1);
+    QTest::newRow("open, ended with its line end: nothing waits")
+        << noted + '\n' + cut + '\n'
+        << LineEnds::Lf << LastLine::Open << qsizetype(2);
+    QTest::newRow("open, one line only") << cut << LineEnds::Lf << LastLine::Open << qsizetype(0);
+}
+
+void TestLineSummary::openLastLineHasNoNote()
+{
+    QFETCH(QString, text);
+    QFETCH(LineEnds, ends);
+    QFETCH(LastLine, last);
+    QFETCH(qsizetype, noted);
+    QCOMPARE(countNotedLines(text, ends, last), noted);
 }
 
 QTEST_APPLESS_MAIN(TestLineSummary)

@@ -87,6 +87,8 @@ private slots:
     void serverFailingEveryFormWaitsAsAWhole();
     void damagedOutboxIsNamedAndNotCounted();
     void outboxIsPrivateAndKeepsNoPassword();
+    void countsText_data();
+    void countsText();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -556,6 +558,34 @@ void TestOutbox::outboxIsPrivateAndKeepsNoPassword()
     QCOMPARE(QFileInfo(fresh).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::Permissions());
+}
+
+Q_DECLARE_METATYPE(DuplicateCount)
+
+void TestOutbox::countsText_data()
+{
+    QTest::addColumn<qint64>("duplicates");
+    QTest::addColumn<DuplicateCount>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none, always named") << qint64(0) << DuplicateCount::Always
+                                        << "3 shared, 2 waiting, 1 refused, 0 possible duplicates";
+    QTest::newRow("none, left out")
+        << qint64(0) << DuplicateCount::WhenAny << "3 shared, 2 waiting, 1 refused";
+    QTest::newRow("some, named") << qint64(4) << DuplicateCount::WhenAny
+                                 << "3 shared, 2 waiting, 1 refused, 4 possible duplicates";
+}
+
+void TestOutbox::countsText()
+{
+    QFETCH(qint64, duplicates);
+    QFETCH(DuplicateCount, shown);
+    QFETCH(QString, text);
+    OutboxCounts counts;
+    counts.sent = 3;
+    counts.waiting = 2;
+    counts.refused = 1;
+    counts.possibleDuplicates = duplicates;
+    QCOMPARE(outboxCountsText(counts, shown), text);
 }
 
 QTEST_GUILESS_MAIN(TestOutbox)

@@ -76,6 +76,7 @@ private slots:
     void guessedRecordingStart();
     void chooseFrames_data();
     void chooseFrames();
+    void framesOfTextChosenLineByLine();
 };
 
 void TestShareForm::locator_data()
@@ -517,6 +518,33 @@ void TestShareForm::chooseFrames()
     const FrameChoice choice = chooseFrame(lineVerdict(line), clock, ticked);
     QCOMPARE(choice.frame ? choice.frame->frameHex : QString(), frame);
     QCOMPARE(choice.reason, reason);
+}
+
+// Only frame lines are chosen, each with its own line's tick, and handed on with their line.
+void TestShareForm::framesOfTextChosenLineByLine()
+{
+    const QString utc = QStringLiteral("2026-12-13T14:02:11Z ");
+    const QString misread = "5A1E6B4C3D2A8F7CB5A3C96E9BD2E7T0";
+    const QStringList lines = {QStringLiteral("QRM QRM"), utc + frameLine(SAMPLE_PAYLOAD),
+                               utc + frameLine(misread),
+                               utc + frameLine(SAMPLE_PAYLOAD.left(31)), // a near miss
+                               utc + frameLine(misread)};
+    ReceptionClock clock;
+    QList<qsizetype> asked;
+    QStringList chosen;
+    forEachFrameChoice(
+        textVerdicts(lines.join(QStringLiteral("\r\n"))), clock,
+        [&asked](qsizetype line, const LineVerdict &verdict) {
+            asked << line;
+            return line == 2 && verdict.hasNote();
+        },
+        [&chosen](qsizetype line, const FrameChoice &choice) {
+            chosen << QStringLiteral("%1 %2").arg(line).arg(choice.frame ? choice.frame->frameHex
+                                                                         : choice.reason);
+        });
+    QCOMPARE(asked, (QList<qsizetype>{1, 2, 4}));
+    QCOMPARE(chosen, (QStringList{"1 " + SAMPLE_PAYLOAD, "2 5A1E6B4C3D2A8F7CB5A3C96E9BD2E700",
+                                  "4 " + DOUBTFUL_COPY}));
 }
 
 QTEST_GUILESS_MAIN(TestShareForm)

@@ -38,11 +38,8 @@ public:
         result->store = std::move(m_request.store);
         decodeBeaconText(text, result->store, LineEnds::Lf);
         if (m_request.countNotes) {
-            result->notedLines = countNotedLines(text, LineEnds::Lf);
-            // A line still being written has no note until its line end comes.
-            const QStringView lastLine = QStringView(text).sliced(text.lastIndexOf(u'\n') + 1);
-            if (m_request.openEnd && !lastLine.isEmpty() && summarizeLine(lastLine).noted)
-                --result->notedLines;
+            result->notedLines = countNotedLines(
+                text, LineEnds::Lf, m_request.openEnd ? LastLine::Open : LastLine::Whole);
         }
         if (m_request.keepCrLfText)
             result->crLfText = withCrLfLineEnds(text);

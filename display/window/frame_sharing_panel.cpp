@@ -6,6 +6,7 @@
 #include "display/window/share_time_dialog.h"
 #include "display/window/sharing_dialog.h"
 #include "sharing/frame_choice.h"
+#include "sharing/outbox.h"
 #include "sharing/share_settings.h"
 #include "sharing/share_thread.h"
 
@@ -23,17 +24,6 @@ constexpr qsizetype LONGEST_FOLLOWED_LINE = 1 << 16;
 // How long the Beacon lines window's Sharing column waits after a change before it is looked
 // up: while frames are sent by the hundred, a look-up at most this often.
 constexpr int LOOK_UP_DELAY_MS = 250;
-
-QString countsText(const OutboxCounts &counts)
-{
-    QString text = QStringLiteral("%1 shared, %2 waiting, %3 refused")
-                       .arg(counts.sent)
-                       .arg(counts.waiting)
-                       .arg(counts.refused);
-    if (counts.possibleDuplicates > 0)
-        text += QStringLiteral(", %1 possible duplicates").arg(counts.possibleDuplicates);
-    return text;
-}
 
 } // namespace
 
@@ -100,13 +90,11 @@ FrameSharingPanel::Choice FrameSharingPanel::chooseFrames(const std::vector<Line
                                                           ReceptionClock clock) const
 {
     Choice choice;
-    for (qsizetype line = 0; line < qsizetype(verdicts.size()); ++line) {
-        const LineVerdict &verdict = verdicts[size_t(line)];
-        if (!verdict.isFrame())
-            continue;
+    const auto isTicked = [&ticked](qsizetype line, const LineVerdict &verdict) {
         const auto tick = ticked.constFind(line);
-        const FrameChoice chosen =
-            chooseFrame(verdict, clock, tick != ticked.cend() && *tick == verdict.payload);
+        return tick != ticked.cend() && *tick == verdict.payload;
+    };
+    forEachFrameChoice(verdicts, clock, isTicked, [&choice](qsizetype, const FrameChoice &chosen) {
         if (chosen.frame)
             choice.frames.append(*chosen.frame);
         else if (chosen.reason == DOUBTFUL_COPY)
@@ -115,7 +103,7 @@ FrameSharingPanel::Choice FrameSharingPanel::chooseFrames(const std::vector<Line
             ++choice.guessed;
         else
             ++choice.withoutTime;
-    }
+    });
     return choice;
 }
 
@@ -174,7 +162,7 @@ void FrameSharingPanel::queueChosen(const Choice &choice)
 
 void FrameSharingPanel::showCounts(const OutboxCounts &counts)
 {
-    const QString text = countsText(counts);
+    const QString text = outboxCountsText(counts, DuplicateCount::WhenAny);
     emit statusMessage(m_note.isEmpty() ? text : m_note + QStringLiteral("; ") + text);
     refreshLineStandings();
 }
@@ -195,20 +183,23 @@ void FrameSharingPanel::queueEndedLines(ArrivingText &arriving, const QString &t
         return;
     QString &tail = arriving.tail;
     tail += text;
+    std::vector<LineVerdict> ended;
     qsizetype start = 0;
     for (qsizetype end = tail.indexOf(QLatin1Char('\n')); end >= 0;
          start = end + 1, end = tail.indexOf(QLatin1Char('\n'), start)) {
         QStringView line = QStringView(tail).sliced(start, end - start);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const LineVerdict verdict = lineVerdict(line);
-        if (!verdict.isFrame())
-            continue;
-        // Each frame is one transaction, queued as it comes.
-        if (const FrameChoice chosen = chooseFrame(verdict, arriving.clock); chosen.frame)
-            shareThread()->queue({*chosen.frame}, m_settings);
+        ended.push_back(lineVerdict(line));
     }
     tail.remove(0, start);
+    // Each frame is one transaction, queued as it comes.
+    forEachFrameChoice(
+        ended, arriving.clock, [](qsizetype, const LineVerdict &) { return false; },
+        [this](qsizetype, const FrameChoice &chosen) {
+            if (chosen.frame)
+                shareThread()->queue({*chosen.frame}, m_settings);
+        });
     if (tail.size() > LONGEST_FOLLOWED_LINE)
         tail.clear();
 }

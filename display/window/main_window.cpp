@@ -318,13 +318,8 @@ qsizetype MainWindow::notedLinesOf(QStringView text, LineEnds ends) const
 {
     if (!m_beaconInput->marksShown())
         return 0;
-    qsizetype noted = countNotedLines(text, ends);
-    if (m_beaconInput->hasOpenEnd()) {
-        const QStringView lastLine = text.sliced(text.lastIndexOf(u'\n') + 1);
-        if (!lastLine.isEmpty() && summarizeLine(lastLine).noted)
-            --noted;
-    }
-    return noted;
+    return countNotedLines(text, ends,
+                           m_beaconInput->hasOpenEnd() ? LastLine::Open : LastLine::Whole);
 }
 
 void MainWindow::decodeInBackground(QString text, bool keepChoices)
