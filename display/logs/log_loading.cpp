@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "display/logs/log_loading.h"
+
+#include "display/common/control_names.h"
+#include "display/common/message_box.h"
+#include "display/logs/box_filling.h"
+#include "display/logs/box_log.h"
+#include "display/logs/load_progress.h"
+#include "display/logs/log_file_checks.h"
+#include "display/logs/log_following.h"
+#include "display/logs/log_opening.h"
+#include "display/logs/recording_opening.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString LOG_FILTERS = QStringLiteral("Beacon logs (*.txt *.log);;All files (*)");
+const QString RECORDING_FILTERS =
+    QStringLiteral("Recordings (*.wav *.flac *.ogg *.oga);;All files (*)");
+
+} // namespace
+
+LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input, BoxLog *log)
+    : QObject(window), m_window(window), m_input(input), m_log(log),
+      m_progress(new LoadProgress(window, this)), m_filling(new BoxFilling(input, log, this)),
+      m_following(new LogFollowing(window, log, m_filling, m_progress, this)),
+      m_opening(new LogOpening(window, input, log, m_filling, m_following, m_progress, this)),
+      m_hearing(new RecordingOpening(window, m_progress, this)),
+      m_messageTitle(window->windowTitle())
+{
+    createMenuItems();
+    connect(m_log, &BoxLog::followedChanged, this, &LogLoading::followingChanged);
+    connect(m_following, &LogFollowing::started, this, [this] { emit logShown(true); });
+    connect(m_following, &LogFollowing::textAppended, this, &LogLoading::followedTextAppended);
+    connect(m_opening, &LogOpening::shown, this, [this] { emit logShown(false); });
+    connect(m_opening, &LogOpening::statusMessage, this, &LogLoading::statusMessage);
+    connect(m_hearing, &RecordingOpening::statusMessage, this, &LogLoading::statusMessage);
+    connect(m_hearing, &RecordingOpening::heard, m_opening, &LogOpening::takeRead);
+    connect(m_progress, &LoadProgress::canceled, this, &LogLoading::cancelLoading);
+
+    connect(m_filling, &BoxFilling::textLoading, this, &LogLoading::textLoading);
+    connect(m_filling, &BoxFilling::partFilled, m_progress,
+            [this](qsizetype done, qsizetype total) {
+                m_progress->show(LoadProgress::STEPS / 2 +
+                                 int(done * (LoadProgress::STEPS / 2) / total));
+            });
+    connect(m_filling, &BoxFilling::allIn, m_progress, &LoadProgress::end);
+    connect(m_filling, &BoxFilling::textLoaded, this, &LogLoading::textLoaded);
+    connect(m_filling, &BoxFilling::heardTextAppended, this, &LogLoading::heardTextAppended);
+
+    // A file dropped anywhere on the window; the box itself would take its name as text.
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    input->viewport()->installEventFilter(this);
+}
+
+LogLoading::~LogLoading() = default;
+
+void LogLoading::createMenuItems()
+{
+    using namespace MainWindowControl;
+    m_open = new QAction(QStringLiteral("Open beacon log…"), this);
+    m_open->setObjectName(OPEN_LOG_ITEM);
+    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_open, &QAction::triggered, this, [this] {
+        const QString path = chooseFile(QStringLiteral("Open beacon log"), LOG_FILTERS);
+        if (!path.isEmpty())
+            openLog(path);
+    });
+
+    m_openRecording = new QAction(QStringLiteral("Open recording…"), this);
+    m_openRecording->setObjectName(OPEN_RECORDING_ITEM);
+    connect(m_openRecording, &QAction::triggered, this, [this] {
+        const QString path = chooseFile(QStringLiteral("Open recording"), RECORDING_FILTERS);
+        if (!path.isEmpty())
+            openRecording(path);
+    });
+
+    m_follow = new QAction(QStringLiteral("Follow beacon log…"), this);
+    m_follow->setObjectName(FOLLOW_LOG_ITEM);
+    connect(m_follow, &QAction::triggered, this, [this] {
+        const QString path = chooseFile(QStringLiteral("Follow beacon log"), LOG_FILTERS);
+        if (!path.isEmpty())
+            followLog(path);
+    });
+}
+
+QList<QAction *> LogLoading::menuItems() const
+{
+    return {m_open, m_openRecording, m_follow, m_following->stopItem()};
+}
+
+bool LogLoading::openLog(const QString &path)
+{
+    if (m_replaceCheck && !m_replaceCheck([this, path] { openLog(path); }))
+        return true;
+    struct stat info = {};
+    QString error;
+    switch (fileKind(path, &info, &error)) {
+    case FileKind::Unreadable:
+        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+        return false;
+    case FileKind::Recording:
+        m_hearing->hear(path);
+        return true;
+    case FileKind::Text:
+        break;
+    }
+    return m_opening->open(path, info.st_size);
+}
+
+bool LogLoading::openRecording(const QString &path)
+{
+    if (m_replaceCheck && !m_replaceCheck([this, path] { openRecording(path); }))
+        return true;
+    struct stat info = {};
+    QString error;
+    switch (fileKind(path, &info, &error)) {
+    case FileKind::Unreadable:
+        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
+        return false;
+    case FileKind::Text:
+        report(QStringLiteral("%1 is no recording: neither WAV, FLAC, Ogg nor MP3.")
+                   .arg(quotedPath(path)));
+        return false;
+    case FileKind::Recording:
+        break;
+    }
+    m_hearing->hear(path);
+    return true;
+}
+
+bool LogLoading::followLog(const QString &path)
+{
+    if (m_replaceCheck && !m_replaceCheck([this, path] { followLog(path); }))
+        return true;
+    return m_following->follow(path);
+}
+
+void LogLoading::stopFollowing()
+{
+    m_following->stop();
+}
+
+bool LogLoading::isFollowing() const
+{
+    return m_following->isFollowing();
+}
+
+bool LogLoading::isFilling() const
+{
+    return m_filling->isFilling();
+}
+
+bool LogLoading::isLoading() const
+{
+    return m_progress->isReading() || m_progress->isShown();
+}
+
+bool LogLoading::isTakingFollowedText() const
+{
+    return m_filling->isTakingFollowedText();
+}
+
+bool LogLoading::hasFollowedText() const
+{
+    return m_filling->hasFollowedText();
+}
+
+QString LogLoading::followedText() const
+{
+    return m_filling->followedText();
+}
+
+void LogLoading::appendHeardText(const QString &text)
+{
+    m_filling->appendHeardText(text);
+}
+
+// The box, its log and the following go back to what they were.
+void LogLoading::cancelLoading()
+{
+    const LoadProgress::Before before = m_progress->before();
+    if (m_progress->isReading()) {
+        m_progress->abandonReading();
+    } else if (m_filling->isFilling() && m_progress->isShown()) {
+        m_filling->stop();
+        m_log->setPath(before.path);
+        {
+            const BoxLog::TextChange changing(m_log);
+            m_input->setPlainText(before.text);
+        }
+        m_log->setGuessedStart(before.guessedStart);
+        m_filling->forgetFollowedText();
+    }
+    m_progress->end();
+    emit statusMessage(QStringLiteral("opening cancelled"));
+    // It is read anew: what its CW decoder wrote meanwhile comes too.
+    if (!before.followed.isEmpty())
+        followLog(before.followed);
+}
+
+QString LogLoading::chooseFile(const QString &caption, const QString &filters)
+{
+    const QString path = QFileDialog::getOpenFileName(m_window, caption, m_folder, filters);
+    if (!path.isEmpty())
+        m_folder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void LogLoading::report(const QString &message)
+{
+    showMessage(m_window, QMessageBox::Warning, m_messageTitle, message);
+}
+
+QString LogLoading::droppedLog(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+bool LogLoading::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (droppedLog(drag->mimeData()).isEmpty())
+            break;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = droppedLog(drop->mimeData());
+        if (path.isEmpty())
+            break;
+        drop->acceptProposedAction();
+        openLog(path);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
