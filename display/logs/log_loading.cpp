@@ -63,35 +63,31 @@ LogLoading::LogLoading(QWidget *window, QPlainTextEdit *input, BoxLog *log)
     input->viewport()->installEventFilter(this);
 }
 
-LogLoading::~LogLoading() = default;
-
 void LogLoading::createMenuItems()
 {
     using namespace MainWindowControl;
-    m_open = new QAction(QStringLiteral("Open beacon log…"), this);
-    m_open->setObjectName(OPEN_LOG_ITEM);
+    m_open = fileItem(QStringLiteral("Open beacon log…"), OPEN_LOG_ITEM,
+                      QStringLiteral("Open beacon log"), LOG_FILTERS, &LogLoading::openLog);
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(m_open, &QAction::triggered, this, [this] {
-        const QString path = chooseFile(QStringLiteral("Open beacon log"), LOG_FILTERS);
-        if (!path.isEmpty())
-            openLog(path);
-    });
+    m_openRecording =
+        fileItem(QStringLiteral("Open recording…"), OPEN_RECORDING_ITEM,
+                 QStringLiteral("Open recording"), RECORDING_FILTERS, &LogLoading::openRecording);
+    m_follow = fileItem(QStringLiteral("Follow beacon log…"), FOLLOW_LOG_ITEM,
+                        QStringLiteral("Follow beacon log"), LOG_FILTERS, &LogLoading::followLog);
+}
 
-    m_openRecording = new QAction(QStringLiteral("Open recording…"), this);
-    m_openRecording->setObjectName(OPEN_RECORDING_ITEM);
-    connect(m_openRecording, &QAction::triggered, this, [this] {
-        const QString path = chooseFile(QStringLiteral("Open recording"), RECORDING_FILTERS);
+// A File menu item that asks for a file in a dialog, then hands it to take.
+QAction *LogLoading::fileItem(const QString &text, QLatin1String name, const QString &caption,
+                              const QString &filters, bool (LogLoading::*take)(const QString &))
+{
+    auto *item = new QAction(text, this);
+    item->setObjectName(name);
+    connect(item, &QAction::triggered, this, [this, caption, filters, take] {
+        const QString path = chooseFile(caption, filters);
         if (!path.isEmpty())
-            openRecording(path);
+            (this->*take)(path);
     });
-
-    m_follow = new QAction(QStringLiteral("Follow beacon log…"), this);
-    m_follow->setObjectName(FOLLOW_LOG_ITEM);
-    connect(m_follow, &QAction::triggered, this, [this] {
-        const QString path = chooseFile(QStringLiteral("Follow beacon log"), LOG_FILTERS);
-        if (!path.isEmpty())
-            followLog(path);
-    });
+    return item;
 }
 
 QList<QAction *> LogLoading::menuItems() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QLatin1String>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,7 +24,8 @@ class RecordingOpening;
 // content, never by its name) replaces the box's text, and a followed log (LogFollowing) adds
 // what its CW decoder appends; a long text goes in a part at a time (BoxFilling). While a log
 // is read, heard or going into the box, a dialog shows how far it got, and its Cancel brings
-// back the box as it was. Which log the box's text belongs to is log's.
+// back the box as it was. Which log the box's text belongs to is kept in log, which saving
+// reads too.
 class LogLoading : public QObject
 {
     Q_OBJECT
@@ -31,7 +33,6 @@ class LogLoading : public QObject
 public:
     // Takes the logs dropped on window or the box, and shows its dialogs over window.
     LogLoading(QWidget *window, QPlainTextEdit *input, BoxLog *log);
-    ~LogLoading() override;
 
     // For the File menu: "Open beacon log…", "Open recording…", "Follow beacon log…" and
     // "Stop following".
@@ -93,6 +94,8 @@ protected:
 
 private:
     void createMenuItems();
+    QAction *fileItem(const QString &text, QLatin1String name, const QString &caption,
+                      const QString &filters, bool (LogLoading::*take)(const QString &));
     QString chooseFile(const QString &caption, const QString &filters);
     void cancelLoading();
     void report(const QString &message);
