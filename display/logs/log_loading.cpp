@@ -97,42 +97,36 @@ QList<QAction *> LogLoading::menuItems() const
 
 bool LogLoading::openLog(const QString &path)
 {
-    if (m_replaceCheck && !m_replaceCheck([this, path] { openLog(path); }))
-        return true;
-    struct stat info = {};
-    QString error;
-    switch (fileKind(path, &info, &error)) {
-    case FileKind::Unreadable:
-        report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
-        return false;
-    case FileKind::Recording:
-        m_hearing->hear(path);
-        return true;
-    case FileKind::Text:
-        break;
-    }
-    return m_opening->open(path, info.st_size);
+    return openFile(path, Wanted::LogOrRecording);
 }
 
 bool LogLoading::openRecording(const QString &path)
 {
-    if (m_replaceCheck && !m_replaceCheck([this, path] { openRecording(path); }))
+    return openFile(path, Wanted::Recording);
+}
+
+// A recording, told by the file's first bytes, is heard; a log is opened where one is wanted.
+bool LogLoading::openFile(const QString &path, Wanted wanted)
+{
+    if (m_replaceCheck && !m_replaceCheck([this, path, wanted] { openFile(path, wanted); }))
         return true;
     struct stat info = {};
     QString error;
-    switch (fileKind(path, &info, &error)) {
-    case FileKind::Unreadable:
+    const FileKind kind = fileKind(path, &info, &error);
+    if (kind == FileKind::Unreadable) {
         report(QStringLiteral("Cannot read %1:\n%2").arg(quotedPath(path), error));
         return false;
-    case FileKind::Text:
+    }
+    if (kind == FileKind::Recording) {
+        m_hearing->hear(path);
+        return true;
+    }
+    if (wanted == Wanted::Recording) {
         report(QStringLiteral("%1 is no recording: neither WAV, FLAC, Ogg nor MP3.")
                    .arg(quotedPath(path)));
         return false;
-    case FileKind::Recording:
-        break;
     }
-    m_hearing->hear(path);
-    return true;
+    return m_opening->open(path, info.st_size);
 }
 
 bool LogLoading::followLog(const QString &path)

@@ -93,6 +93,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Wanted
+    {
+        LogOrRecording,
+        Recording
+    };
+    bool openFile(const QString &path, Wanted wanted);
     void createMenuItems();
     QAction *fileItem(const QString &text, QLatin1String name, const QString &caption,
                       const QString &filters, bool (LogLoading::*take)(const QString &));
