@@ -13,9 +13,9 @@
 // Last, a followed log to which 80 pieces of 1.24 MB are appended at once: the time until
 // the box holds them, and the longest time unanswered. Medians in milliseconds.
 #include "display/common/control_names.h"
+#include "display/logs/frame_export.h"
+#include "display/logs/log_loading.h"
 #include "display/window/background_decode.h"
-#include "display/window/frame_export.h"
-#include "display/window/log_loading.h"
 #include "display/window/main_window.h"
 #include "sources/log_text.h"
 

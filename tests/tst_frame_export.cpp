@@ -4,7 +4,7 @@
 #include "decoding/beacon_decoder.h"
 #include "decoding/value_text.h"
 #include "display/common/control_names.h"
-#include "display/window/frame_export.h"
+#include "display/logs/frame_export.h"
 #include "display/window/frame_view.h"
 #include "display/window/main_window.h"
 #include "tests/support/beacon_texts.h"

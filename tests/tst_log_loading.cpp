@@ -2,7 +2,9 @@
 // Beacon logs into the window (open, drop, command line, follow), through the real main
 // window.
 #include "display/common/control_names.h"
-#include "display/window/log_loading.h"
+#include "display/logs/box_filling.h"
+#include "display/logs/log_loading.h"
+#include "display/logs/log_opening.h"
 #include "display/window/main_window.h"
 #include "sources/log_follower.h"
 #include "tests/support/beacon_texts.h"
@@ -344,7 +346,7 @@ void TestLogLoading::unreadableLogLeavesTheBoxAlone()
 // at a time, the box read-only meanwhile.
 void TestLogLoading::longLogShowsItsFramesFirst()
 {
-    const int count = int(LogLoading::FILL_PART / frameLine(1).size()) * 3;
+    const int count = int(BoxFilling::FILL_PART / frameLine(1).size()) * 3;
     const QString text = frames(1, count);
     const QString log = path("long.txt");
     writeFile(log, text.toUtf8());
@@ -376,7 +378,7 @@ void TestLogLoading::longLogShowsItsFramesFirst()
 QString TestLogLoading::writeBackgroundLog(const QString &name)
 {
     const QString log = path(name);
-    const int count = int(3 * LogLoading::READ_AT_ONCE / (frameLine(1).size() + 1));
+    const int count = int(3 * LogOpening::READ_AT_ONCE / (frameLine(1).size() + 1));
     writeFile(log, frames(1, count).toUtf8());
     return log;
 }
@@ -385,7 +387,7 @@ void TestLogLoading::longLogIsReadInTheBackground_data()
 {
     QTest::addColumn<int>("readable"); // bytes read well, for a read fault; -1 for none
     QTest::newRow("read whole") << -1;
-    QTest::newRow("read fault within the file") << int(LogLoading::READ_AT_ONCE);
+    QTest::newRow("read fault within the file") << int(LogOpening::READ_AT_ONCE);
 }
 
 // The window goes on while the log is read: until the text is there, the box, its frames
@@ -515,7 +517,7 @@ void TestLogLoading::largeLogIsOpenedOnlyWhenWanted()
     QFETCH(bool, wanted);
     input()->setPlainText(frames(1, 2));
     const QString log = path("large.txt");
-    writeSparseFile(log, LogLoading::ASK_ABOVE + 1);
+    writeSparseFile(log, LogOpening::ASK_ABOVE + 1);
 
     QVERIFY(loading()->openLog(log));
     const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
@@ -782,7 +784,7 @@ void TestLogLoading::followKeepsTheEndInViewUnlessScrolledAway()
 // Lines appended while a long followed log is still going into the box come after it.
 void TestLogLoading::followedLongLogTakesWhatComesMeanwhile()
 {
-    const int count = int(LogLoading::FILL_PART / frameLine(1).size()) * 3;
+    const int count = int(BoxFilling::FILL_PART / frameLine(1).size()) * 3;
     const QString log = path("long.txt");
     writeFile(log, frames(1, count).toUtf8());
     QVERIFY(loading()->followLog(log));
@@ -825,7 +827,7 @@ void TestLogLoading::followTakesALargeAppendInParts()
     QTRY_VERIFY_WITH_TIMEOUT(
         input()->document()->characterCount() - 1 == size && !loading()->isFilling(), 60000);
     QVERIFY(input()->toPlainText() == frames(1, before + appended));
-    QVERIFY2(largestInsert <= 2 * LogLoading::FILL_PART,
+    QVERIFY2(largestInsert <= 2 * BoxFilling::FILL_PART,
              qPrintable(QString::number(largestInsert)));
     // A long text is decoded in the background; the navigator was on the last frame, and
     // the operator's channel stays charted.
@@ -925,7 +927,7 @@ void TestLogLoading::heardLinesGoBelowTheText()
 // operator edits the box: from then on, from the box.
 void TestLogLoading::longFollowedLogDecodesAnEditByHand()
 {
-    const int count = int(2 * LogLoading::READ_AT_ONCE / frameLine(1).size());
+    const int count = int(2 * LogOpening::READ_AT_ONCE / frameLine(1).size());
     const QString log = path("pass.txt");
     writeFile(log, frames(1, count).toUtf8());
     QVERIFY(loading()->followLog(log));
@@ -966,7 +968,7 @@ void TestLogLoading::statusLineTellsWhatHappened()
     // A long log: while it is read, then once its frames are shown; frames beyond the 300
     // the window keeps count too.
     const QString longLog = writeBackgroundLog(QStringLiteral("long.txt"));
-    const int count = int(3 * LogLoading::READ_AT_ONCE / (frameLine(1).size() + 1));
+    const int count = int(3 * LogOpening::READ_AT_ONCE / (frameLine(1).size() + 1));
     QVERIFY(loading()->openLog(longLog));
     QCOMPARE(statusLine(), QStringLiteral("opening long.txt…"));
     QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QStringLiteral("opened long.txt: %1 frames").arg(count),

@@ -2,8 +2,9 @@
 // The box's text back to a file (File > "Save log", "Save log as…"), the unsaved mark in the
 // title and the question before corrections are lost, through the real main window.
 #include "display/common/control_names.h"
-#include "display/window/log_loading.h"
-#include "display/window/log_saving.h"
+#include "display/logs/box_log.h"
+#include "display/logs/log_loading.h"
+#include "display/logs/log_saving.h"
 #include "display/window/main_window.h"
 #include "tests/support/beacon_texts.h"
 #include "tests/support/fault_scope.h"
@@ -63,6 +64,7 @@ private slots:
 
 private:
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
+    BoxLog *boxLog() const { return m_window->findChild<BoxLog *>(); }
     LogSaving *saving() const { return m_window->findChild<LogSaving *>(); }
     QPlainTextEdit *input() const
     {
@@ -142,7 +144,7 @@ void TestLogSaving::saveAsMovesTheBoxToTheNewFile()
     QCOMPARE(fileBytes(path("fixed.txt")), corrected);
     QCOMPARE(fileBytes(path("pass.txt")), PASS);
     QCOMPARE(m_window->windowTitle(), "fixed.txt - " + TITLE);
-    QCOMPARE(loading()->logPath(), path("fixed.txt"));
+    QCOMPARE(boxLog()->path(), path("fixed.txt"));
 
     // Save log now writes the new file.
     QTest::keyClicks(input(), QStringLiteral(" 73"));
@@ -219,7 +221,7 @@ void TestLogSaving::askBeforeCorrectionsAreLost()
     else
         item(MainWindowControl::EXIT_ITEM)->trigger();
     QVERIFY(m_window->isVisible());
-    QCOMPARE(loading()->logName(), QStringLiteral("pass.txt"));
+    QCOMPARE(boxLog()->name(), QStringLiteral("pass.txt"));
     const QList<QMessageBox *> shown = shownMessages(m_window.get());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0]->windowModality(), Qt::WindowModal);
@@ -230,7 +232,7 @@ void TestLogSaving::askBeforeCorrectionsAreLost()
     const bool goesOn = answer != QMessageBox::Cancel;
     QTRY_COMPARE(m_window->isVisible(), !goesOn || action == QLatin1String("open"));
     if (action == QLatin1String("open"))
-        QTRY_COMPARE(loading()->logName(), goesOn ? "other.txt" : "pass.txt");
+        QTRY_COMPARE(boxLog()->name(), goesOn ? "other.txt" : "pass.txt");
     QCOMPARE(fileBytes(path("pass.txt")).contains("T0"), answer != QMessageBox::Save);
     QCOMPARE(saving()->hasUnsavedChanges(), !goesOn);
 }

@@ -4,8 +4,9 @@
 // times, the progress and its Cancel, bad files, and the transcript's corrections.
 #include "decoding/line_verdict.h"
 #include "display/common/control_names.h"
-#include "display/window/log_loading.h"
-#include "display/window/log_saving.h"
+#include "display/logs/box_log.h"
+#include "display/logs/log_loading.h"
+#include "display/logs/log_saving.h"
 #include "display/window/main_window.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/beacon_texts.h"
@@ -133,6 +134,7 @@ private:
         return m_window->findChild<QLabel *>(MainWindowControl::STATUS_LINE)->text();
     }
     LogLoading *loading() const { return m_window->findChild<LogLoading *>(); }
+    BoxLog *boxLog() const { return m_window->findChild<BoxLog *>(); }
     LogSaving *saving() const { return m_window->findChild<LogSaving *>(); }
     QProgressDialog *progress() const
     {
@@ -337,7 +339,7 @@ void TestOpenRecording::cancelKeepsTheBox()
     checkLogBefore();
     QCOMPARE(statusLine(), QStringLiteral("opening cancelled"));
     QVERIFY(takeMessages(m_window.get()).isEmpty());
-    QVERIFY(!loading()->isFromRecording());
+    QVERIFY(!boxLog()->isFromRecording());
 }
 
 void TestOpenRecording::badRecordingKeepsTheBox_data()
@@ -374,7 +376,7 @@ void TestOpenRecording::badRecordingKeepsTheBox()
     QVERIFY2(messages[0].contains(QStringLiteral("bad.wav")) && messages[0].contains(reason),
              qPrintable(messages[0]));
     checkLogBefore();
-    QVERIFY(!loading()->isFromRecording());
+    QVERIFY(!boxLog()->isFromRecording());
 }
 
 void TestOpenRecording::unsavedCorrectionsAreAskedAbout_data()
@@ -438,7 +440,7 @@ void TestOpenRecording::transcriptIsNeverSavedOverItsRecording()
     QTRY_VERIFY(!saving()->isSaving());
     QCOMPARE(QString::fromUtf8(readFile(transcript)).trimmed(), input()->toPlainText().trimmed());
     QVERIFY(!saving()->hasUnsavedChanges());
-    QVERIFY(!loading()->isFromRecording());
+    QVERIFY(!boxLog()->isFromRecording());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("pass.txt - ") + TITLE);
     QCOMPARE(readFile(recording), audio);
 }

@@ -2,7 +2,7 @@
 #include "display/window/background_decode.h"
 
 #include "decoding/line_summary.h"
-#include "display/window/background_work.h"
+#include "display/common/background_work.h"
 #include "sources/log_text.h"
 
 #include <algorithm>

@@ -5,21 +5,22 @@
 #include "display/chart/channel_chart.h"
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
+#include "display/common/message_box.h"
 #include "display/common/shown_text.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
 #include "display/lines/beacon_lines_window.h"
+#include "display/logs/box_log.h"
+#include "display/logs/frame_export.h"
+#include "display/logs/log_loading.h"
+#include "display/logs/log_saving.h"
 #include "display/receiver/receiver_window.h"
+#include "display/sharing/frame_sharing_panel.h"
 #include "display/window/background_decode.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/control_updates.h"
-#include "display/window/frame_export.h"
 #include "display/window/frame_place.h"
-#include "display/window/frame_sharing_panel.h"
 #include "display/window/info_window.h"
-#include "display/window/log_loading.h"
-#include "display/window/log_saving.h"
-#include "display/window/message_box.h"
 #include "display/window/screenshot_export.h"
 #include "display/window/window_sizing.h"
 #include "settings/configuration.h"
@@ -83,11 +84,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     createControls(clientArea);
     m_frameView.emplace(m_store, m_valueFields);
     m_screenshotExport = new ScreenshotExport(clientArea, this);
-    m_logLoading = new LogLoading(this, m_beaconInput);
-    m_logSaving = new LogSaving(this, m_beaconInput, m_logLoading);
+    m_boxLog = new BoxLog(this);
+    m_logLoading = new LogLoading(this, m_beaconInput, m_boxLog);
+    m_logSaving = new LogSaving(this, m_beaconInput, m_boxLog);
     m_backgroundDecode = new BackgroundDecode(this);
     m_frameExport = new FrameExport(this, m_beaconInput, m_channels, m_store, m_frameNavigator);
-    m_frameSharing = new FrameSharingPanel(this, m_beaconInput);
+    m_frameSharing = new FrameSharingPanel(this, [this] { return m_beaconInput->beaconText(); });
     m_receiver = new ReceiverWindow(this);
     // Fixed in size, unless the user's settings say otherwise.
     m_windowSizing =
@@ -122,11 +124,14 @@ void MainWindow::connectParts()
     });
     connect(m_backgroundDecode, &BackgroundDecode::decoded, this, &MainWindow::showDecoded);
 
-    connect(m_logLoading, &LogLoading::logNameChanged, this, &MainWindow::showTitle);
+    connect(m_boxLog, &BoxLog::nameChanged, this, &MainWindow::showTitle);
     connect(m_logLoading, &LogLoading::followingChanged, this, &MainWindow::showTitle);
     connect(m_logSaving, &LogSaving::unsavedChanged, this, &MainWindow::showTitle);
     connect(m_logSaving, &LogSaving::statusMessage, m_statusLine, &QLabel::setText);
-    connect(m_logLoading, &LogLoading::logNameChanged, m_frameExport, &FrameExport::setSourceName);
+    connect(m_boxLog, &BoxLog::nameChanged, m_frameExport, &FrameExport::setSourceName);
+    m_logLoading->setReplaceCheck(
+        [this](const std::function<void()> &again) { return m_logSaving->mayReplace(again); });
+    connect(m_logLoading, &LogLoading::heardTextAppended, m_logSaving, &LogSaving::takeHeardLines);
     // The line a followed log is still writing gets its marks once its line end comes.
     connect(m_logLoading, &LogLoading::followingChanged, m_beaconInput,
             &BeaconInputBox::setOpenEnd);
@@ -161,7 +166,7 @@ void MainWindow::connectParts()
     connect(m_frameSharing, &FrameSharingPanel::statusMessage, m_statusLine, &QLabel::setText);
     // The ticks outlive the Beacon lines window they were given in.
     m_frameSharing->setTickedLines([this] { return m_tickedLines; });
-    m_frameSharing->setGuessedStart([this] { return m_logLoading->guessedStart(); });
+    m_frameSharing->setGuessedStart([this] { return m_boxLog->guessedStart(); });
     connect(m_logLoading, &LogLoading::followedTextAppended, m_frameSharing,
             &FrameSharingPanel::takeFollowedText);
     connect(m_logLoading, &LogLoading::followingChanged, m_frameSharing,
@@ -207,8 +212,8 @@ bool MainWindow::listen(const QString &inputName)
 void MainWindow::showTitle()
 {
     QString title = PROGRAM_TITLE;
-    if (!m_logLoading->logName().isEmpty())
-        title = withControlsEscaped(m_logLoading->logName()) + QStringLiteral(" - ") + title;
+    if (!m_boxLog->name().isEmpty())
+        title = withControlsEscaped(m_boxLog->name()) + QStringLiteral(" - ") + title;
     if (m_logLoading->isFollowing())
         title = QStringLiteral("following ") + title;
     if (m_receiver->isListening())
@@ -390,9 +395,9 @@ void MainWindow::showLogStatus()
 {
     if (m_logStatus == LogStatus::None)
         return;
-    m_statusLine->setText(logStatusText(m_logStatus, m_logLoading->logName(),
+    m_statusLine->setText(logStatusText(m_logStatus, m_boxLog->name(),
                                         m_store.frameCount() + m_store.framesBeyondCapacity(),
-                                        m_logLoading->recordingStart()));
+                                        m_boxLog->recordingStart()));
     const bool settled = !m_logLoading->isLoading() && !m_logLoading->isFilling() &&
                          !m_backgroundDecode->isRunning();
     if (m_logStatus != LogStatus::Following && settled)

@@ -17,6 +17,7 @@
 class BackgroundDecode;
 class BeaconInputBox;
 class BeaconLinesWindow;
+class BoxLog;
 class ChannelHistoryFrame;
 class FrameExport;
 class FrameSharingPanel;
@@ -118,6 +119,7 @@ private:
 
     std::optional<FrameView> m_frameView;
     ScreenshotExport *m_screenshotExport = nullptr;
+    BoxLog *m_boxLog = nullptr;
     LogLoading *m_logLoading = nullptr;
     LogSaving *m_logSaving = nullptr;
     WindowSizing *m_windowSizing = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/window/screenshot_export.h"
 
-#include "display/window/message_box.h"
+#include "display/common/message_box.h"
 #include "outputs/converter_command.h"
 #include "outputs/durable_write.h"
 #include "outputs/screenshot_name.h"

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/frame_export.h"
+#include "display/logs/frame_export.h"
 
 #include "decoding/line_verdict.h"
 #include "decoding/value_text.h"
+#include "display/common/background_work.h"
 #include "display/common/control_names.h"
+#include "display/common/decimal_separator.h"
+#include "display/common/message_box.h"
 #include "display/common/shown_text.h"
-#include "display/window/background_work.h"
-#include "display/window/frame_view.h"
-#include "display/window/message_box.h"
-#include "display/window/work_progress.h"
+#include "display/common/work_progress.h"
 #include "outputs/frames_to_file.h"
 
 #include <QAction>

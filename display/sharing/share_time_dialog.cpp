@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/share_time_dialog.h"
+#include "display/sharing/share_time_dialog.h"
 
 #include "audio/start_time.h"
 #include "display/common/control_names.h"

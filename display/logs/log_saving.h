@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class LogLoading;
+class BoxLog;
 class QAction;
 class QMessageBox;
 class QPlainTextEdit;
@@ -27,8 +27,9 @@ class LogSaving : public QObject
     Q_OBJECT
 
 public:
-    // Watches window's closing; the log's name and path are loading's.
-    LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading);
+    // Watches window's closing; log tells which log the box's text belongs to, and takes the
+    // file it is saved as.
+    LogSaving(QWidget *window, QPlainTextEdit *input, BoxLog *log);
     ~LogSaving() override;
 
     // For the File menu: "Save log" and "Save log as…".
@@ -47,6 +48,11 @@ public:
     // runs it once the text is saved, or when the operator discards the changes; not when
     // the operator cancels or the save fails.
     void whenSaved(const std::function<void()> &then);
+    // Before another log replaces the box's text: true at once while nothing is unsaved;
+    // otherwise false, and again runs as whenSaved runs then.
+    bool mayReplace(const std::function<void()> &again);
+    // Lines heard by the receiver went below the box's text: text of the operator's to save.
+    void takeHeardLines();
 
 signals:
     void unsavedChanged(bool unsaved);
@@ -63,7 +69,7 @@ private:
 
     QWidget *m_window;
     QPlainTextEdit *m_input;
-    LogLoading *m_loading;
+    BoxLog *m_log;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
     QMessageBox *m_question = nullptr;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/work_progress.h"
+#include "display/common/work_progress.h"
 
 #include <QProgressDialog>
 

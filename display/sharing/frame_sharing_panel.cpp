@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/frame_sharing_panel.h"
+#include "display/sharing/frame_sharing_panel.h"
 
 #include "display/common/control_names.h"
-#include "display/window/beacon_input_box.h"
-#include "display/window/share_time_dialog.h"
-#include "display/window/sharing_dialog.h"
+#include "display/sharing/share_time_dialog.h"
+#include "display/sharing/sharing_dialog.h"
 #include "sharing/frame_choice.h"
 #include "sharing/outbox.h"
 #include "sharing/share_settings.h"
@@ -27,8 +26,8 @@ constexpr int LOOK_UP_DELAY_MS = 250;
 
 } // namespace
 
-FrameSharingPanel::FrameSharingPanel(QWidget *window, BeaconInputBox *input)
-    : QObject(window), m_window(window), m_input(input),
+FrameSharingPanel::FrameSharingPanel(QWidget *window, const BoxText &boxText)
+    : QObject(window), m_window(window), m_boxText(boxText),
       m_sharingItem(new QAction(QStringLiteral("Sharing\u2026"), this)),
       m_shareItem(new QAction(QStringLiteral("Share frames\u2026"), this)),
       m_lookUpDelay(new QTimer(this))
@@ -114,7 +113,7 @@ void FrameSharingPanel::shareBoxFrames()
         showSharingDialog();
         return;
     }
-    const std::vector<LineVerdict> verdicts = textVerdicts(m_input->beaconText());
+    const std::vector<LineVerdict> verdicts = textVerdicts(m_boxText());
     const QHash<qsizetype, QString> ticked =
         m_tickedLines ? m_tickedLines() : QHash<qsizetype, QString>();
     // A recording file's age is no reception time: its start is asked for as a log's date is.
@@ -235,7 +234,7 @@ void FrameSharingPanel::lookUpLineStandings()
         m_boxClock = ReceptionClock();
         m_boxClock.setGuessedStart(guessed);
     }
-    m_thread->lookUpLines(m_input->beaconText(), m_boxClock, m_settings);
+    m_thread->lookUpLines(m_boxText(), m_boxClock, m_settings);
 }
 
 void FrameSharingPanel::takeLineStandings(const LineStandings &standings)

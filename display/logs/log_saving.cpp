@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/log_saving.h"
+#include "display/logs/log_saving.h"
 
+#include "display/common/background_work.h"
 #include "display/common/control_names.h"
+#include "display/common/message_box.h"
 #include "display/common/shown_text.h"
-#include "display/window/background_work.h"
-#include "display/window/log_loading.h"
-#include "display/window/message_box.h"
+#include "display/logs/box_log.h"
 #include "outputs/durable_write.h"
 
 #include <QAction>
@@ -63,8 +63,8 @@ private:
 
 } // namespace
 
-LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading)
-    : QObject(window), m_window(window), m_input(input), m_loading(loading)
+LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, BoxLog *log)
+    : QObject(window), m_window(window), m_input(input), m_log(log)
 {
     using namespace MainWindowControl;
     m_save = new QAction(QStringLiteral("Save log"), this);
@@ -77,18 +77,7 @@ LogSaving::LogSaving(QWidget *window, QPlainTextEdit *input, LogLoading *loading
     connect(m_saveAs, &QAction::triggered, this, [this] { chooseFileToSave(); });
 
     connect(input->document(), &QTextDocument::contentsChange, this, &LogSaving::textChanged);
-    connect(loading, &LogLoading::followingChanged, this, &LogSaving::offerItems);
-    connect(loading, &LogLoading::heardTextAppended, this, [this] {
-        ++m_changes;
-        m_heardUnsaved = true;
-        setUnsaved(true);
-    });
-    loading->setReplaceCheck([this](const std::function<void()> &again) {
-        if (!m_unsaved)
-            return true;
-        whenSaved(again);
-        return false;
-    });
+    connect(log, &BoxLog::followedChanged, this, &LogSaving::offerItems);
     window->installEventFilter(this);
 }
 
@@ -102,12 +91,27 @@ QList<QAction *> LogSaving::menuItems() const
     return {m_save, m_saveAs};
 }
 
+bool LogSaving::mayReplace(const std::function<void()> &again)
+{
+    if (!m_unsaved)
+        return true;
+    whenSaved(again);
+    return false;
+}
+
+void LogSaving::takeHeardLines()
+{
+    ++m_changes;
+    m_heardUnsaved = true;
+    setUnsaved(true);
+}
+
 // Only the operator's changes to a log's text count: not a log going in or growing, and
 // not text typed or pasted without a log, which was never in a file.
 void LogSaving::textChanged(int, int charsRemoved, int charsAdded)
 {
-    if ((charsRemoved > 0 || charsAdded > 0) && !m_loading->isChangingText() &&
-        !m_loading->logPath().isEmpty()) {
+    if ((charsRemoved > 0 || charsAdded > 0) && !m_log->isChangingText() &&
+        !m_log->path().isEmpty()) {
         ++m_changes;
         setUnsaved(true);
     }
@@ -126,15 +130,15 @@ void LogSaving::setUnsaved(bool unsaved)
 // A followed log is its CW decoder's to write: the box's text goes to another file.
 void LogSaving::offerItems()
 {
-    m_save->setEnabled(!m_loading->isFollowing() && !m_saving);
+    m_save->setEnabled(!m_log->isFollowed() && !m_saving);
     m_saveAs->setEnabled(!m_saving);
 }
 
 bool LogSaving::saveLog(const std::function<void()> &then)
 {
-    if (m_loading->logPath().isEmpty() || m_loading->isFollowing() || m_loading->isFromRecording())
+    if (m_log->path().isEmpty() || m_log->isFollowed() || m_log->isFromRecording())
         return chooseFileToSave(then);
-    return saveLogAs(m_loading->logPath(), then);
+    return saveLogAs(m_log->path(), then);
 }
 
 bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then)
@@ -149,8 +153,8 @@ bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then
                                               "it is all in."));
         return false;
     }
-    if (m_loading->isFollowing() &&
-        QFileInfo(path).absoluteFilePath() == QFileInfo(m_loading->logPath()).absoluteFilePath()) {
+    if (m_log->isFollowed() &&
+        QFileInfo(path).absoluteFilePath() == QFileInfo(m_log->path()).absoluteFilePath()) {
         showMessage(m_window, QMessageBox::Warning, title,
                     QStringLiteral("%1 is being followed, and its CW decoder writes it: save the "
                                    "log under another name.")
@@ -158,8 +162,8 @@ bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then
         return false;
     }
     // The text heard in a recording must never take the recording's place.
-    if (m_loading->isFromRecording() &&
-        QFileInfo(path).absoluteFilePath() == QFileInfo(m_loading->logPath()).absoluteFilePath()) {
+    if (m_log->isFromRecording() &&
+        QFileInfo(path).absoluteFilePath() == QFileInfo(m_log->path()).absoluteFilePath()) {
         showMessage(m_window, QMessageBox::Warning, title,
                     QStringLiteral("%1 is the recording the text was heard in: save the log under "
                                    "another name.")
@@ -181,8 +185,8 @@ bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then
                                     .arg(shownPath(path), error));
                     return;
                 }
-                if (!m_loading->isFollowing())
-                    m_loading->setLogName(path);
+                if (!m_log->isFollowed())
+                    m_log->setPath(path);
                 if (changes == m_changes)
                     setUnsaved(false);
                 emit statusMessage(QStringLiteral("log saved as %1").arg(shownPath(path)));
@@ -196,8 +200,8 @@ bool LogSaving::saveLogAs(const QString &path, const std::function<void()> &then
 bool LogSaving::chooseFileToSave(const std::function<void()> &then)
 {
     QString folder = m_folder;
-    if (folder.isEmpty() && !m_loading->logPath().isEmpty())
-        folder = QFileInfo(m_loading->logPath()).absolutePath();
+    if (folder.isEmpty() && !m_log->path().isEmpty())
+        folder = QFileInfo(m_log->path()).absolutePath();
     const QString path =
         QFileDialog::getSaveFileName(m_window, QStringLiteral("Save log as"), folder, LOG_FILTERS);
     if (path.isEmpty())
@@ -219,7 +223,7 @@ void LogSaving::whenSaved(const std::function<void()> &then)
             ? QStringLiteral("The box has lines heard by the receiver that are not saved. Save "
                              "them?")
             : QStringLiteral("%1 has corrections that are not saved. Save them?")
-                  .arg(withControlsEscaped(m_loading->logName()));
+                  .arg(withControlsEscaped(m_log->name()));
     m_question =
         new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), question,
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);

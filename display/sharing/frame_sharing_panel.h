@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class BeaconInputBox;
 class QAction;
 class QTimer;
 class QWidget;
@@ -33,8 +32,10 @@ class FrameSharingPanel : public QObject
     Q_OBJECT
 
 public:
-    // The dialogs stand over window; the frames come from input's text.
-    FrameSharingPanel(QWidget *window, BeaconInputBox *input);
+    // The box's text as the decoder reads it, every line ended by CR LF.
+    using BoxText = std::function<QString()>;
+    // The dialogs stand over window; the frames come from the box's text.
+    FrameSharingPanel(QWidget *window, const BoxText &boxText);
     ~FrameSharingPanel() override;
 
     // For the File menu: "Sharing…" and "Share frames…".
@@ -92,7 +93,7 @@ private:
     void takeLineStandings(const LineStandings &standings);
 
     QWidget *m_window;
-    BeaconInputBox *m_input;
+    BoxText m_boxText;
     QAction *m_sharingItem;
     QAction *m_shareItem;
     ShareThread *m_thread = nullptr;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/message_box.h"
+#include "display/common/message_box.h"
 
 void showMessage(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "display/window/sharing_dialog.h"
+#include "display/sharing/sharing_dialog.h"
 
 #include "display/common/control_names.h"
 #include "outputs/durable_write.h"
