@@ -212,8 +212,8 @@ void BeaconSynth::applyAgc(std::vector<float> &samples) const
     const double attack = 1 - std::exp(-1.0 / (0.002 * rate));
     const double release = 1 - std::exp(-1.0 / (0.5 * rate));
     // It holds the level where the noise alone would sit, with the tone on top.
-    const double target =
-        std::max(m_settings.amplitude, 3 * noiseSigma(m_settings.amplitude, m_settings.snrDb, rate));
+    const double target = std::max(m_settings.amplitude,
+                                   3 * noiseSigma(m_settings.amplitude, m_settings.snrDb, rate));
     double envelope = target;
     for (float &sample : samples) {
         const double level = std::abs(double(sample));
