@@ -678,6 +678,16 @@ std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std
     return samples;
 }
 
+// Every sample of an input, to its end.
+std::vector<float> allSamples(SoundInput &input)
+{
+    std::vector<float> samples;
+    std::vector<float> block(65536);
+    for (qint64 got; (got = input.read(block.data(), qint64(block.size()))) > 0;)
+        samples.insert(samples.end(), block.begin(), block.begin() + got);
+    return samples;
+}
+
 // Samples through Ogg Vorbis and back, as a lossy recording holds them.
 std::vector<float> throughVorbis(const std::vector<float> &samples, int rate)
 {
@@ -690,11 +700,8 @@ std::vector<float> throughVorbis(const std::vector<float> &samples, int rate)
     if (writeSound(path, samples, rate, SF_FORMAT_OGG | SF_FORMAT_VORBIS)) {
         QString error;
         if (const std::unique_ptr<SoundInput> input =
-                openSoundFile(QString::fromLocal8Bit(path), 0, &error)) {
-            std::vector<float> block(65536);
-            for (qint64 got; (got = input->read(block.data(), qint64(block.size()))) > 0;)
-                out.insert(out.end(), block.begin(), block.begin() + got);
-        }
+                openSoundFile(QString::fromLocal8Bit(path), 0, &error))
+            out = allSamples(*input);
     }
     unlink(path);
     return out.empty() ? samples : out;
@@ -835,12 +842,9 @@ std::vector<float> samplesForMultimon(const QString &path)
 {
     QString error;
     const std::unique_ptr<SoundInput> input = openSoundFile(path, 0, &error);
-    std::vector<float> samples;
     if (!input)
-        return samples;
-    std::vector<float> block(65536);
-    for (qint64 got; (got = input->read(block.data(), qint64(block.size()))) > 0;)
-        samples.insert(samples.end(), block.begin(), block.begin() + got);
+        return {};
+    std::vector<float> samples = allSamples(*input); // liquid-dsp reads it through a plain pointer
     const float ratio = float(SWEEP_RATE / input->sampleRate());
     msresamp_rrrf resampler = msresamp_rrrf_create(ratio, 60.0f);
     std::vector<float> out(size_t(double(samples.size()) * ratio) + 64);
