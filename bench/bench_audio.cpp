@@ -8,7 +8,8 @@
 //   bench_audio --snr=-10 [--snr=-14 …] [--frames=N]: the sweep at those SNRs only, with N
 //                              frames each when given, and neither speed nor noise alone
 //                              (but noise alone with --noise)
-//   bench_audio --speed [--quick]: the decoding speed only
+//   bench_audio --speed [--quick]: the decoding speed only, alone and among nine other
+//                              signals
 //   bench_audio --air [--quick] [--snr=…] [--frames=N]: the sweep of the air, from -6 to
 //                              -16 dB in 1 dB steps, mixing a pass's Doppler, fading,
 //                              a second signal, crashes and AGC, Ogg Vorbis and hand keying
@@ -678,6 +679,34 @@ std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std
     return samples;
 }
 
+// The decoding speed with the beacon among nine other CW signals across the band, at
+// 48 kHz: every signal the band holds is work for the decoder.
+void speedAmongSignals(bool quick)
+{
+    constexpr int OTHER_SIGNALS = 9;
+    const double minutes = quick ? 3 : 15;
+    SynthSettings settings = passSettings(-6, 99);
+    settings.sampleRate = 48000;
+    BeaconSynth synth(settings);
+    synth.pause(2);
+    while (synth.lengthS() < minutes * 60 - 45)
+        synth.keyBeacon(synth.randomPayload());
+    synth.pause(minutes * 60 - synth.lengthS());
+    std::vector<float> samples = synth.render();
+    for (int n = 0; n < OTHER_SIGNALS; ++n) {
+        const std::vector<float> other =
+            secondSignal(settings, synth.lengthS(), std::uint64_t(300 + 37 * n));
+        for (size_t i = 0; i < std::min(samples.size(), other.size()); ++i)
+            samples[i] += other[i];
+    }
+    const RawFile file(rawS16(atLevel(samples)));
+    const Copy ours = runOurs(file, settings.sampleRate);
+    std::printf("signals=%d recording_min=%.0f rate_hz=48000 decode_s=%.2f "
+                "realtime_factor_among_signals=%.0f (target: at least 100 once every signal "
+                "is followed)\n",
+                OTHER_SIGNALS + 1, minutes, ours.seconds, synth.lengthS() / ours.seconds);
+}
+
 // Every sample of an input, to its end.
 std::vector<float> allSamples(SoundInput &input)
 {
@@ -969,6 +998,7 @@ int main(int argc, char **argv)
     anchors();
     if (speedOnly) {
         speed(quick);
+        speedAmongSignals(quick);
         return 0;
     }
     if (!plan.snrs.empty()) {
@@ -978,6 +1008,7 @@ int main(int argc, char **argv)
         return 0;
     }
     speed(quick);
+    speedAmongSignals(quick);
     sweep(quick, plan);
     airSweep(quick, plan);
     noiseAlone(quick);
