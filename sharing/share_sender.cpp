@@ -196,8 +196,7 @@ void ShareSender::onFinished(Server &server, FormPoster *poster, const ShareRepl
         // Every form of a round failed: the server itself is down or overloaded.
         const qsizetype round = std::max<qsizetype>(server.posters.size(), FAILURES_BEFORE_BACKOFF);
         if (server.failuresInRow >= round && !server.backoff->isActive()) {
-            ++server.backoffs;
-            server.backoff->start(retryDelay(server.backoffs, m_firstRetry, m_longestRetry));
+            backOff(server);
             server.failuresInRow = 0;
             emit serverProblem(server.url, reply.text);
         }
@@ -219,11 +218,15 @@ void ShareSender::outboxFailed()
     // The outbox is tried again later; a frame whose Sent mark was lost stays Sending and
     // is sent again once its claim expires, counted as a possible duplicate.
     for (const auto &server : m_servers) {
-        if (!server->backoff->isActive()) {
-            ++server->backoffs;
-            server->backoff->start(retryDelay(server->backoffs, m_firstRetry, m_longestRetry));
-        }
+        if (!server->backoff->isActive())
+            backOff(*server);
     }
+}
+
+void ShareSender::backOff(Server &server)
+{
+    ++server.backoffs;
+    server.backoff->start(retryDelay(server.backoffs, m_firstRetry, m_longestRetry));
 }
 
 void ShareSender::checkDrained()

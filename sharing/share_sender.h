@@ -82,6 +82,8 @@ private:
     bool scheduleNextDue(Server &server);
     void onFinished(Server &server, FormPoster *poster, const ShareReply &reply);
     void outboxFailed();
+    // The server as a whole waits, each time in a row twice as long.
+    void backOff(Server &server);
     // Reads the counts now, or when half a second has passed since the last reading.
     void countsMayHaveChanged();
     void checkDrained();
