@@ -484,8 +484,8 @@ void noiseAlone(bool quick)
                 withoutBlanks(multimon.text).size());
 }
 
-// Decoding time against the length of a 15-minute recording at 48 kHz.
-void speed(bool quick)
+// The speed runs' recording: beacon lines for 15 minutes (3 when quick) at 48 kHz.
+BeaconSynth speedRecording(bool quick)
 {
     const double minutes = quick ? 3 : 15;
     SynthSettings settings = passSettings(-6, 99);
@@ -495,10 +495,24 @@ void speed(bool quick)
     while (synth.lengthS() < minutes * 60 - 45)
         synth.keyBeacon(synth.randomPayload());
     synth.pause(minutes * 60 - synth.lengthS());
+    return synth;
+}
+
+// Decoding time against the length of a 15-minute recording at 48 kHz.
+void speed(bool quick)
+{
+    const BeaconSynth synth = speedRecording(quick);
     const RawFile file(rawS16(atLevel(synth.render())));
-    const Copy ours = runOurs(file, settings.sampleRate);
-    std::printf("recording_min=%.0f rate_hz=48000 decode_s=%.2f realtime_factor=%.0f\n", minutes,
-                ours.seconds, synth.lengthS() / ours.seconds);
+    const Copy ours = runOurs(file, synth.settings().sampleRate);
+    std::printf("recording_min=%.0f rate_hz=48000 decode_s=%.2f realtime_factor=%.0f\n",
+                synth.lengthS() / 60, ours.seconds, synth.lengthS() / ours.seconds);
+}
+
+// Another signal's samples added into a recording's, as far as both go.
+void mixInto(std::vector<float> &samples, const std::vector<float> &other)
+{
+    for (size_t i = 0; i < std::min(samples.size(), other.size()); ++i)
+        samples[i] += other[i];
 }
 
 // The kinds of other CW a receiver hears, none of which is a beacon frame.
@@ -684,27 +698,18 @@ std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std
 void speedAmongSignals(bool quick)
 {
     constexpr int OTHER_SIGNALS = 9;
-    const double minutes = quick ? 3 : 15;
-    SynthSettings settings = passSettings(-6, 99);
-    settings.sampleRate = 48000;
-    BeaconSynth synth(settings);
-    synth.pause(2);
-    while (synth.lengthS() < minutes * 60 - 45)
-        synth.keyBeacon(synth.randomPayload());
-    synth.pause(minutes * 60 - synth.lengthS());
+    const BeaconSynth synth = speedRecording(quick);
     std::vector<float> samples = synth.render();
-    for (int n = 0; n < OTHER_SIGNALS; ++n) {
-        const std::vector<float> other =
-            secondSignal(settings, synth.lengthS(), std::uint64_t(300 + 37 * n));
-        for (size_t i = 0; i < std::min(samples.size(), other.size()); ++i)
-            samples[i] += other[i];
-    }
+    for (int n = 0; n < OTHER_SIGNALS; ++n)
+        mixInto(samples,
+                secondSignal(synth.settings(), synth.lengthS(), std::uint64_t(300 + 37 * n)));
     const RawFile file(rawS16(atLevel(samples)));
-    const Copy ours = runOurs(file, settings.sampleRate);
+    const Copy ours = runOurs(file, synth.settings().sampleRate);
     std::printf("signals=%d recording_min=%.0f rate_hz=48000 decode_s=%.2f "
                 "realtime_factor_among_signals=%.0f (target: at least 100 once every signal "
                 "is followed)\n",
-                OTHER_SIGNALS + 1, minutes, ours.seconds, synth.lengthS() / ours.seconds);
+                OTHER_SIGNALS + 1, synth.lengthS() / 60, ours.seconds,
+                synth.lengthS() / ours.seconds);
 }
 
 // Every sample of an input, to its end.
@@ -763,11 +768,8 @@ void airSweep(bool quick, const SweepPlan &plan)
             for (int i = 0; i < count; ++i)
                 synth.keyBeacon(synth.randomPayload());
             std::vector<float> samples = synth.render();
-            if (air == Air::SecondSignal) {
-                const std::vector<float> other = secondSignal(settings, synth.lengthS(), seed);
-                for (size_t i = 0; i < std::min(samples.size(), other.size()); ++i)
-                    samples[i] += other[i];
-            }
+            if (air == Air::SecondSignal)
+                mixInto(samples, secondSignal(settings, synth.lengthS(), seed));
             samples = atLevel(samples);
             if (air == Air::ThroughVorbis)
                 samples = throughVorbis(samples, SWEEP_RATE);
