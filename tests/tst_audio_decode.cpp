@@ -6,6 +6,7 @@
 #include "audio/audio_decode.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
+#include "tests/support/file_bytes.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -60,19 +61,6 @@ BeaconSynth pass(const SynthSettings &settings, int frames)
     for (int i = 0; i < frames; ++i)
         synth.keyBeacon(synth.randomPayload(), 2);
     return synth;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 void putLittleEndian(QByteArray &bytes, qsizetype at, quint64 value, int size)

@@ -5,6 +5,7 @@
 // were never written, and bad files refused with exit status 1.
 #include "tests/support/beacon_synth.h"
 #include "tests/support/decoder_run.h"
+#include "tests/support/file_bytes.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,19 +24,6 @@ namespace {
 Run runOnRecording(const QStringList &arguments, const QByteArray &input = {})
 {
     return runDecoder(arguments, input, 60000);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 QByteArray utf16le(const QString &text)
