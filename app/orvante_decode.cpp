@@ -5,6 +5,7 @@
 #include "audio/audio_decode.h"
 #include "audio/start_time.h"
 #include "decoding/beacon_log.h"
+#include "decoding/heard_verdict.h"
 #include "outputs/frame_writer.h"
 #include "sources/log_text.h"
 #include "version.h"
@@ -491,13 +492,13 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
         }
         ++lineNumber;
         if (options.transcript) {
-            const QByteArray text = line.text.toUtf8() + '\n';
-            outputFailed = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) !=
-                               size_t(text.size()) ||
-                           (isStdin && std::fflush(stdout) != 0);
+            const std::string text = line.written() + '\n';
+            outputFailed =
+                std::fwrite(text.data(), 1, text.size(), stdout) != size_t(text.size()) ||
+                (isStdin && std::fflush(stdout) != 0);
             return !outputFailed;
         }
-        const LineVerdict verdict = scannedLineVerdict(line.text);
+        const LineVerdict verdict = heardLineVerdict(line);
         // A stream's frames are written as they are heard.
         outputFailed = !takeLine(lineNumber, verdict, placeInRecording(line.timeS)) ||
                        (verdict.isFrame() && isStdin && !writer.flush());

@@ -4,6 +4,7 @@
 #include "audio/hann_window.h"
 #include "audio/morse_code.h"
 #include "beacon/beacon_format.h"
+#include "beacon/transcript_line.h"
 
 #include <algorithm>
 #include <array>
@@ -71,13 +72,12 @@ constexpr double LOCAL_PRIOR_HOPS = 60;
 // couple of rivals. The digits at a line's ends are read with the keying on one side only:
 // a reading that drops or adds an element there costs only that element, so their margins
 // count for less. A line is a frame while its digits' doubts add up to at most
-// MAX_DOUBT; a digit is in doubt from SURE_DOUBT on, and more than MAX_UNSURE of those make
+// MAX_DOUBT; a digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE of those make
 // the line no frame.
 constexpr double RIVALS = 1.65;
 constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
 constexpr double MAX_DOUBT = 0.1;
-constexpr double SURE_DOUBT = 0.003;
 constexpr int MAX_UNSURE = 8;
 constexpr double NEVER = -std::numeric_limits<double>::infinity();
 
@@ -859,7 +859,7 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         }
     }
     frame.payload.clear();
-    frame.unsure.clear();
+    frame.doubts.clear();
     // The hop after the last one heard.
     const long heardEnd = 2 * m_begin + long(m_baseband.size());
     double doubts = 0;
@@ -914,11 +914,11 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
         doubts += doubt;
         if (!(doubts <= MAX_DOUBT))
             return false;
-        if (doubt >= SURE_DOUBT || !keyedAsRead || cut)
-            frame.unsure.push_back(position);
+        frame.doubts.push_back(keyedAsRead && !cut ? doubt : 1.0);
         frame.payload += HEX_DIGITS[chosen];
     }
-    if (int(frame.unsure.size()) > MAX_UNSURE)
+    if (std::count_if(frame.doubts.begin(), frame.doubts.end(),
+                      [](double d) { return d >= UNSURE_DOUBT; }) > MAX_UNSURE)
         return false;
     const double *last = forward.data() + stepCount * width;
     const long end = long(std::max_element(last, last + region) - last);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <string>
@@ -12,7 +13,9 @@ struct HeardFrame
     double startS = 0; // the marker's first key-down, seconds from the first level
     double endS = 0;   // the payload's last key-up
     std::string payload;
-    std::vector<int> unsure; // payload positions (1-based) whose digit is in doubt
+    // Each digit's chance of being wrong (see TranscriptLine::doubts).
+    std::vector<double> doubts;
+    float toneHz = NAN; // the tone it was heard on, once known
 };
 
 // Listens for beacon lines in the tone's level and baseband, without first cutting them into

@@ -30,14 +30,20 @@ int markerEdits(const std::string &text)
 
 // Characters [from, to) of a heard line as plain text lines, words kept whole where they fit.
 void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &characters,
-                 size_t from, size_t to, const QDateTime &start)
+                 size_t from, size_t to, const QDateTime &start, float toneHz)
 {
-    QString text;
+    std::string text;
     double timeS = 0;
     int counted = 0;
     const auto flush = [&] {
-        if (counted > 0)
-            out.append({receptionTime(start, timeS) + ' ' + text.trimmed(), timeS});
+        if (counted > 0) {
+            TranscriptLine line;
+            line.timeS = timeS;
+            line.time = receptionTime(start, timeS).toStdString();
+            line.toneHz = toneHz;
+            line.text = text.substr(0, text.find_last_not_of(' ') + 1);
+            out.append(std::move(line));
+        }
         text.clear();
         counted = 0;
     };
@@ -58,7 +64,7 @@ void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &
                 flush();
             if (counted == 0)
                 timeS = characters[i].timeS;
-            text += QLatin1Char(characters[i].character);
+            text += characters[i].character;
             ++counted;
         }
         text += ' ';
@@ -67,12 +73,6 @@ void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &
 }
 
 } // namespace
-
-const QString &frameLineMarker()
-{
-    static const QString marker = QStringLiteral(" %1 ").arg(QLatin1String(KEYED_MARKER));
-    return marker;
-}
 
 QString receptionTime(const QDateTime &recordingStart, double seconds)
 {
@@ -135,28 +135,29 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
         if (marker == std::string::npos)
             continue;
         const size_t opening = at[marker];
-        appendPlain(out, characters, plainFrom, opening, recordingStart);
-        QString text = receptionTime(recordingStart, characters[opening].timeS) + frameLineMarker();
-        for (size_t i = payload; i < payload + PAYLOAD_LENGTH; ++i)
-            text += QLatin1Char(solid[i]);
-        out.append({text, characters[opening].timeS});
+        appendPlain(out, characters, plainFrom, opening, recordingStart, line.toneHz);
+        TranscriptLine frame;
+        frame.timeS = characters[opening].timeS;
+        frame.time = receptionTime(recordingStart, frame.timeS).toStdString();
+        frame.toneHz = line.toneHz;
+        frame.payload = solid.substr(payload, PAYLOAD_LENGTH);
+        frame.doubts.assign(PAYLOAD_LENGTH, 0.0);
+        out.append(std::move(frame));
         plainFrom = last + 1;
         searchFrom = payload + PAYLOAD_LENGTH;
         payload = searchFrom - 1;
     }
-    appendPlain(out, characters, plainFrom, characters.size(), recordingStart);
+    appendPlain(out, characters, plainFrom, characters.size(), recordingStart, line.toneHz);
     return out;
 }
 
 TranscriptLine frameLine(const HeardFrame &frame, const QDateTime &recordingStart)
 {
-    QString text = receptionTime(recordingStart, frame.startS);
-    if (!frame.unsure.empty()) {
-        QStringList positions;
-        for (int position : frame.unsure)
-            positions << QString::number(position);
-        text += QStringLiteral(" [unsure %1]").arg(positions.join(QLatin1Char(',')));
-    }
-    text += frameLineMarker() + QString::fromStdString(frame.payload);
-    return {text, frame.startS};
+    TranscriptLine line;
+    line.timeS = frame.startS;
+    line.time = receptionTime(recordingStart, frame.startS).toStdString();
+    line.toneHz = frame.toneHz;
+    line.payload = frame.payload;
+    line.doubts = frame.doubts;
+    return line;
 }

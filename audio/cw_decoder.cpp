@@ -16,6 +16,8 @@ namespace {
 constexpr float RESAMPLER_ATTENUATION_DB = 60;
 // Text heard this close to a frame's span belongs to it.
 constexpr double HELD_MARGIN_S = 0.5;
+// The tone is kept for as long as a line may be held back: ten minutes of hops.
+constexpr size_t TONE_HISTORY_HOPS = size_t(600 / ToneTracker::HOP_S);
 
 } // namespace
 
@@ -36,6 +38,7 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
           [this](float level, float frequencyHz) {
               if (m_onTone)
                   m_onTone(level, frequencyHz);
+              keepTone(frequencyHz);
               m_keying.push(level);
               if (!m_held.empty() || !m_frames.empty())
                   flush(m_keying.openSinceS() + timeOffsetS(),
@@ -69,11 +72,30 @@ double CwDecoder::timeOffsetS() const
     return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
 }
 
+void CwDecoder::keepTone(float frequencyHz)
+{
+    m_tones.push_back(frequencyHz);
+    if (m_tones.size() > TONE_HISTORY_HOPS) {
+        m_tones.pop_front();
+        ++m_tonesBegin;
+    }
+}
+
+float CwDecoder::toneAt(double timeS) const
+{
+    if (m_tones.empty())
+        return NAN;
+    const long hop = std::lround((timeS - timeOffsetS()) / ToneTracker::HOP_S) - m_tonesBegin;
+    return m_tones[size_t(std::clamp(hop, 0L, long(m_tones.size()) - 1))];
+}
+
 void CwDecoder::heardLine(HeardLine line)
 {
     const double offset = timeOffsetS();
     for (HeardCharacter &c : line.characters)
         c.timeS = std::max(0.0, c.timeS + offset);
+    if (!line.characters.empty())
+        line.toneHz = toneAt(line.characters.front().timeS);
     m_held.push_back(std::move(line));
 }
 
@@ -82,6 +104,7 @@ void CwDecoder::heardFrame(HeardFrame frame)
     const double offset = timeOffsetS();
     frame.startS = std::max(0.0, frame.startS + offset);
     frame.endS = std::max(frame.startS, frame.endS + offset);
+    frame.toneHz = toneAt(frame.startS);
     m_frames.push_back(std::move(frame));
 }
 
@@ -106,8 +129,7 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
             line.characters.front().timeS > frame.endS + 1)
             continue;
         for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
-            if (heard.text.contains(frameLineMarker()) && heard.timeS >= frame.startS - 1 &&
-                heard.timeS <= frame.endS)
+            if (heard.isFrame() && heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
                 return;
         }
     }
@@ -117,6 +139,7 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
     if (!m_held.empty()) {
         HeardLine before;
         HeardLine &line = m_held.front();
+        before.toneHz = line.toneHz;
         const auto first = std::find_if(
             line.characters.begin(), line.characters.end(),
             [&](const HeardCharacter &c) { return c.timeS >= frame.startS - HELD_MARGIN_S; });
@@ -132,6 +155,7 @@ void CwDecoder::handOn(const HeardLine &line)
 {
     // What the hard decoder heard within a frame's span is that frame, misheard.
     HeardLine piece;
+    piece.toneHz = line.toneHz;
     for (const HeardCharacter &c : line.characters) {
         const bool inFrame = std::any_of(m_framesS.begin(), m_framesS.end(), [&](const auto &span) {
             return c.timeS >= span.first - HELD_MARGIN_S && c.timeS <= span.second + HELD_MARGIN_S;

@@ -5,6 +5,7 @@
 #include "audio/morse_keying.h"
 #include "audio/tone_tracker.h"
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ private:
     void release(double settledS);
     void handOn(const HeardLine &line);
     double timeOffsetS() const;
+    void keepTone(float frequencyHz);
+    // The tone followed at a time of the transcript (seconds).
+    float toneAt(double timeS) const;
 
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;
@@ -58,4 +62,6 @@ private:
     std::vector<std::pair<double, double>> m_framesS; // the spans of frames heard, in order
     ToneTracker m_tracker;
     std::vector<float> m_resampled;
+    std::deque<float> m_tones; // the tone's frequency at each hop, from hop m_tonesBegin on
+    long m_tonesBegin = 0;
 };

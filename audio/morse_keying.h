@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct HeardCharacter
 struct HeardLine
 {
     std::vector<HeardCharacter> characters;
+    float toneHz = NAN; // the tone it was heard on, once known
 
     std::string text() const;
     bool sure() const;

@@ -83,7 +83,7 @@ void RecordingHearing::hear()
                          });
     QString text;
     const bool heard = decodeAudio(watched, start.time, [&text](const TranscriptLine &line) {
-        text += line.text + QLatin1Char('\n');
+        text += QString::fromStdString(line.written()) + QLatin1Char('\n');
         return true;
     });
     if (*m_cancelled)

@@ -23,7 +23,7 @@
 #include "audio/audio_decode.h"
 #include "audio/morse_code.h"
 #include "audio/sound_input.h"
-#include "decoding/line_verdict.h"
+#include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 
 #include <QDir>
@@ -159,13 +159,13 @@ Copy runOurs(const RawFile &file, int rate)
     QElapsedTimer timer;
     timer.start();
     decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
-        LineVerdict verdict = lineVerdict(line.text);
+        LineVerdict verdict = heardLineVerdict(line);
         if (verdict.isFrame()) {
             copy.frames.push_back(std::move(verdict));
             copy.frameTimes.push_back(line.timeS);
         }
         // The text without its time.
-        copy.text += line.text.mid(line.text.indexOf(QLatin1Char(' '))).toStdString();
+        copy.text += line.written().substr(line.time.size());
         copy.text += ' ';
         return true;
     });
@@ -918,18 +918,16 @@ int realRecordings(const QString &folder)
             continue;
         }
         Copy ours;
-        decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                    [&](const TranscriptLine &line) {
-                        LineVerdict verdict = lineVerdict(line.text);
-                        if (verdict.isFrame())
-                            ours.frames.push_back(std::move(verdict));
-                        QString text = line.text.mid(line.text.indexOf(QLatin1Char(' ')) + 1);
-                        // Notes and tags in brackets are no heard text.
-                        while (text.startsWith(QLatin1Char('[')) && text.contains(QLatin1Char(']')))
-                            text = text.mid(text.indexOf(QLatin1Char(']')) + 1).trimmed();
-                        ours.text += text.toStdString() + ' ';
-                        return true;
-                    });
+        decodeAudio(
+            *input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
+                LineVerdict verdict = heardLineVerdict(line);
+                if (verdict.isFrame())
+                    ours.frames.push_back(std::move(verdict));
+                // What was heard, without the notes.
+                ours.text += line.isFrame() ? std::string(KEYED_MARKER) + ' ' + line.payload + ' '
+                                            : line.text + ' ';
+                return true;
+            });
         framesInAll += long(ours.frames.size());
         std::printf("real %s: %.0f s, frames=%zu\n", qPrintable(fields[0]), input->lengthS(),
                     ours.frames.size());

@@ -224,7 +224,9 @@ private:
     {
         QStringList lines;
         LiveDecoder decoder(RATE, QDateTime::currentDateTimeUtc(),
-                            [&lines](const TranscriptLine &line) { lines << line.text; });
+                            [&lines](const TranscriptLine &line) {
+                                lines << QString::fromStdString(line.written());
+                            });
         decoder.watch(*m_monitor);
         QElapsedTimer clock;
         size_t at = 0;

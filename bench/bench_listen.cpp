@@ -81,7 +81,7 @@ Run listen(const std::vector<float> &loop, double minutes, const QString &record
 {
     Run run;
     LiveDecoder decoder(RATE, QDateTime::currentDateTimeUtc(), [&run](const TranscriptLine &line) {
-        if (lineVerdict(line.text).isFrame())
+        if (line.isFrame())
             ++run.frames;
     });
     if (!recordingFolder.isEmpty()) {

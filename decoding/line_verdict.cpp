@@ -172,19 +172,6 @@ QString groupHint(const LineFacts &facts, qint64 afterMarker)
     return {};
 }
 
-// "heard unsure: payload positions 7 and 19"
-QString unsureText(const std::vector<int> &positions)
-{
-    QStringList numbers;
-    for (int position : positions)
-        numbers << QString::number(position);
-    const QString last = numbers.takeLast();
-    if (numbers.isEmpty())
-        return QStringLiteral("heard unsure: payload position %1").arg(last);
-    return QStringLiteral("heard unsure: payload positions %1 and %2")
-        .arg(numbers.join(QStringLiteral(", ")), last);
-}
-
 int shortAfter(qint64 afterMarker)
 {
     return afterMarker < PAYLOAD_LENGTH ? int(afterMarker) : -1;

@@ -148,3 +148,15 @@ QString nonHexNote(const PayloadCharacters &characters, int position, const Chan
     }
     return text;
 }
+
+QString unsureText(const std::vector<int> &positions)
+{
+    QStringList numbers;
+    for (int position : positions)
+        numbers << QString::number(position);
+    const QString last = numbers.takeLast();
+    if (numbers.isEmpty())
+        return QStringLiteral("heard unsure: payload position %1").arg(last);
+    return QStringLiteral("heard unsure: payload positions %1 and %2")
+        .arg(numbers.join(QStringLiteral(", ")), last);
+}

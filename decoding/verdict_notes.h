@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // The texts of the line verdicts' notes that take more than a line to write.
 
@@ -25,3 +26,7 @@ QString nonHexNote(const PayloadCharacters &characters, int position, const Chan
 // 0 for other characters. Letters that are hexadecimal digits themselves (A, B, D, E) cannot
 // be told apart and get none.
 char cwDigit(char32_t c);
+
+// The note on a frame whose receiver heard the digits at the payload positions (rising, at
+// least one) unsure: "heard unsure: payload positions 7 and 19".
+QString unsureText(const std::vector<int> &positions);

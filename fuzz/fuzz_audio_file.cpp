@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     } else {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
         const bool heard = decodeAudio(*input, start, [](const TranscriptLine &line) {
-            // Time, blank, then a frame line or at most PLAIN_LINE_CHARACTERS and blanks.
-            if (line.text.size() > 24 + 1 + 2 * PLAIN_LINE_CHARACTERS &&
-                !line.text.contains(QLatin1String("HI HI DE QQ2SAT ORVANTE ")))
+            // A frame, or at most PLAIN_LINE_CHARACTERS and blanks.
+            if (line.isFrame()
+                    ? line.payload.size() != PAYLOAD_LENGTH || line.doubts.size() != PAYLOAD_LENGTH
+                    : line.text.size() > 2 * PLAIN_LINE_CHARACTERS)
                 std::abort();
             return true;
         });

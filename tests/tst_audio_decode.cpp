@@ -4,9 +4,10 @@
 // weak passes, a line cut by the recording's end never sure, nothing from noise alone, and
 // bad files refused with a reason.
 #include "audio/audio_decode.h"
-#include "decoding/line_verdict.h"
+#include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/verdict_text.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -34,10 +35,14 @@ Heard hear(SoundInput &input)
 {
     Heard heard;
     heard.read = decodeAudio(input, START, [&](const TranscriptLine &line) {
-        heard.lines.append(line.text);
-        const LineVerdict verdict = lineVerdict(line.text);
+        const QString written = QString::fromStdString(line.written());
+        heard.lines.append(written);
+        const LineVerdict verdict = heardLineVerdict(line);
         if (verdict.isFrame())
             heard.payloads.append(verdict.payload);
+        // The transcript's line read back gives the same verdict.
+        QTest::qCompare(verdictText(verdict), verdictText(lineVerdict(written)), "heard", "written",
+                        __FILE__, __LINE__);
         return true;
     });
     heard.error = input.error();

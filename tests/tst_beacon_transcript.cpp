@@ -86,13 +86,15 @@ void TestBeaconTranscript::lines()
     QStringList texts;
     QList<int> times;
     for (const TranscriptLine &line : lines) {
-        const QString time = line.text.left(24);
+        const QString time = QString::fromStdString(line.time);
         QCOMPARE(time, receptionTime(start, line.timeS));
-        texts.append(line.text.mid(25));
+        const QString written = QString::fromStdString(line.written());
+        QVERIFY(written.startsWith(time + ' '));
+        texts.append(written.mid(25));
         times.append(int(line.timeS));
         // Frames are the frame lines; nothing else is one, or near one, by the line rule.
-        const LineVerdict verdict = lineVerdict(line.text);
-        QCOMPARE(verdict.isFrame(), line.text.contains(QLatin1String("ORVANTE ")));
+        const LineVerdict verdict = lineVerdict(written);
+        QCOMPARE(verdict.isFrame(), line.isFrame());
         if (verdict.isFrame())
             QCOMPARE(verdict.time, time);
     }

@@ -67,12 +67,11 @@ void feed(LiveDecoder &decoder, const std::vector<float> &samples)
 LiveDecoder::LineHandler collect(Heard &heard)
 {
     return [&heard](const TranscriptLine &line) {
-        heard.lines << line.text;
-        const LineVerdict verdict = lineVerdict(line.text);
-        if (!verdict.isFrame())
+        heard.lines << QString::fromStdString(line.written());
+        if (!line.isFrame())
             return;
-        heard.payloads << verdict.payload;
-        heard.frameTimes << QDateTime::fromString(line.text.section(QLatin1Char(' '), 0, 0),
+        heard.payloads << QString::fromStdString(line.payload);
+        heard.frameTimes << QDateTime::fromString(QString::fromStdString(line.time),
                                                   Qt::ISODateWithMs);
     };
 }

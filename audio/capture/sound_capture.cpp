@@ -138,8 +138,9 @@ private:
         const double rate = m_format.sampleRate();
         const QDateTime start =
             QDateTime::currentDateTimeUtc().addMSecs(-qint64(double(firstFrames) * 1000 / rate));
-        m_decoder = std::make_unique<LiveDecoder>(
-            rate, start, [this](const TranscriptLine &line) { m_lines << line.text; });
+        m_decoder = std::make_unique<LiveDecoder>(rate, start, [this](const TranscriptLine &line) {
+            m_lines << QString::fromStdString(line.written());
+        });
         m_decoder->watch(*m_monitor);
         QString error;
         if (!m_recordingFolder.isEmpty() && !m_decoder->recordTo(m_recordingFolder, &error)) {
