@@ -2,8 +2,8 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
 #include "app/frame_sharing.h"
 #include "app/log_follow.h"
-#include "audio/audio_decode.h"
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
+#include "audio/transcript/audio_decode.h"
 #include "decoding/beacon_log.h"
 #include "decoding/heard_verdict.h"
 #include "outputs/frame_writer.h"

@@ -20,9 +20,9 @@
 //                              transcript or "none" in its fourth column): the frames
 //                              written from each, and character errors against its
 //                              transcript for ours and for multimon-ng
-#include "audio/audio_decode.h"
-#include "audio/morse_code.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/keying/morse_code.h"
+#include "audio/transcript/audio_decode.h"
 #include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 

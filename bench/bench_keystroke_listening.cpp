@@ -11,8 +11,8 @@
 // lines heard costs the window.
 //
 //   bench_keystroke_listening [--seconds N]   N seconds of keystrokes in all (default 90)
-#include "audio/live_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/live_decoder.h"
+#include "audio/listening/receiver_monitor.h"
 #include "display/common/control_names.h"
 #include "display/receiver/receiver_window.h"
 #include "display/receiver/waterfall_view.h"

@@ -7,7 +7,7 @@
 //
 //   bench_listen [--minutes N]   N minutes instead of 60 (and N/6 recorded); a shorter run
 //                                prints what it measured under the same names
-#include "audio/live_decoder.h"
+#include "audio/listening/live_decoder.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 

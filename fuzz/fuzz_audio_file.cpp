@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a recording: opened and heard to its end, or refused with a reason;
 // never a crash, and every line heard is short or a frame line.
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_decode.h"
 
 #include <cstdint>
 #include <cstdlib>

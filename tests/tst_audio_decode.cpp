@@ -3,7 +3,7 @@
 // sizes were never written), recordings told by their first bytes, the frames of clean and
 // weak passes, a line cut by the recording's end never sure, nothing from noise alone, and
 // bad files refused with a reason.
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_decode.h"
 #include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/file_bytes.h"

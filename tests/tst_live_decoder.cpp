@@ -2,9 +2,9 @@
 // The listening pipeline fed as a sound card feeds it: frames heard with their UTC times as
 // the samples come, the peak level, and the FLAC recording of what was heard, also when it
 // cannot be made or its disk fills up.
-#include "audio/flac_recording.h"
-#include "audio/live_decoder.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/listening/flac_recording.h"
+#include "audio/listening/live_decoder.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/fault_scope.h"

@@ -3,8 +3,8 @@
 // sound card's audio is: the marked tone where the synthesized tone is, also as it drifts, the
 // speed and SNR beside it near what was keyed, and a click on the beacon's trace telling the
 // frequency under the mouse, which the decoder then follows instead of a carrier.
-#include "audio/cw_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
+#include "audio/reading/cw_decoder.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_canvas.h"
 #include "display/receiver/waterfall_view.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/capture/sound_capture.h"
 
-#include "audio/live_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/live_decoder.h"
+#include "audio/listening/receiver_monitor.h"
 
 #include <QAudioSource>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/beacon_listener.h"
+#include "audio/reading/beacon_listener.h"
 
-#include "audio/hann_window.h"
-#include "audio/morse_code.h"
+#include "audio/keying/morse_code.h"
+#include "audio/tracking/hann_window.h"
 #include "beacon/beacon_format.h"
 #include "beacon/transcript_line.h"
 

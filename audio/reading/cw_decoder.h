@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_listener.h"
-#include "audio/morse_keying.h"
-#include "audio/tone_tracker.h"
+#include "audio/keying/morse_keying.h"
+#include "audio/reading/beacon_listener.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <deque>
 #include <memory>

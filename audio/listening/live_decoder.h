@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_transcript.h"
+#include "audio/transcript/beacon_transcript.h"
 
 #include <QDateTime>
 #include <QString>

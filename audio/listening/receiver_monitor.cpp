@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
 
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_decoder.h"
 
 #include <algorithm>
 

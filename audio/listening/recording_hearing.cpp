@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/recording_hearing.h"
+#include "audio/listening/recording_hearing.h"
 
-#include "audio/audio_decode.h"
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
+#include "audio/transcript/audio_decode.h"
 
 #include <algorithm>
 #include <cmath>

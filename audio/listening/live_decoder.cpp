@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/live_decoder.h"
+#include "audio/listening/live_decoder.h"
 
-#include "audio/audio_decode.h"
-#include "audio/cw_decoder.h"
-#include "audio/flac_recording.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/flac_recording.h"
+#include "audio/listening/receiver_monitor.h"
+#include "audio/reading/cw_decoder.h"
+#include "audio/transcript/audio_decode.h"
 
 #include <algorithm>
 #include <cmath>

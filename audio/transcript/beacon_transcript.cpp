@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/beacon_transcript.h"
+#include "audio/transcript/beacon_transcript.h"
 
 #include "beacon/beacon_format.h"
 

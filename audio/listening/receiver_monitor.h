@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/tone_tracker.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_decode.h"
 
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_decoder.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_transcript.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/transcript/beacon_transcript.h"
 
 #include <functional>
 #include <memory>

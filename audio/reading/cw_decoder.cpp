@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_decoder.h"
 
-#include "audio/beacon_transcript.h"
+#include "audio/transcript/beacon_transcript.h"
 
 #include <liquid/liquid.h>
 
