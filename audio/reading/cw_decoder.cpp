@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/reading/cw_decoder.h"
 
-#include "audio/transcript/beacon_transcript.h"
+#include "audio/reading/keyed_frames.h"
 
 #include <liquid/liquid.h>
 
@@ -128,8 +128,9 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
         if (line.characters.empty() || line.characters.back().timeS < frame.startS - 1 ||
             line.characters.front().timeS > frame.endS + 1)
             continue;
-        for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
-            if (heard.isFrame() && heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
+        for (const KeyedFrame &keyed : keyedFrames(line)) {
+            const double timeS = line.characters[keyed.opening].timeS;
+            if (timeS >= frame.startS - 1 && timeS <= frame.endS)
                 return;
         }
     }
