@@ -22,7 +22,7 @@
 //                              transcript for ours and for multimon-ng
 #include "audio/input/sound_input.h"
 #include "audio/keying/morse_code.h"
-#include "audio/transcript/audio_decode.h"
+#include "audio/transcript/audio_hearing.h"
 #include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 
@@ -158,7 +158,7 @@ Copy runOurs(const RawFile &file, int rate)
     const std::unique_ptr<SoundInput> input = rawS16Input(fd, rate);
     QElapsedTimer timer;
     timer.start();
-    decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
+    hearAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
         LineVerdict verdict = heardLineVerdict(line);
         if (verdict.isFrame()) {
             copy.frames.push_back(std::move(verdict));
@@ -918,7 +918,7 @@ int realRecordings(const QString &folder)
             continue;
         }
         Copy ours;
-        decodeAudio(
+        hearAudio(
             *input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
                 LineVerdict verdict = heardLineVerdict(line);
                 if (verdict.isFrame())

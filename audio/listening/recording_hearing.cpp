@@ -2,7 +2,7 @@
 #include "audio/listening/recording_hearing.h"
 
 #include "audio/input/start_time.h"
-#include "audio/transcript/audio_decode.h"
+#include "audio/transcript/audio_hearing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,7 @@ void RecordingHearing::hear()
                              emit progress(std::min(samplesRead, length), length);
                          });
     QString text;
-    const bool heard = decodeAudio(watched, start.time, [&text](const TranscriptLine &line) {
+    const bool heard = hearAudio(watched, start.time, [&text](const TranscriptLine &line) {
         text += QString::fromStdString(line.written()) + QLatin1Char('\n');
         return true;
     });

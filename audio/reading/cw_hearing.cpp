@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/reading/cw_decoder.h"
+#include "audio/reading/cw_hearing.h"
 
 #include "audio/reading/keyed_frames.h"
 
@@ -21,14 +21,14 @@ constexpr size_t TONE_HISTORY_HOPS = size_t(600 / ToneTracker::HOP_S);
 
 } // namespace
 
-struct CwDecoder::Resampler
+struct CwHearing::Resampler
 {
     msresamp_rrrf resampler = nullptr;
     // Samples the filter delays, in seconds: the times of the levels are moved back by it.
     double delayS = 0;
 };
 
-CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
+CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
                      BeaconListener::FrameHandler onFrame)
     : m_resampler(std::make_unique<Resampler>()), m_onLine(std::move(onLine)),
       m_onFrame(std::move(onFrame)),
@@ -56,23 +56,23 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
     }
 }
 
-void CwDecoder::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
+void CwHearing::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
 {
     m_tracker.setSpectrumHandler(std::move(onSpectrum));
 }
 
-void CwDecoder::setToneHandler(ToneTracker::LevelHandler onTone)
+void CwHearing::setToneHandler(ToneTracker::LevelHandler onTone)
 {
     m_onTone = std::move(onTone);
 }
 
-double CwDecoder::timeOffsetS() const
+double CwHearing::timeOffsetS() const
 {
     // Times count from the middle of the first window, less the filter delay.
     return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
 }
 
-void CwDecoder::keepTone(float frequencyHz)
+void CwHearing::keepTone(float frequencyHz)
 {
     m_tones.push_back(frequencyHz);
     if (m_tones.size() > TONE_HISTORY_HOPS) {
@@ -81,7 +81,7 @@ void CwDecoder::keepTone(float frequencyHz)
     }
 }
 
-float CwDecoder::toneAt(double timeS) const
+float CwHearing::toneAt(double timeS) const
 {
     if (m_tones.empty())
         return NAN;
@@ -89,7 +89,7 @@ float CwDecoder::toneAt(double timeS) const
     return m_tones[size_t(std::clamp(hop, 0L, long(m_tones.size()) - 1))];
 }
 
-void CwDecoder::heardLine(HeardLine line)
+void CwHearing::heardLine(HeardLine line)
 {
     const double offset = timeOffsetS();
     for (HeardCharacter &c : line.characters)
@@ -99,7 +99,7 @@ void CwDecoder::heardLine(HeardLine line)
     m_held.push_back(std::move(line));
 }
 
-void CwDecoder::heardFrame(HeardFrame frame)
+void CwHearing::heardFrame(HeardFrame frame)
 {
     const double offset = timeOffsetS();
     frame.startS = std::max(0.0, frame.startS + offset);
@@ -108,7 +108,7 @@ void CwDecoder::heardFrame(HeardFrame frame)
     m_frames.push_back(std::move(frame));
 }
 
-void CwDecoder::flush(double openSinceS, double settledS)
+void CwHearing::flush(double openSinceS, double settledS)
 {
     // A frame goes once no text line still to come can start before it, so that the
     // transcript stays in time order.
@@ -120,7 +120,7 @@ void CwDecoder::flush(double openSinceS, double settledS)
     release(m_frames.empty() ? settledS : std::min(settledS, m_frames.front().startS));
 }
 
-void CwDecoder::handOnFrame(const HeardFrame &frame)
+void CwHearing::handOnFrame(const HeardFrame &frame)
 {
     // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
     // in doubt. The line has ended long before the listener hands it on, so it is held.
@@ -152,7 +152,7 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
     m_onFrame(frame);
 }
 
-void CwDecoder::handOn(const HeardLine &line)
+void CwHearing::handOn(const HeardLine &line)
 {
     // What the hard decoder heard within a frame's span is that frame, misheard.
     HeardLine piece;
@@ -173,7 +173,7 @@ void CwDecoder::handOn(const HeardLine &line)
         m_onLine(piece);
 }
 
-void CwDecoder::release(double settledS)
+void CwHearing::release(double settledS)
 {
     size_t done = 0;
     for (; done < m_held.size(); ++done) {
@@ -188,13 +188,13 @@ void CwDecoder::release(double settledS)
         m_framesS.erase(m_framesS.begin());
 }
 
-CwDecoder::~CwDecoder()
+CwHearing::~CwHearing()
 {
     if (m_resampler->resampler)
         msresamp_rrrf_destroy(m_resampler->resampler);
 }
 
-void CwDecoder::push(const float *samples, size_t count)
+void CwHearing::push(const float *samples, size_t count)
 {
     msresamp_rrrf resampler = m_resampler->resampler;
     if (!resampler) {
@@ -212,7 +212,7 @@ void CwDecoder::push(const float *samples, size_t count)
     }
 }
 
-void CwDecoder::finish()
+void CwHearing::finish()
 {
     m_tracker.finish();
     m_keying.finish();
