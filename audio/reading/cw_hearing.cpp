@@ -16,8 +16,18 @@ namespace {
 constexpr float RESAMPLER_ATTENUATION_DB = 60;
 // Text heard this close to a frame's span belongs to it.
 constexpr double HELD_MARGIN_S = 0.5;
-// The tone is kept for as long as a line may be held back: ten minutes of hops.
-constexpr size_t TONE_HISTORY_HOPS = size_t(600 / ToneTracker::HOP_S);
+// A line may be held back for ten minutes: the tone is kept that long, and the spans of the
+// frames heard.
+constexpr double HELD_AT_MOST_S = 600;
+constexpr size_t TONE_HISTORY_HOPS = size_t(HELD_AT_MOST_S / ToneTracker::HOP_S);
+// A line the hard decoder heard for sure this close to a frame's span is that frame.
+constexpr double SURE_LINE_REACH_S = 1;
+// Audio within half a hertz of the tracker's rate is taken as it is, not resampled.
+constexpr double SAME_RATE_HZ = 0.5;
+// Audio is resampled a block at a time, into room for a few samples more than the
+// resampler counts on.
+constexpr size_t RESAMPLED_BLOCK = 8192;
+constexpr unsigned RESAMPLED_SPARE = 8;
 
 } // namespace
 
@@ -48,7 +58,7 @@ CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
               m_listener.push(toneLevel, baseband);
           })
 {
-    if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
+    if (std::abs(sampleRate - ToneTracker::TONE_RATE) > SAME_RATE_HZ) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);
         m_resampler->resampler = msresamp_rrrf_create(rate, RESAMPLER_ATTENUATION_DB);
         m_resampler->delayS =
@@ -125,12 +135,13 @@ void CwHearing::handOnFrame(const HeardFrame &frame)
     // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
     // in doubt. The line has ended long before the listener hands it on, so it is held.
     for (const HeardLine &line : m_held) {
-        if (line.characters.empty() || line.characters.back().timeS < frame.startS - 1 ||
-            line.characters.front().timeS > frame.endS + 1)
+        if (line.characters.empty() ||
+            line.characters.back().timeS < frame.startS - SURE_LINE_REACH_S ||
+            line.characters.front().timeS > frame.endS + SURE_LINE_REACH_S)
             continue;
         for (const KeyedFrame &keyed : keyedFrames(line)) {
             const double timeS = line.characters[keyed.opening].timeS;
-            if (timeS >= frame.startS - 1 && timeS <= frame.endS)
+            if (timeS >= frame.startS - SURE_LINE_REACH_S && timeS <= frame.endS)
                 return;
         }
     }
@@ -184,7 +195,7 @@ void CwHearing::release(double settledS)
     }
     m_held.erase(m_held.begin(), m_held.begin() + long(done));
     // Spans no line held can reach any more are let go.
-    while (m_framesS.size() > 1 && m_framesS.front().second + 600 < settledS)
+    while (m_framesS.size() > 1 && m_framesS.front().second + HELD_AT_MOST_S < settledS)
         m_framesS.erase(m_framesS.begin());
 }
 
@@ -201,10 +212,9 @@ void CwHearing::push(const float *samples, size_t count)
         m_tracker.push(samples, count);
         return;
     }
-    constexpr size_t BLOCK = 8192;
-    for (size_t at = 0; at < count; at += BLOCK) {
-        const unsigned n = unsigned(std::min(BLOCK, count - at));
-        m_resampled.resize(msresamp_rrrf_get_num_output(resampler, n) + 8);
+    for (size_t at = 0; at < count; at += RESAMPLED_BLOCK) {
+        const unsigned n = unsigned(std::min(RESAMPLED_BLOCK, count - at));
+        m_resampled.resize(msresamp_rrrf_get_num_output(resampler, n) + RESAMPLED_SPARE);
         unsigned produced = 0;
         msresamp_rrrf_execute(resampler, const_cast<float *>(samples + at), n, m_resampled.data(),
                               &produced);
