@@ -18,8 +18,8 @@ constexpr long MARKER_START_REACH = 2;
 // the scan's: past the scan's own steps (1.2%) either side.
 constexpr double SPEED_FIT_STEP = 0.0025;
 constexpr int SPEED_FIT_STEPS = 5;
-// The keying's weight in tenths of a unit, from LIGHTEST_TENTHS to HEAVIEST_TENTHS: filters'
-// and AGC's tails lengthen key-downs far more often than anything shortens them.
+// The keying's weight in tenths of a unit, from LIGHTEST_TENTHS to HEAVIEST_TENTHS: key-downs
+// are lengthened (by filters' and AGC's tails) more often than shortened.
 constexpr double WEIGHT_STEP = 0.1;
 constexpr int LIGHTEST_TENTHS = -2;
 constexpr int HEAVIEST_TENTHS = 5;

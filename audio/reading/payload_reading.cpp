@@ -79,14 +79,13 @@ EdgeLikelihoods edgeLikelihoods(const std::vector<double> &likely, long hopCount
 
 // Each sign's likelihood at each start: only the key-downs count, each hop's likelihood of
 // being one over that of a key-up, so that every reading covers the same hops.
-void scoreSigns(LineReading &reading, const LineTiming &timing, const LineBaseband &line,
+void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &line,
                 const HopLikelihoods &hops)
 {
     const std::vector<Step> &steps = lineSteps();
     const std::vector<Keying> &signs = signKeyings();
     const double unit = timing.unit;
     const long firstHop = line.firstHop, hopCount = line.hopCount;
-    LineReading &r = reading;
     r.firstSlip = std::max(FIRST_SLIP_MIN_SAMPLES, std::lround(FIRST_SLIP_UNITS * unit));
     r.slip = std::max(1L, std::lround(SLIP_REACH * unit));
     // A sign's length wavers a little, seldom much: a slip costs as much more the further it
