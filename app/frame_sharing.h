@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
 #include "decoding/line_verdict.h"
 #include "settings/configuration.h"
 #include "sharing/outbox.h"

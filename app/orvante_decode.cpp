@@ -2,8 +2,8 @@
 // Batch decoder: turns beacon logs into one row of channel values per frame.
 #include "app/frame_sharing.h"
 #include "app/log_follow.h"
-#include "audio/audio_decode.h"
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
+#include "audio/transcript/audio_hearing.h"
 #include "decoding/beacon_log.h"
 #include "decoding/heard_verdict.h"
 #include "outputs/frame_writer.h"
@@ -485,7 +485,7 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
     qint64 lineNumber = 0;
     bool outputFailed = false;
     bool pastTheLastTime = false; // a stream's length is not known before
-    const bool heard = decodeAudio(*input, start.time, [&](const TranscriptLine &line) {
+    const bool heard = hearAudio(*input, start.time, [&](const TranscriptLine &line) {
         if (pastTheYear9999(start.time, line.timeS)) {
             pastTheLastTime = true;
             return false;

@@ -2,7 +2,7 @@
 // Keystrokes in the beacon input box of the real window, offscreen, while the receiver
 // listens, against the same keystrokes while it does not. The box holds a pass log of a few
 // hundred lines. While listening, a worker thread pushes synthesized beacon audio at 48 kHz
-// through the listening pipeline (LiveDecoder) in the 20 ms pieces a sound card hands on, at
+// through the listening pipeline (LiveHearing) in the 20 ms pieces a sound card hands on, at
 // four times real time; the receiver window stands open with its waterfall following the
 // pipeline's monitor, and the lines heard go into the box the way the window takes them from
 // its sound card. The two kinds of rounds take turns, so that both meet the same load of the
@@ -11,8 +11,8 @@
 // lines heard costs the window.
 //
 //   bench_keystroke_listening [--seconds N]   N seconds of keystrokes in all (default 90)
-#include "audio/live_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/live_hearing.h"
+#include "audio/listening/receiver_monitor.h"
 #include "display/common/control_names.h"
 #include "display/receiver/receiver_window.h"
 #include "display/receiver/waterfall_view.h"
@@ -223,7 +223,7 @@ private:
     void run()
     {
         QStringList lines;
-        LiveDecoder decoder(RATE, QDateTime::currentDateTimeUtc(),
+        LiveHearing decoder(RATE, QDateTime::currentDateTimeUtc(),
                             [&lines](const TranscriptLine &line) {
                                 lines << QString::fromStdString(line.written());
                             });

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Listening for an hour, faster than real time: synthesized beacon audio at 48 kHz pushed
-// through the listening pipeline (LiveDecoder) in the pieces a sound card hands on. Prints
+// through the listening pipeline (LiveHearing) in the pieces a sound card hands on. Prints
 // the processor time it takes as a share of one core in real time (target under 10%) and
 // the resident memory at the start, the middle and the end (target: flat). Then ten minutes
 // more with the FLAC recording on, for what recording adds.
 //
 //   bench_listen [--minutes N]   N minutes instead of 60 (and N/6 recorded); a shorter run
 //                                prints what it measured under the same names
-#include "audio/live_decoder.h"
+#include "audio/listening/live_hearing.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 
@@ -80,7 +80,7 @@ Run listen(const std::vector<float> &loop, double minutes, const QString &record
            OnMinute onMinute)
 {
     Run run;
-    LiveDecoder decoder(RATE, QDateTime::currentDateTimeUtc(), [&run](const TranscriptLine &line) {
+    LiveHearing decoder(RATE, QDateTime::currentDateTimeUtc(), [&run](const TranscriptLine &line) {
         if (line.isFrame())
             ++run.frames;
     });

@@ -4,8 +4,8 @@
 // as it is for each row while listening), and what the monitor adds to the decoder's thread
 // (its rows, tone, speed and SNR, emitted for the window), against a decoder that no one
 // watches. Prints each as a percent of one core at the row rate.
-#include "audio/cw_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
+#include "audio/reading/cw_hearing.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_view.h"
 #include "tests/support/beacon_synth.h"
@@ -68,7 +68,7 @@ double rowSeconds(WaterfallView &view, int rows, int *paints)
 // view follows, or by none.
 double decodeSeconds(const std::vector<float> &samples, int sampleRate, WaterfallView *view)
 {
-    CwDecoder decoder(
+    CwHearing decoder(
         sampleRate, [](const HeardLine &) {}, [](const HeardFrame &) {});
     ReceiverMonitor monitor;
     if (view) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a recording: opened and heard to its end, or refused with a reason;
 // never a crash, and every line heard is short or a frame line.
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_hearing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             std::abort();
     } else {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-        const bool heard = decodeAudio(*input, start, [](const TranscriptLine &line) {
+        const bool heard = hearAudio(*input, start, [](const TranscriptLine &line) {
             // A frame, or at most PLAIN_LINE_CHARACTERS and blanks.
             if (line.isFrame()
                     ? line.payload.size() != PAYLOAD_LENGTH || line.doubts.size() != PAYLOAD_LENGTH

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the decoder heard, as timed beacon text lines: frame lines only for 32 digits heard
 // for sure, a word of their own after the marker; everything else short plain lines.
-#include "audio/beacon_transcript.h"
+#include "audio/transcript/beacon_transcript.h"
 #include "decoding/line_verdict.h"
 
 #include <QTest>

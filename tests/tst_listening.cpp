@@ -4,7 +4,7 @@
 // and the window listening to that source. The frames must come into the box with times
 // within the play's span, the pass must be recorded to FLAC, and closing the window must ask
 // about the lines heard.
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
 #include "decoding/line_verdict.h"
 #include "display/common/control_names.h"
 #include "display/receiver/receiver_window.h"

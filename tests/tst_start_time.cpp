@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a recording's start comes from: --start, a time in its file name, else its
 // modification time less its length.
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
 
 #include <QFile>
 #include <QTemporaryDir>

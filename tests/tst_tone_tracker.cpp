@@ -2,7 +2,7 @@
 // The operator's hint of where the tone is: a beacon beside a steady carrier as strong is lost
 // to the carrier, and heard once the hint points near it, also as it drifts away; let go of,
 // the hint leaves the tracker free to take the carrier again.
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_hearing.h"
 #include "tests/support/beacon_synth.h"
 
 #include <QTest>
@@ -37,7 +37,7 @@ Heard decode(const std::vector<float> &samples, int sampleRate, float hintHz,
              double releaseS = INFINITY)
 {
     Heard heard;
-    CwDecoder decoder(
+    CwHearing decoder(
         sampleRate,
         [&](const HeardLine &line) { heard.text += QString::fromStdString(line.text()) + '\n'; },
         [&](const HeardFrame &frame) {

@@ -3,8 +3,8 @@
 // sound card's audio is: the marked tone where the synthesized tone is, also as it drifts, the
 // speed and SNR beside it near what was keyed, and a click on the beacon's trace telling the
 // frequency under the mouse, which the decoder then follows instead of a carrier.
-#include "audio/cw_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
+#include "audio/reading/cw_hearing.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_canvas.h"
 #include "display/receiver/waterfall_view.h"
@@ -32,7 +32,7 @@ double hzAt(double x, int width)
 // A decoder, its monitor and the waterfall that shows it, as the receiver window joins them.
 struct Receiver
 {
-    CwDecoder decoder;
+    CwHearing decoder;
     ReceiverMonitor monitor;
     WaterfallView view;
     QString heard; // the lines heard, the frames the listener heard among them

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/capture/sound_capture.h"
 
-#include "audio/live_decoder.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/live_hearing.h"
+#include "audio/listening/receiver_monitor.h"
 
 #include <QAudioSource>
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ QString stateError(QAudio::Error error)
 
 } // namespace
 
-// Lives on the capture's thread: the audio source, the decoder and the recording.
+// Lives on the capture's thread: the audio source, the hearing and the recording.
 class CaptureWorker : public QObject
 {
     Q_OBJECT
@@ -70,8 +70,8 @@ public:
         connect(m_input, &QIODevice::readyRead, this, &CaptureWorker::readSamples);
         auto *levelTimer = new QTimer(this);
         connect(levelTimer, &QTimer::timeout, this, [this] {
-            if (m_decoder)
-                emit levelMeasured(m_decoder->takePeak());
+            if (m_hearing)
+                emit levelMeasured(m_hearing->takePeak());
         });
         levelTimer->start(LEVEL_INTERVAL_MS);
     }
@@ -84,12 +84,12 @@ public:
                 readSamples();
             m_source->stop();
         }
-        if (!m_decoder)
+        if (!m_hearing)
             return;
-        m_decoder->finish();
+        m_hearing->finish();
         sendLines();
-        if (!m_decoder->recordingError().isEmpty() && !m_recordingFailureTold)
-            emit recordingFailed(m_decoder->recordingError());
+        if (!m_hearing->recordingError().isEmpty() && !m_recordingFailureTold)
+            emit recordingFailed(m_hearing->recordingError());
     }
 
 signals:
@@ -121,13 +121,13 @@ private:
             m_samples[size_t(i)] = sum / float(channels);
         }
         m_pending.remove(0, frames * frameBytes);
-        if (!m_decoder)
+        if (!m_hearing)
             startDecoding(frames);
-        m_decoder->push(m_samples.data(), m_samples.size());
+        m_hearing->push(m_samples.data(), m_samples.size());
         sendLines();
-        if (!m_recordingFailureTold && !m_decoder->recordingError().isEmpty()) {
+        if (!m_recordingFailureTold && !m_hearing->recordingError().isEmpty()) {
             m_recordingFailureTold = true;
-            emit recordingFailed(m_decoder->recordingError());
+            emit recordingFailed(m_hearing->recordingError());
         }
     }
 
@@ -138,16 +138,16 @@ private:
         const double rate = m_format.sampleRate();
         const QDateTime start =
             QDateTime::currentDateTimeUtc().addMSecs(-qint64(double(firstFrames) * 1000 / rate));
-        m_decoder = std::make_unique<LiveDecoder>(rate, start, [this](const TranscriptLine &line) {
+        m_hearing = std::make_unique<LiveHearing>(rate, start, [this](const TranscriptLine &line) {
             m_lines << QString::fromStdString(line.written());
         });
-        m_decoder->watch(*m_monitor);
+        m_hearing->watch(*m_monitor);
         QString error;
-        if (!m_recordingFolder.isEmpty() && !m_decoder->recordTo(m_recordingFolder, &error)) {
+        if (!m_recordingFolder.isEmpty() && !m_hearing->recordTo(m_recordingFolder, &error)) {
             m_recordingFailureTold = true;
             emit recordingFailed(error);
         }
-        emit started(start, m_decoder->recordingPath());
+        emit started(start, m_hearing->recordingPath());
     }
 
     void sendLines()
@@ -163,7 +163,7 @@ private:
     QIODevice *m_input = nullptr;
     QString m_recordingFolder;
     ReceiverMonitor *m_monitor = nullptr; // the capture's, which outlives this thread
-    std::unique_ptr<LiveDecoder> m_decoder;
+    std::unique_ptr<LiveHearing> m_hearing;
     QByteArray m_pending; // the start of a frame not yet whole
     std::vector<float> m_samples;
     QStringList m_lines;

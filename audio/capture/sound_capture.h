@@ -12,7 +12,7 @@ class ReceiverMonitor;
 class QThread;
 
 // Listens to a sound input: its samples are taken on a worker thread, which decodes them
-// (LiveDecoder) and records them when asked, so that the thread that owns this object only
+// (LiveHearing) and records them when asked, so that the thread that owns this object only
 // receives the lines heard, each opening with its UTC reception time, and the level.
 class SoundCapture : public QObject
 {
@@ -25,10 +25,10 @@ public:
     // Starts listening to device, recording into recordingFolder unless it is empty. What
     // goes wrong is told by failed().
     void start(const QAudioDevice &device, const QString &recordingFolder);
-    // Ends the listening: the lines still held back by the decoder come first, then stopped().
+    // Ends the listening: the lines still held back by the hearing come first, then stopped().
     void stop();
     bool isListening() const { return m_thread != nullptr; }
-    // What the decoder hears, for a waterfall: it watches each listening's decoder.
+    // What is heard, for a waterfall: it watches each listening's hearing.
     ReceiverMonitor *monitor() const { return m_monitor; }
 
 signals:

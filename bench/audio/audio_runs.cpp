@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/audio/audio_runs.h"
 
-#include "audio/audio_decode.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/transcript/audio_hearing.h"
 #include "decoding/heard_verdict.h"
 
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ Copy runOurs(const RawFile &file, int rate)
     const std::unique_ptr<SoundInput> input = rawS16Input(fd, rate);
     QElapsedTimer timer;
     timer.start();
-    decodeAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
+    hearAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
         LineVerdict verdict = heardLineVerdict(line);
         if (verdict.isFrame()) {
             copy.frames.push_back(std::move(verdict));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/audio/ideal_receiver.h"
 
-#include "audio/morse_code.h"
+#include "audio/keying/morse_code.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Real recordings: the frames written from each, and character errors against their
 // transcripts, ours beside multimon-ng's.
-#include "audio/audio_decode.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/transcript/audio_hearing.h"
 #include "bench/audio/runs.h"
 #include "decoding/heard_verdict.h"
 
@@ -100,7 +100,7 @@ int realRecordings(const QString &folder)
             continue;
         }
         Copy ours;
-        decodeAudio(
+        hearAudio(
             *input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
                 LineVerdict verdict = heardLineVerdict(line);
                 if (verdict.isFrame())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/logs/log_file_checks.h"
 
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
 #include "display/common/shown_text.h"
 #include "sources/log_text.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/logs/recording_opening.h"
 
-#include "audio/recording_hearing.h"
+#include "audio/listening/recording_hearing.h"
 #include "display/common/background_work.h"
 #include "display/common/message_box.h"
 #include "display/common/shown_text.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/receiver/waterfall_canvas.h"
 
-#include "audio/tone_tracker.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <QMouseEvent>
 #include <QPainter>

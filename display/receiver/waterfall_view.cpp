@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/receiver/waterfall_view.h"
 
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_canvas.h"
 

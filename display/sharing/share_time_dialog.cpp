@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/sharing/share_time_dialog.h"
 
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
 #include "display/common/control_names.h"
 
 #include <QDialogButtonBox>

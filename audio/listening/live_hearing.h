@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_transcript.h"
+#include "audio/transcript/beacon_transcript.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class CwDecoder;
+class CwHearing;
 class FlacRecording;
 class ReceiverMonitor;
 
@@ -17,15 +17,15 @@ class ReceiverMonitor;
 // as transcript lines timed from the listening's start in UTC, the peak level for a meter,
 // and, when asked, the audio kept in a FLAC recording. The sound card's capture feeds it on
 // its worker thread, and the benchmarks feed it an hour at a time.
-class LiveDecoder
+class LiveHearing
 {
 public:
     using LineHandler = std::function<void(const TranscriptLine &line)>;
 
-    LiveDecoder(double sampleRate, const QDateTime &startUtc, LineHandler onLine);
-    ~LiveDecoder();
-    LiveDecoder(const LiveDecoder &) = delete;
-    LiveDecoder &operator=(const LiveDecoder &) = delete;
+    LiveHearing(double sampleRate, const QDateTime &startUtc, LineHandler onLine);
+    ~LiveHearing();
+    LiveHearing(const LiveHearing &) = delete;
+    LiveHearing &operator=(const LiveHearing &) = delete;
 
     // Records from now on into a file named by the start time in folder; false, with *error
     // telling why, when the file cannot be made. Listening goes on either way.
@@ -35,7 +35,7 @@ public:
     // heard go on coming.
     QString recordingError() const { return m_recordingError; }
 
-    // Lets monitor show what the decoder hears (see ReceiverMonitor): before the first push.
+    // Lets monitor show what the hearing hears (see ReceiverMonitor): before the first push.
     void watch(ReceiverMonitor &monitor);
 
     // Mono samples, full scale 1.
@@ -52,7 +52,7 @@ public:
 private:
     double m_sampleRate;
     QDateTime m_startUtc;
-    std::unique_ptr<CwDecoder> m_decoder;
+    std::unique_ptr<CwHearing> m_hearing;
     std::unique_ptr<FlacRecording> m_recording;
     QString m_recordingError;
     qint64 m_samples = 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/flac_recording.h"
+#include "audio/listening/flac_recording.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/tone_tracker.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <QList>
 #include <QObject>
@@ -10,19 +10,19 @@
 #include <cmath>
 #include <vector>
 
-class CwDecoder;
+class CwHearing;
 
-// What a receiver's display shows of the audio beside the decoded text, as the decoder hears
+// What a receiver's display shows of the audio beside the decoded text, as the CW hearing hears
 // it: rows of the band's spectrum, the tone it follows, the speed it estimates and the
 // signal-to-noise ratio it measures; and the way back for the operator's word on where the
 // tone is.
 //
 // The seam between a decoding pipeline and its display: the thread that pushes audio into a
-// CwDecoder calls watch(decoder) once, before its first push. The signals are then emitted on
-// that thread from within the decoder's push() and finish(), and reach widgets on the GUI
+// CwHearing calls watch(hearing) once, before its first push. The signals are then emitted on
+// that thread from within the hearing's push() and finish(), and reach widgets on the GUI
 // thread queued (WaterfallView::follow() makes the connections). hintTone() may be called
-// from any thread; the decoder takes the hint at its next hop. The monitor must outlive the
-// decoder's pushes.
+// from any thread; the hearing takes the hint at its next hop. The monitor must outlive the
+// hearing's pushes.
 class ReceiverMonitor : public QObject
 {
     Q_OBJECT
@@ -36,15 +36,15 @@ public:
 
     explicit ReceiverMonitor(QObject *parent = nullptr);
 
-    void watch(CwDecoder &decoder);
-    // Where the operator says the tone is (Hz); NaN lets the decoder search the band again.
+    void watch(CwHearing &hearing);
+    // Where the operator says the tone is (Hz); NaN lets the hearing search the band again.
     void hintTone(double frequencyHz);
 
 signals:
     // Row `row` (counted from 0, ROW_S apart) of the band's spectrum: each bin's power over
     // the noise floor, in dB; the bins are ToneTracker's BAND_BINS.
     void spectrumRow(qint64 row, const QList<float> &levelsDb);
-    // The tone the decoder followed during row `row`: it comes the tracker's lag after the row.
+    // The tone the hearing followed during row `row`: it comes the tracker's lag after the row.
     void toneFollowed(qint64 row, double frequencyHz);
     // The keying's speed in WPM; 0 while it is not known.
     void speedEstimated(double wpm);
@@ -57,7 +57,7 @@ private:
     void tone(float frequencyHz);
     void summarize();
 
-    CwDecoder *m_decoder = nullptr;
+    CwHearing *m_hearing = nullptr;
     std::vector<float> m_sums = std::vector<float>(ToneTracker::BAND_BINS, 0.0f);
     long m_spectrumHops = 0;
     long m_toneHops = 0;

@@ -3,7 +3,7 @@
 // sizes were never written), recordings told by their first bytes, the frames of clean and
 // weak passes, a line cut by the recording's end never sure, nothing from noise alone, and
 // bad files refused with a reason.
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_hearing.h"
 #include "decoding/heard_verdict.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/file_bytes.h"
@@ -34,7 +34,7 @@ struct Heard
 Heard hear(SoundInput &input)
 {
     Heard heard;
-    heard.read = decodeAudio(input, START, [&](const TranscriptLine &line) {
+    heard.read = hearAudio(input, START, [&](const TranscriptLine &line) {
         const QString written = QString::fromStdString(line.written());
         heard.lines.append(written);
         const LineVerdict verdict = heardLineVerdict(line);
@@ -99,7 +99,7 @@ QStringList sentPayloads(const BeaconSynth &synth)
 
 } // namespace
 
-class TestAudioDecode : public QObject
+class TestAudioHearing : public QObject
 {
     Q_OBJECT
 
@@ -127,7 +127,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestAudioDecode::everyFileLayout_data()
+void TestAudioHearing::everyFileLayout_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("rate");
@@ -146,7 +146,7 @@ void TestAudioDecode::everyFileLayout_data()
     QTest::newRow("MP3 at 8 kHz") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << 8000 << 1;
 }
 
-void TestAudioDecode::everyFileLayout()
+void TestAudioHearing::everyFileLayout()
 {
     QFETCH(int, format);
     QFETCH(int, rate);
@@ -167,7 +167,7 @@ void TestAudioDecode::everyFileLayout()
     QCOMPARE(heard.payloads, sentPayloads(synth));
 }
 
-void TestAudioDecode::sizesNeverWritten_data()
+void TestAudioHearing::sizesNeverWritten_data()
 {
     QTest::addColumn<int>("format");
     QTest::newRow("WAV 16-bit") << (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -176,7 +176,7 @@ void TestAudioDecode::sizesNeverWritten_data()
 }
 
 // libsndfile reads nothing of a data chunk of size 0: its samples are read to the file's end.
-void TestAudioDecode::sizesNeverWritten()
+void TestAudioHearing::sizesNeverWritten()
 {
     QFETCH(int, format);
     SynthSettings settings;
@@ -201,7 +201,7 @@ void TestAudioDecode::sizesNeverWritten()
 
 // An MP3's stated length is an estimate: it is decoded to its end, and one cut short is no
 // error, only shorter.
-void TestAudioDecode::mp3ReadToItsEnd()
+void TestAudioHearing::mp3ReadToItsEnd()
 {
     SynthSettings settings;
     settings.sampleRate = 16000;
@@ -230,7 +230,7 @@ void TestAudioDecode::mp3ReadToItsEnd()
 }
 
 // Some taggers put an ID3 tag before a FLAC too: it is read as the FLAC it is.
-void TestAudioDecode::flacBehindAnId3Tag()
+void TestAudioHearing::flacBehindAnId3Tag()
 {
     SynthSettings settings;
     settings.wpm = 30;
@@ -250,7 +250,7 @@ void TestAudioDecode::flacBehindAnId3Tag()
     QCOMPARE(heard.payloads, sentPayloads(synth));
 }
 
-void TestAudioDecode::recordingToldByFirstBytes_data()
+void TestAudioHearing::recordingToldByFirstBytes_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("audio");
@@ -276,14 +276,14 @@ void TestAudioDecode::recordingToldByFirstBytes_data()
     QTest::newRow("text log") << QByteArray("14:02:11 HIHIDEQQ2SATORVANTE") << false;
 }
 
-void TestAudioDecode::recordingToldByFirstBytes()
+void TestAudioHearing::recordingToldByFirstBytes()
 {
     QFETCH(QByteArray, head);
     QFETCH(bool, audio);
     QCOMPARE(looksLikeAudio(head.constData(), head.size()), audio);
 }
 
-void TestAudioDecode::pickedChannel()
+void TestAudioHearing::pickedChannel()
 {
     // The beacon on the right channel only; the left holds noise alone.
     SynthSettings settings;
@@ -320,7 +320,7 @@ void TestAudioDecode::pickedChannel()
     QVERIFY2(error.contains(QLatin1String("2 channels, no channel 3")), qPrintable(error));
 }
 
-void TestAudioDecode::rawSamples()
+void TestAudioHearing::rawSamples()
 {
     // Signed 16-bit little-endian, as SDR programs pipe it, through a pipe with an odd
     // last byte.
@@ -349,7 +349,7 @@ void TestAudioDecode::rawSamples()
     QCOMPARE(heard.payloads, sentPayloads(synth));
 }
 
-void TestAudioDecode::passes_data()
+void TestAudioHearing::passes_data()
 {
     QTest::addColumn<double>("snrDb");
     QTest::addColumn<double>("wpm");
@@ -376,7 +376,7 @@ void TestAudioDecode::passes_data()
     QTest::newRow("very weak") << -8.0 << 20.0 << 0.0 << 900.0 << 50.0 << 3.0 << 0.05 << 22;
 }
 
-void TestAudioDecode::passes()
+void TestAudioHearing::passes()
 {
     QFETCH(double, snrDb);
     QFETCH(double, wpm);
@@ -420,7 +420,7 @@ void TestAudioDecode::passes()
     }
 }
 
-void TestAudioDecode::noiseAloneGivesNoFrame()
+void TestAudioHearing::noiseAloneGivesNoFrame()
 {
     SynthSettings settings;
     settings.snrDb = 0;
@@ -435,7 +435,7 @@ void TestAudioDecode::noiseAloneGivesNoFrame()
     QCOMPARE(heard.payloads, QStringList());
 }
 
-void TestAudioDecode::otherTextIsWrappedShort()
+void TestAudioHearing::otherTextIsWrappedShort()
 {
     // A CQ and a long run of characters that is no beacon line: plain lines, none a frame
     // or near one, even with the time in front.
@@ -464,7 +464,7 @@ void TestAudioDecode::otherTextIsWrappedShort()
                                   "ABCDEF"));
 }
 
-void TestAudioDecode::lineCutByTheEndIsNeverSure_data()
+void TestAudioHearing::lineCutByTheEndIsNeverSure_data()
 {
     QTest::addColumn<double>("cutBeforeEndS"); // seconds before the line's last key-up
     QTest::addColumn<double>("snrDb");
@@ -477,7 +477,7 @@ void TestAudioDecode::lineCutByTheEndIsNeverSure_data()
 
 // A digit whose keying the recording's end cuts may have been a longer one: the reading
 // never claims it for sure, and every digit read wrong is marked, or the line is no frame.
-void TestAudioDecode::lineCutByTheEndIsNeverSure()
+void TestAudioHearing::lineCutByTheEndIsNeverSure()
 {
     QFETCH(double, cutBeforeEndS);
     QFETCH(double, snrDb);
@@ -528,7 +528,7 @@ void TestAudioDecode::lineCutByTheEndIsNeverSure()
     }
 }
 
-void TestAudioDecode::badFiles_data()
+void TestAudioHearing::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
@@ -594,7 +594,7 @@ void TestAudioDecode::badFiles_data()
         << lying << QStringLiteral("header promises 4611686018427387904");
 }
 
-void TestAudioDecode::badFiles()
+void TestAudioHearing::badFiles()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
@@ -609,5 +609,5 @@ void TestAudioDecode::badFiles()
     QVERIFY2(heard.error.contains(reason), qPrintable(heard.error));
 }
 
-QTEST_GUILESS_MAIN(TestAudioDecode)
-#include "tst_audio_decode.moc"
+QTEST_GUILESS_MAIN(TestAudioHearing)
+#include "tst_audio_hearing.moc"

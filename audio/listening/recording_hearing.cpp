@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/recording_hearing.h"
+#include "audio/listening/recording_hearing.h"
 
-#include "audio/audio_decode.h"
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
+#include "audio/transcript/audio_hearing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,7 @@ void RecordingHearing::hear()
                              emit progress(std::min(samplesRead, length), length);
                          });
     QString text;
-    const bool heard = decodeAudio(watched, start.time, [&text](const TranscriptLine &line) {
+    const bool heard = hearAudio(watched, start.time, [&text](const TranscriptLine &line) {
         text += QString::fromStdString(line.written()) + QLatin1Char('\n');
         return true;
     });

@@ -18,6 +18,9 @@ struct HeardFrame
     float toneHz = NAN; // the tone it was heard on, once known
 };
 
+struct LineTiming;
+struct LineBaseband;
+
 // Listens for beacon lines in the tone's level and baseband, without first cutting them into
 // dots and dashes. The known marker is looked for at every start and speed (10 to 40 WPM) by
 // how far the levels where it keys down stand above those where it keys up; where it stands
@@ -61,7 +64,14 @@ private:
     double bestStart(long at, int &speed) const;
     // How clearly the marker keyed to plan stands out in the levels from sample at on.
     double markerScore(const MarkerPlan &plan, long at) const;
+    // Reads the line whose marker the scan found at start, at unit samples a unit; false
+    // when it is no frame. Its steps are in listener_steps.h.
     bool decode(long start, double unit, HeardFrame &frame) const;
+    // The marker found again in the levels around start; false when it does not stand out.
+    bool findMarker(long start, double unit, LineTiming &timing) const;
+    void settleMarker(LineTiming &timing) const;
+    // The hop of line where the next beacon line's marker ends this one, else its end.
+    long lineEndHop(const LineTiming &timing, const LineBaseband &line) const;
     void trim();
 
     double m_sampleS;

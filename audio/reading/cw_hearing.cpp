@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_hearing.h"
 
-#include "audio/beacon_transcript.h"
+#include "audio/reading/keyed_frames.h"
 
 #include <liquid/liquid.h>
 
@@ -16,19 +16,29 @@ namespace {
 constexpr float RESAMPLER_ATTENUATION_DB = 60;
 // Text heard this close to a frame's span belongs to it.
 constexpr double HELD_MARGIN_S = 0.5;
-// The tone is kept for as long as a line may be held back: ten minutes of hops.
-constexpr size_t TONE_HISTORY_HOPS = size_t(600 / ToneTracker::HOP_S);
+// A line may be held back for ten minutes: the tone is kept that long, and the spans of the
+// frames heard.
+constexpr double HELD_AT_MOST_S = 600;
+constexpr size_t TONE_HISTORY_HOPS = size_t(HELD_AT_MOST_S / ToneTracker::HOP_S);
+// A line the hard decoder heard for sure this close to a frame's span is that frame.
+constexpr double SURE_LINE_REACH_S = 1;
+// Audio within half a hertz of the tracker's rate is taken as it is, not resampled.
+constexpr double SAME_RATE_HZ = 0.5;
+// Audio is resampled a block at a time, into room for a few samples more than the
+// resampler counts on.
+constexpr size_t RESAMPLED_BLOCK = 8192;
+constexpr unsigned RESAMPLED_SPARE = 8;
 
 } // namespace
 
-struct CwDecoder::Resampler
+struct CwHearing::Resampler
 {
     msresamp_rrrf resampler = nullptr;
     // Samples the filter delays, in seconds: the times of the levels are moved back by it.
     double delayS = 0;
 };
 
-CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
+CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
                      BeaconListener::FrameHandler onFrame)
     : m_resampler(std::make_unique<Resampler>()), m_onLine(std::move(onLine)),
       m_onFrame(std::move(onFrame)),
@@ -48,7 +58,7 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
               m_listener.push(toneLevel, baseband);
           })
 {
-    if (std::abs(sampleRate - ToneTracker::TONE_RATE) > 0.5) {
+    if (std::abs(sampleRate - ToneTracker::TONE_RATE) > SAME_RATE_HZ) {
         const float rate = float(ToneTracker::TONE_RATE / sampleRate);
         m_resampler->resampler = msresamp_rrrf_create(rate, RESAMPLER_ATTENUATION_DB);
         m_resampler->delayS =
@@ -56,23 +66,23 @@ CwDecoder::CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
     }
 }
 
-void CwDecoder::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
+void CwHearing::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
 {
     m_tracker.setSpectrumHandler(std::move(onSpectrum));
 }
 
-void CwDecoder::setToneHandler(ToneTracker::LevelHandler onTone)
+void CwHearing::setToneHandler(ToneTracker::LevelHandler onTone)
 {
     m_onTone = std::move(onTone);
 }
 
-double CwDecoder::timeOffsetS() const
+double CwHearing::timeOffsetS() const
 {
     // Times count from the middle of the first window, less the filter delay.
     return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
 }
 
-void CwDecoder::keepTone(float frequencyHz)
+void CwHearing::keepTone(float frequencyHz)
 {
     m_tones.push_back(frequencyHz);
     if (m_tones.size() > TONE_HISTORY_HOPS) {
@@ -81,7 +91,7 @@ void CwDecoder::keepTone(float frequencyHz)
     }
 }
 
-float CwDecoder::toneAt(double timeS) const
+float CwHearing::toneAt(double timeS) const
 {
     if (m_tones.empty())
         return NAN;
@@ -89,7 +99,7 @@ float CwDecoder::toneAt(double timeS) const
     return m_tones[size_t(std::clamp(hop, 0L, long(m_tones.size()) - 1))];
 }
 
-void CwDecoder::heardLine(HeardLine line)
+void CwHearing::heardLine(HeardLine line)
 {
     const double offset = timeOffsetS();
     for (HeardCharacter &c : line.characters)
@@ -99,7 +109,7 @@ void CwDecoder::heardLine(HeardLine line)
     m_held.push_back(std::move(line));
 }
 
-void CwDecoder::heardFrame(HeardFrame frame)
+void CwHearing::heardFrame(HeardFrame frame)
 {
     const double offset = timeOffsetS();
     frame.startS = std::max(0.0, frame.startS + offset);
@@ -108,7 +118,7 @@ void CwDecoder::heardFrame(HeardFrame frame)
     m_frames.push_back(std::move(frame));
 }
 
-void CwDecoder::flush(double openSinceS, double settledS)
+void CwHearing::flush(double openSinceS, double settledS)
 {
     // A frame goes once no text line still to come can start before it, so that the
     // transcript stays in time order.
@@ -120,16 +130,18 @@ void CwDecoder::flush(double openSinceS, double settledS)
     release(m_frames.empty() ? settledS : std::min(settledS, m_frames.front().startS));
 }
 
-void CwDecoder::handOnFrame(const HeardFrame &frame)
+void CwHearing::handOnFrame(const HeardFrame &frame)
 {
     // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
     // in doubt. The line has ended long before the listener hands it on, so it is held.
     for (const HeardLine &line : m_held) {
-        if (line.characters.empty() || line.characters.back().timeS < frame.startS - 1 ||
-            line.characters.front().timeS > frame.endS + 1)
+        if (line.characters.empty() ||
+            line.characters.back().timeS < frame.startS - SURE_LINE_REACH_S ||
+            line.characters.front().timeS > frame.endS + SURE_LINE_REACH_S)
             continue;
-        for (const TranscriptLine &heard : transcriptLines(line, QDateTime())) {
-            if (heard.isFrame() && heard.timeS >= frame.startS - 1 && heard.timeS <= frame.endS)
+        for (const KeyedFrame &keyed : keyedFrames(line)) {
+            const double timeS = line.characters[keyed.opening].timeS;
+            if (timeS >= frame.startS - SURE_LINE_REACH_S && timeS <= frame.endS)
                 return;
         }
     }
@@ -151,7 +163,7 @@ void CwDecoder::handOnFrame(const HeardFrame &frame)
     m_onFrame(frame);
 }
 
-void CwDecoder::handOn(const HeardLine &line)
+void CwHearing::handOn(const HeardLine &line)
 {
     // What the hard decoder heard within a frame's span is that frame, misheard.
     HeardLine piece;
@@ -172,7 +184,7 @@ void CwDecoder::handOn(const HeardLine &line)
         m_onLine(piece);
 }
 
-void CwDecoder::release(double settledS)
+void CwHearing::release(double settledS)
 {
     size_t done = 0;
     for (; done < m_held.size(); ++done) {
@@ -183,27 +195,26 @@ void CwDecoder::release(double settledS)
     }
     m_held.erase(m_held.begin(), m_held.begin() + long(done));
     // Spans no line held can reach any more are let go.
-    while (m_framesS.size() > 1 && m_framesS.front().second + 600 < settledS)
+    while (m_framesS.size() > 1 && m_framesS.front().second + HELD_AT_MOST_S < settledS)
         m_framesS.erase(m_framesS.begin());
 }
 
-CwDecoder::~CwDecoder()
+CwHearing::~CwHearing()
 {
     if (m_resampler->resampler)
         msresamp_rrrf_destroy(m_resampler->resampler);
 }
 
-void CwDecoder::push(const float *samples, size_t count)
+void CwHearing::push(const float *samples, size_t count)
 {
     msresamp_rrrf resampler = m_resampler->resampler;
     if (!resampler) {
         m_tracker.push(samples, count);
         return;
     }
-    constexpr size_t BLOCK = 8192;
-    for (size_t at = 0; at < count; at += BLOCK) {
-        const unsigned n = unsigned(std::min(BLOCK, count - at));
-        m_resampled.resize(msresamp_rrrf_get_num_output(resampler, n) + 8);
+    for (size_t at = 0; at < count; at += RESAMPLED_BLOCK) {
+        const unsigned n = unsigned(std::min(RESAMPLED_BLOCK, count - at));
+        m_resampled.resize(msresamp_rrrf_get_num_output(resampler, n) + RESAMPLED_SPARE);
         unsigned produced = 0;
         msresamp_rrrf_execute(resampler, const_cast<float *>(samples + at), n, m_resampled.data(),
                               &produced);
@@ -211,7 +222,7 @@ void CwDecoder::push(const float *samples, size_t count)
     }
 }
 
-void CwDecoder::finish()
+void CwHearing::finish()
 {
     m_tracker.finish();
     m_keying.finish();

@@ -1,40 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/live_decoder.h"
+#include "audio/listening/live_hearing.h"
 
-#include "audio/audio_decode.h"
-#include "audio/cw_decoder.h"
-#include "audio/flac_recording.h"
-#include "audio/receiver_monitor.h"
+#include "audio/listening/flac_recording.h"
+#include "audio/listening/receiver_monitor.h"
+#include "audio/reading/cw_hearing.h"
+#include "audio/transcript/audio_hearing.h"
 
 #include <algorithm>
 #include <cmath>
 
-LiveDecoder::LiveDecoder(double sampleRate, const QDateTime &startUtc, LineHandler onLine)
+LiveHearing::LiveHearing(double sampleRate, const QDateTime &startUtc, LineHandler onLine)
     : m_sampleRate(sampleRate), m_startUtc(startUtc.toUTC())
 {
-    m_decoder = transcriptDecoder(sampleRate, m_startUtc, std::move(onLine));
+    m_hearing = transcriptHearing(sampleRate, m_startUtc, std::move(onLine));
 }
 
-void LiveDecoder::watch(ReceiverMonitor &monitor)
+void LiveHearing::watch(ReceiverMonitor &monitor)
 {
-    monitor.watch(*m_decoder);
+    monitor.watch(*m_hearing);
 }
 
-LiveDecoder::~LiveDecoder() = default;
+LiveHearing::~LiveHearing() = default;
 
-bool LiveDecoder::recordTo(const QString &folder, QString *error)
+bool LiveHearing::recordTo(const QString &folder, QString *error)
 {
     m_recording = FlacRecording::create(folder, m_startUtc, int(std::lround(m_sampleRate)), error);
     m_recordingError.clear();
     return m_recording != nullptr;
 }
 
-QString LiveDecoder::recordingPath() const
+QString LiveHearing::recordingPath() const
 {
     return m_recording ? m_recording->path() : QString();
 }
 
-void LiveDecoder::push(const float *samples, size_t count)
+void LiveHearing::push(const float *samples, size_t count)
 {
     if (m_finished)
         return;
@@ -45,20 +45,20 @@ void LiveDecoder::push(const float *samples, size_t count)
     m_samples += qint64(count);
     if (m_recording && m_recordingError.isEmpty() && !m_recording->write(samples, qint64(count)))
         m_recordingError = m_recording->error();
-    m_decoder->push(samples, count);
+    m_hearing->push(samples, count);
 }
 
-void LiveDecoder::finish()
+void LiveHearing::finish()
 {
     if (m_finished)
         return;
     m_finished = true;
-    m_decoder->finish();
+    m_hearing->finish();
     if (m_recording && !m_recording->close() && m_recordingError.isEmpty())
         m_recordingError = m_recording->error();
 }
 
-float LiveDecoder::takePeak()
+float LiveHearing::takePeak()
 {
     const float peak = m_peak;
     m_peak = 0;

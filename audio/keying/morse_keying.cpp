@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/morse_keying.h"
+#include "audio/keying/morse_keying.h"
 
-#include "audio/morse_code.h"
+#include "audio/keying/morse_code.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_listener.h"
-#include "audio/morse_keying.h"
+#include "audio/keying/morse_keying.h"
+#include "audio/reading/beacon_listener.h"
 #include "beacon/transcript_line.h"
 
 #include <QDateTime>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/audio_decode.h"
+#include "audio/transcript/audio_hearing.h"
 
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_hearing.h"
 
 #include <vector>
 
-std::unique_ptr<CwDecoder> transcriptDecoder(double sampleRate, const QDateTime &start,
+std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime &start,
                                              std::function<void(const TranscriptLine &)> onLine)
 {
-    return std::make_unique<CwDecoder>(
+    return std::make_unique<CwHearing>(
         sampleRate,
         [onLine, start](const HeardLine &heard) {
             for (const TranscriptLine &line : transcriptLines(heard, start))
@@ -17,11 +17,11 @@ std::unique_ptr<CwDecoder> transcriptDecoder(double sampleRate, const QDateTime 
         [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
 }
 
-bool decodeAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine)
+bool hearAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine)
 {
     bool stopped = false;
-    const std::unique_ptr<CwDecoder> decoder =
-        transcriptDecoder(input.sampleRate(), start, [&](const TranscriptLine &line) {
+    const std::unique_ptr<CwHearing> hearing =
+        transcriptHearing(input.sampleRate(), start, [&](const TranscriptLine &line) {
             if (!stopped && !onLine(line))
                 stopped = true;
         });
@@ -29,8 +29,8 @@ bool decodeAudio(SoundInput &input, const QDateTime &start, const TranscriptHand
     std::vector<float> samples(4096);
     qint64 got;
     while (!stopped && (got = input.read(samples.data(), qint64(samples.size()))) > 0)
-        decoder->push(samples.data(), size_t(got));
+        hearing->push(samples.data(), size_t(got));
     if (!stopped)
-        decoder->finish();
+        hearing->finish();
     return got >= 0 || stopped;
 }

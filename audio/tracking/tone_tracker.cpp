@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/tone_tracker.h"
+#include "audio/tracking/tone_tracker.h"
 
-#include "audio/hann_window.h"
+#include "audio/tracking/hann_window.h"
 
 #include <fftw3.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/start_time.h"
+#include "audio/input/start_time.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

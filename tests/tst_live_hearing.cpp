@@ -2,9 +2,9 @@
 // The listening pipeline fed as a sound card feeds it: frames heard with their UTC times as
 // the samples come, the peak level, and the FLAC recording of what was heard, also when it
 // cannot be made or its disk fills up.
-#include "audio/flac_recording.h"
-#include "audio/live_decoder.h"
-#include "audio/sound_input.h"
+#include "audio/input/sound_input.h"
+#include "audio/listening/flac_recording.h"
+#include "audio/listening/live_hearing.h"
 #include "decoding/line_verdict.h"
 #include "tests/support/beacon_synth.h"
 #include "tests/support/fault_scope.h"
@@ -58,13 +58,13 @@ struct Heard
     QList<QDateTime> frameTimes;
 };
 
-void feed(LiveDecoder &decoder, const std::vector<float> &samples)
+void feed(LiveHearing &decoder, const std::vector<float> &samples)
 {
     for (size_t at = 0; at < samples.size(); at += CHUNK)
         decoder.push(samples.data() + at, std::min(CHUNK, samples.size() - at));
 }
 
-LiveDecoder::LineHandler collect(Heard &heard)
+LiveHearing::LineHandler collect(Heard &heard)
 {
     return [&heard](const TranscriptLine &line) {
         heard.lines << QString::fromStdString(line.written());
@@ -86,7 +86,7 @@ QStringList sentPayloads()
 
 } // namespace
 
-class TestLiveDecoder : public QObject
+class TestLiveHearing : public QObject
 {
     Q_OBJECT
 
@@ -103,10 +103,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestLiveDecoder::framesComeWithTheirTimes()
+void TestLiveHearing::framesComeWithTheirTimes()
 {
     Heard heard;
-    LiveDecoder decoder(RATE, START, collect(heard));
+    LiveHearing decoder(RATE, START, collect(heard));
     feed(decoder, pass().samples);
     // Both frames are handed on while the listening goes on, not only at its end.
     QCOMPARE(heard.payloads, sentPayloads());
@@ -120,9 +120,9 @@ void TestLiveDecoder::framesComeWithTheirTimes()
     QCOMPARE(decoder.heardS(), double(pass().samples.size()) / RATE);
 }
 
-void TestLiveDecoder::peakLevel()
+void TestLiveHearing::peakLevel()
 {
-    LiveDecoder decoder(RATE, START, [](const TranscriptLine &) {});
+    LiveHearing decoder(RATE, START, [](const TranscriptLine &) {});
     QCOMPARE(decoder.takePeak(), 0.f);
     const std::vector<float> samples = {0.1f, -0.5f, 0.25f};
     decoder.push(samples.data(), samples.size());
@@ -133,11 +133,11 @@ void TestLiveDecoder::peakLevel()
     QCOMPARE(decoder.takePeak(), 0.01f);
 }
 
-void TestLiveDecoder::recordingDecodesBack()
+void TestLiveHearing::recordingDecodesBack()
 {
     const QString folder = m_dir.filePath(QStringLiteral("decodes-back/new"));
     Heard heard;
-    LiveDecoder decoder(RATE, START, collect(heard));
+    LiveHearing decoder(RATE, START, collect(heard));
     QString error;
     QVERIFY2(decoder.recordTo(folder, &error), qPrintable(error));
     const QString path = folder + QStringLiteral("/orvante-2026-12-13T140200Z.flac");
@@ -156,13 +156,13 @@ void TestLiveDecoder::recordingDecodesBack()
         QVERIFY(qAbs(back[i] - pass().samples[i]) < 1.0f / 32768);
 }
 
-void TestLiveDecoder::recordingNeverWritesOverAnother()
+void TestLiveHearing::recordingNeverWritesOverAnother()
 {
     const QString folder = m_dir.filePath(QStringLiteral("twice"));
     const std::vector<float> second(RATE, 0.f);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
-        LiveDecoder decoder(RATE, START, [](const TranscriptLine &) {});
+        LiveHearing decoder(RATE, START, [](const TranscriptLine &) {});
         QString error;
         QVERIFY2(decoder.recordTo(folder, &error), qPrintable(error));
         paths << QFileInfo(decoder.recordingPath()).fileName();
@@ -180,7 +180,7 @@ void TestLiveDecoder::recordingNeverWritesOverAnother()
     QCOMPARE(first->lengthS(), 1.0);
 }
 
-void TestLiveDecoder::recordingThatCannotBeMade()
+void TestLiveHearing::recordingThatCannotBeMade()
 {
     // A file stands where the folder should be.
     const QString blocked = m_dir.filePath(QStringLiteral("blocked"));
@@ -188,7 +188,7 @@ void TestLiveDecoder::recordingThatCannotBeMade()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     Heard heard;
-    LiveDecoder decoder(RATE, START, collect(heard));
+    LiveHearing decoder(RATE, START, collect(heard));
     QString error;
     QVERIFY(!decoder.recordTo(blocked + QStringLiteral("/sub"), &error));
     QVERIFY2(error.contains(QLatin1String("blocked")), qPrintable(error));
@@ -198,7 +198,7 @@ void TestLiveDecoder::recordingThatCannotBeMade()
     QCOMPARE(heard.payloads, sentPayloads());
 }
 
-void TestLiveDecoder::fullDiskStopsTheRecordingNotTheListening()
+void TestLiveHearing::fullDiskStopsTheRecordingNotTheListening()
 {
     QVERIFY2(FaultScope::loaded(), "run through ctest, with the fault injection preloaded");
     const QString folder = m_dir.filePath(QStringLiteral("full"));
@@ -206,7 +206,7 @@ void TestLiveDecoder::fullDiskStopsTheRecordingNotTheListening()
     const QString path = folder + QStringLiteral("/orvante-2026-12-13T140200Z.flac");
     const FaultScope full(path, FaultAt::Write, 64 << 10);
     Heard heard;
-    LiveDecoder decoder(RATE, START, collect(heard));
+    LiveHearing decoder(RATE, START, collect(heard));
     QString error;
     QVERIFY2(decoder.recordTo(folder, &error), qPrintable(error));
     feed(decoder, pass().samples);
@@ -217,13 +217,13 @@ void TestLiveDecoder::fullDiskStopsTheRecordingNotTheListening()
 
 // A program killed while it records leaves a recording that reads back up to the last
 // block the encoder finished: all but some tens of milliseconds.
-void TestLiveDecoder::recordingCutByKillStillDecodes()
+void TestLiveHearing::recordingCutByKillStillDecodes()
 {
     const QString folder = m_dir.filePath(QStringLiteral("killed"));
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        LiveDecoder decoder(RATE, START, [](const TranscriptLine &) {});
+        LiveHearing decoder(RATE, START, [](const TranscriptLine &) {});
         QString error;
         if (decoder.recordTo(folder, &error))
             feed(decoder, pass().samples);
@@ -247,5 +247,5 @@ void TestLiveDecoder::recordingCutByKillStillDecodes()
     QVERIFY(qAbs(back[size_t(read) - 1] - pass().samples[size_t(read) - 1]) < 1.0f / 32768);
 }
 
-QTEST_GUILESS_MAIN(TestLiveDecoder)
-#include "tst_live_decoder.moc"
+QTEST_GUILESS_MAIN(TestLiveHearing)
+#include "tst_live_hearing.moc"

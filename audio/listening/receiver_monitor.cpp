@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/receiver_monitor.h"
+#include "audio/listening/receiver_monitor.h"
 
-#include "audio/cw_decoder.h"
+#include "audio/reading/cw_hearing.h"
 
 #include <algorithm>
 
@@ -18,11 +18,11 @@ constexpr double LEVEL_TO_SNR_2500_DB = -18.24;
 
 ReceiverMonitor::ReceiverMonitor(QObject *parent) : QObject(parent) {}
 
-void ReceiverMonitor::watch(CwDecoder &decoder)
+void ReceiverMonitor::watch(CwHearing &hearing)
 {
-    m_decoder = &decoder;
-    decoder.setSpectrumHandler([this](const float *levels, int bins) { spectrum(levels, bins); });
-    decoder.setToneHandler([this](float, float frequencyHz) { tone(frequencyHz); });
+    m_hearing = &hearing;
+    hearing.setSpectrumHandler([this](const float *levels, int bins) { spectrum(levels, bins); });
+    hearing.setToneHandler([this](float, float frequencyHz) { tone(frequencyHz); });
 }
 
 void ReceiverMonitor::hintTone(double frequencyHz)
@@ -34,7 +34,7 @@ void ReceiverMonitor::hintTone(double frequencyHz)
 void ReceiverMonitor::spectrum(const float *levels, int bins)
 {
     if (m_hintPending.exchange(false))
-        m_decoder->hintTone(m_hint.load());
+        m_hearing->hintTone(m_hint.load());
     for (int k = 0; k < bins; ++k)
         m_sums[size_t(k)] += levels[k];
     if (++m_spectrumHops % ROW_HOPS != 0)
@@ -57,10 +57,10 @@ void ReceiverMonitor::tone(float frequencyHz)
 
 void ReceiverMonitor::summarize()
 {
-    emit speedEstimated(m_decoder->wpm());
+    emit speedEstimated(m_hearing->wpm());
     // The keying's levels are logs of the tone's level where the key is down and up; the
     // key-up level is what the noise gives in the tone's bins.
-    const MorseKeying::KeyLevels levels = m_decoder->keyLevels();
+    const MorseKeying::KeyLevels levels = m_hearing->keyLevels();
     const double tone = std::exp(double(levels.down)) - std::exp(double(levels.up));
     emit snrMeasured(levels.keyed && tone > 0 ? 10 * std::log10(tone) + LEVEL_TO_SNR_2500_DB
                                               : double(NAN));

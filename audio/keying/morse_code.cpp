@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/morse_code.h"
+#include "audio/keying/morse_code.h"
 
 char morseCharacter(std::string_view code)
 {

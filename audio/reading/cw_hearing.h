@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "audio/beacon_listener.h"
-#include "audio/morse_keying.h"
-#include "audio/tone_tracker.h"
+#include "audio/keying/morse_keying.h"
+#include "audio/reading/beacon_listener.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <deque>
 #include <memory>
@@ -15,14 +15,14 @@
 // lines of characters, each handed on as its pause ends it (or at finish()). Beside them
 // the beacon listener hears beacon lines by what they can be; the text lines are held back
 // until it has had its say, and what it heard as a frame is taken out of them.
-class CwDecoder
+class CwHearing
 {
 public:
-    CwDecoder(double sampleRate, MorseKeying::LineHandler onLine,
+    CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
               BeaconListener::FrameHandler onFrame);
-    ~CwDecoder();
-    CwDecoder(const CwDecoder &) = delete;
-    CwDecoder &operator=(const CwDecoder &) = delete;
+    ~CwHearing();
+    CwHearing(const CwHearing &) = delete;
+    CwHearing &operator=(const CwHearing &) = delete;
 
     void push(const float *samples, size_t count);
     void finish();

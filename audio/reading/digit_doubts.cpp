@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/reading/listener_steps.h"
+
+#include "beacon/transcript_line.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// A digit's doubt: the chance that another reading is the right one, from how much likelier
+// (natural log) its reading is than the next best, counting the readings near it as a
+// couple of rivals. The digits at a line's ends are read with the keying on one side only:
+// a reading that drops or adds an element there costs only that element, so their margins
+// count for less. A line is a frame while its digits' doubts add up to at most
+// MAX_DOUBT; a digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE of those make
+// the line no frame.
+constexpr double RIVALS = 1.65;
+constexpr double FIRST_DIGIT_DISCOUNT = 4;
+constexpr double LAST_DIGIT_DISCOUNT = 6;
+constexpr double MAX_DOUBT = 0.1;
+constexpr int MAX_UNSURE = 8;
+
+// The best of the rest of a line after sign c read at p in step k, by the backward scores.
+double bestAfter(const LineReading &r, size_t k, int c, long p, double unit)
+{
+    const double *next = r.backward.data() + (k + 1) * r.width;
+    const long at = p + r.advance[size_t(c)] + std::lround(lineSteps()[k].gapAfter * unit);
+    double best = NEVER;
+    for (long q = std::max(0L, at - r.slip); q <= at + r.slip && q < r.region; ++q)
+        best = std::max(best, next[q] - r.slipCost[size_t(q - at + r.slip)]);
+    return best;
+}
+
+// Backward: the best score of the signs from k on, the k-th starting at p, for the payload's
+// steps.
+void readBackward(LineReading &r, double unit)
+{
+    const std::vector<Step> &steps = lineSteps();
+    const size_t stepCount = steps.size();
+    r.backward.assign((stepCount + 1) * r.width, NEVER);
+    std::fill(r.backward.begin() + long(stepCount * r.width), r.backward.end(), 0.0);
+    for (size_t k = stepCount; k-- > MARKER_SIGNS;) {
+        double *here = r.backward.data() + k * r.width;
+        for (long p = 0; p < r.region; ++p) {
+            for (int c : steps[k].signs)
+                here[p] = std::max(here[p], r.sign(size_t(c), p) + bestAfter(r, k, c, p, unit));
+        }
+    }
+}
+
+} // namespace
+
+bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelihoods &hops,
+                bool finished, long heardEnd, HeardFrame &frame)
+{
+    const std::vector<Step> &steps = lineSteps();
+    const size_t stepCount = steps.size();
+    const double unit = timing.unit;
+    readBackward(reading, unit);
+    const LineReading &r = reading;
+    frame.payload.clear();
+    frame.doubts.clear();
+    double doubts = 0;
+    for (size_t k = MARKER_SIGNS; k < stepCount; ++k) {
+        const double *reached = r.forward.data() + k * r.width;
+        std::array<double, DIGIT_SIGNS> best;
+        std::array<long, DIGIT_SIGNS> at{};
+        best.fill(NEVER);
+        for (long p = 0; p < r.region; ++p) {
+            if (reached[p] == NEVER)
+                continue;
+            for (int c = 0; c < DIGIT_SIGNS; ++c) {
+                const double s = reached[p] + r.sign(size_t(c), p) + bestAfter(r, k, c, p, unit);
+                if (s > best[size_t(c)]) {
+                    best[size_t(c)] = s;
+                    at[size_t(c)] = p;
+                }
+            }
+        }
+        const size_t chosen = size_t(std::max_element(best.begin(), best.end()) - best.begin());
+        // Its key-downs must sound keyed and the gaps between them not: the best reading of
+        // a pause (or of the line's end) is the sign with the fewest, and a reading that lost
+        // its way in the timing puts elements where there are none.
+        long previousEnd = -1;
+        double keyed = 0, gaps = 0;
+        const long signStart = r.signHop(at[chosen]);
+        for (const auto &[from, to] : r.elementHops[chosen]) {
+            const long a = signStart + from, b = signStart + to;
+            keyed += hops.keyedDown(a, b);
+            if (previousEnd >= 0 && a > previousEnd)
+                gaps += hops.keyedDown(previousEnd, a);
+            previousEnd = b;
+        }
+        // A sign whose key-downs do not sound keyed, or whose gaps sound a little keyed, may
+        // be noise in a weak line: it is in doubt.
+        const bool keyedAsRead = gaps <= 0 && keyed > 0;
+        double second = NEVER;
+        for (size_t c = 0; c < size_t(DIGIT_SIGNS); ++c) {
+            if (c != chosen)
+                second = std::max(second, best[c]);
+        }
+        // Where the audio ends before the longest digit starting here and the gap after it
+        // would have ended, the digit may have been cut: another, longer one read short, or
+        // one the reading placed a little early. It is in doubt.
+        const bool cut =
+            finished && signStart + std::lround(LONGEST_DIGIT * SAMPLE_HOPS * unit) > heardEnd;
+        const int position = int(k - MARKER_SIGNS) + 1;
+        const double margin = best[chosen] - second -
+                              (position == 1                ? FIRST_DIGIT_DISCOUNT
+                               : position == PAYLOAD_LENGTH ? LAST_DIGIT_DISCOUNT
+                                                            : 0);
+        const double doubt = 1 / (1 + std::exp(std::min(margin, EXP_LIMIT)) / RIVALS);
+        doubts += doubt;
+        if (!(doubts <= MAX_DOUBT))
+            return false;
+        frame.doubts.push_back(keyedAsRead && !cut ? doubt : 1.0);
+        frame.payload += HEX_DIGITS[chosen];
+    }
+    return std::count_if(frame.doubts.begin(), frame.doubts.end(),
+                         [](double d) { return d >= UNSURE_DOUBT; }) <= MAX_UNSURE;
+}

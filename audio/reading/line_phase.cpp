@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/reading/listener_steps.h"
+
+#include "audio/tracking/hann_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The line's baseband runs past the longest line that can follow the marker, with
+// LINE_SPARE_DIGITS more of the longest digit, read up to LINE_SLOWDOWN slower than the
+// marker (the readings measure the speed again), and LINE_TAIL_SAMPLES more.
+constexpr int LINE_SPARE_DIGITS = 2;
+constexpr double LINE_SLOWDOWN = 1.1;
+constexpr long LINE_TAIL_SAMPLES = 64;
+// The phase of the tone at a hop is that of the baseband this many units either side,
+// summed at the oscillator's frequency or up to PHASE_OFFSETS steps of PHASE_OFFSET_HZ
+// either side of it, where it stands out most.
+constexpr double PHASE_REACH_UNITS = 3;
+constexpr int PHASE_OFFSETS = 6;
+constexpr double PHASE_OFFSET_HZ = 2;
+// No one hop's likelihood counts for more than this (natural log): where the tone is
+// strong, a hop at an edge the keying moved, or in a dip of the tone, would otherwise
+// outweigh a whole sign.
+constexpr double LEVEL_LIKELIHOOD_LIMIT = 4;
+// Frequencies stepped through by adding a step are looked at up to the last one, though the
+// sum of the steps may fall a rounding short of it.
+constexpr double HZ_LOOP_SLACK = 1e-9;
+
+// The tone's frequency as the tracker follows it is off by a few hertz here and there, enough
+// to turn a sign's phase round: what is left is measured over blocks of BLOCK_HOPS hops, a
+// block every BLOCK_STEP, as the frequency where the block's baseband sums up most, and taken
+// out. A block where nothing stands out (a pause) takes its neighbours' measure.
+constexpr long BLOCK_HOPS = 256;
+constexpr long BLOCK_STEP = 32;
+constexpr double RESIDUAL_REACH_HZ = 30;
+constexpr double RESIDUAL_COARSE_HZ = 1;
+constexpr double RESIDUAL_FINE_HZ = 0.1;
+// A block's peak must stand this far above its mean power to measure the frequency.
+constexpr double RESIDUAL_PEAK = 8;
+
+std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>> &z,
+                                          double hopsASecond)
+{
+    const long count = long(z.size());
+    const std::vector<float> window = hannWindow(BLOCK_HOPS);
+    const auto power = [&](long from, double hz) {
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / hopsASecond);
+        std::complex<double> phasor = 1, sum = 0;
+        for (long i = 0; i < BLOCK_HOPS; ++i) {
+            const long h = from + i;
+            if (h >= 0 && h < count)
+                sum += std::complex<double>(z[size_t(h)]) * double(window[size_t(i)]) * phasor;
+            phasor *= step;
+        }
+        return std::norm(sum);
+    };
+    std::vector<double> residuals;
+    std::vector<bool> measured;
+    for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
+        const long from = c - BLOCK_HOPS / 2;
+        double best = -1, bestHz = 0, total = 0;
+        int n = 0;
+        for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
+             hz += RESIDUAL_COARSE_HZ) {
+            const double p = power(from, hz);
+            total += p;
+            ++n;
+            if (p > best) {
+                best = p;
+                bestHz = hz;
+            }
+        }
+        const double coarse = bestHz;
+        for (double hz = coarse - RESIDUAL_COARSE_HZ;
+             hz <= coarse + RESIDUAL_COARSE_HZ + HZ_LOOP_SLACK; hz += RESIDUAL_FINE_HZ) {
+            const double p = power(from, hz);
+            if (p > best) {
+                best = p;
+                bestHz = hz;
+            }
+        }
+        residuals.push_back(bestHz);
+        measured.push_back(best > RESIDUAL_PEAK * total / n);
+    }
+    // Blocks without a measure take the nearest one's; with none at all, nothing is taken out.
+    const size_t blocks = residuals.size();
+    long last = -1;
+    for (size_t k = 0; k < blocks; ++k) {
+        if (measured[k]) {
+            for (size_t j = size_t(last + 1); j < k; ++j)
+                residuals[j] =
+                    last >= 0 && k - j > j - size_t(last) ? residuals[size_t(last)] : residuals[k];
+            last = long(k);
+        }
+    }
+    for (size_t j = size_t(last + 1); j < blocks; ++j)
+        residuals[j] = last >= 0 ? residuals[size_t(last)] : 0;
+    std::vector<double> smooth = residuals;
+    for (size_t k = 1; k + 1 < blocks; ++k) {
+        double three[] = {residuals[k - 1], residuals[k], residuals[k + 1]};
+        std::sort(three, three + 3);
+        smooth[k] = three[1];
+    }
+    std::vector<std::complex<float>> out(static_cast<size_t>(count));
+    double turns = 0;
+    for (long h = 0; h < count; ++h) {
+        const size_t k = size_t(h / BLOCK_STEP);
+        const double share = double(h % BLOCK_STEP) / BLOCK_STEP;
+        const double hz = smooth[k] + (k + 1 < blocks ? share * (smooth[k + 1] - smooth[k]) : 0.0);
+        out[size_t(h)] = z[size_t(h)] * std::complex<float>(std::polar(1.0, -2 * M_PI * turns));
+        turns += hz / hopsASecond;
+        turns -= std::floor(turns);
+    }
+    return out;
+}
+
+// Each hop's part in the phase of the tone, whose key-downs lead the baseband summed around
+// the hop (reach hops either side, without the hop itself, whose own noise would lean the
+// phase towards it). The tone keeps its phase from element to element, but the oscillator's
+// frequency may step by a few hertz where the tracker's path moves to the next bin: the sum is
+// taken at the frequency, of a few near the oscillator's, where it stands out most.
+std::vector<double> inPhaseParts(const std::vector<std::complex<float>> &line, long reach,
+                                 double hopsASecond)
+{
+    const long count = long(line.size());
+    std::vector<std::complex<double>> best(line.size());
+    std::vector<double> bestSize(line.size(), -1);
+    std::vector<std::complex<double>> sums(line.size() + 1), back(line.size());
+    for (int k = -PHASE_OFFSETS; k <= PHASE_OFFSETS; ++k) {
+        const std::complex<double> turn =
+            std::polar(1.0, -2 * M_PI * k * PHASE_OFFSET_HZ / hopsASecond);
+        std::complex<double> phasor = 1;
+        for (long h = 0; h < count; ++h) {
+            back[size_t(h)] = std::conj(phasor);
+            sums[size_t(h) + 1] = sums[size_t(h)] + std::complex<double>(line[size_t(h)]) * phasor;
+            phasor *= turn;
+        }
+        for (long h = 0; h < count; ++h) {
+            const std::complex<double> around = (sums[size_t(std::min(count, h + reach + 1))] -
+                                                 sums[size_t(std::max(0L, h - reach))]) *
+                                                    back[size_t(h)] -
+                                                std::complex<double>(line[size_t(h)]);
+            const double size = std::abs(around);
+            if (size > bestSize[size_t(h)]) {
+                bestSize[size_t(h)] = size;
+                best[size_t(h)] = around;
+            }
+        }
+    }
+    std::vector<double> parts(line.size(), 0.0);
+    for (long h = 0; h < count; ++h) {
+        if (bestSize[size_t(h)] > 0)
+            parts[size_t(h)] =
+                (std::complex<double>(line[size_t(h)]) * std::conj(best[size_t(h)])).real() /
+                bestSize[size_t(h)];
+    }
+    return parts;
+}
+
+} // namespace
+
+double LineBaseband::inPhaseOf(long a, long b) const
+{
+    double sum = 0;
+    for (long h = std::max(a - firstHop, 0L); h < std::min(b - firstHop, hopCount); ++h)
+        sum += inPhase[size_t(h)];
+    return sum;
+}
+
+double LineBaseband::markerAmplitude(const LineTiming &timing, long shift) const
+{
+    double sum = 0;
+    long hops = 0;
+    for (const auto &[from, to] : markerKeying().on) {
+        const long a = SAMPLE_HOPS * timing.start + shift +
+                       std::lround(from * SAMPLE_HOPS * timing.unit),
+                   b = SAMPLE_HOPS * timing.start + shift +
+                       std::lround((to + timing.weight) * SAMPLE_HOPS * timing.unit);
+        sum += inPhaseOf(a, b);
+        hops += b - a;
+    }
+    return sum / double(std::max(1L, hops));
+}
+
+LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
+                          const LineTiming &timing, double hopsASecond)
+{
+    const double unit = timing.unit;
+    LineBaseband out;
+    out.firstHop =
+        SAMPLE_HOPS * (timing.start - std::lround(LINE_LEAD_UNITS * unit) - LINE_LEAD_SAMPLES);
+    out.hopCount =
+        SAMPLE_HOPS * (std::lround((markerKeying().length + WORD_GAP_UNITS +
+                                    (PAYLOAD_LENGTH + LINE_SPARE_DIGITS) * LONGEST_DIGIT) *
+                                   unit * LINE_SLOWDOWN) +
+                       LINE_TAIL_SAMPLES);
+    const long firstHop = out.firstHop, hopCount = out.hopCount;
+    std::vector<std::complex<float>> line(static_cast<size_t>(hopCount));
+    const long heardTo = heardFrom + long(heard.size());
+    for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo); ++h)
+        line[size_t(h - firstHop)] = heard[size_t(h - heardFrom)];
+    line = steadied(line, hopsASecond);
+    out.inPhase =
+        inPhaseParts(line, std::lround(PHASE_REACH_UNITS * SAMPLE_HOPS * unit), hopsASecond);
+    return out;
+}
+
+HopLikelihoods::HopLikelihoods(const LineBaseband &line)
+    : line(line), endHop(line.hopCount), likely(size_t(line.hopCount) + 1, 0.0)
+{
+}
+
+void HopLikelihoods::sum()
+{
+    const auto hopLikelihood = [&](long h) {
+        if (h >= endHop)
+            return -LEVEL_LIKELIHOOD_LIMIT;
+        const double a = localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)];
+        return std::clamp(2 * a * line.inPhase[size_t(h)] - a * a, -LEVEL_LIKELIHOOD_LIMIT,
+                          LEVEL_LIKELIHOOD_LIMIT);
+    };
+    for (long h = 0; h < line.hopCount; ++h)
+        likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
+}
+
+double HopLikelihoods::keyedDown(long a, long b) const
+{
+    a = std::clamp(a - line.firstHop, 0L, line.hopCount);
+    b = std::clamp(b - line.firstHop, a, line.hopCount);
+    return likely[size_t(b)] - likely[size_t(a)];
+}

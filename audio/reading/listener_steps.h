@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The steps the beacon listener reads a line in, once its scan has found where the marker
+// stands out: the marker found again to a sample and the keying's weight (marker_search), the
+// line's baseband steadied and the tone's phase and amplitude taken from the marker
+// (line_phase), the marker's timing fitted to the hops and the speed with it
+// (marker_search), the signs read by a Viterbi search and read again with the amplitude
+// measured along the line (payload_reading), and each digit's doubt (digit_doubts). Private
+// to audio/reading.
+
+#include "audio/reading/beacon_listener.h"
+#include "audio/reading/line_keying.h"
+
+#include <complex>
+#include <limits>
+#include <utility>
+#include <vector>
+
+// Levels are listened to two hops (10 ms) a sample: finer than a unit at 40 WPM, and half
+// the work of looking for the marker at every start.
+constexpr int SAMPLE_HOPS = 2;
+// How far the marker's key-down levels must stand above its key-up ones, as a share of the
+// spread of noise alone (about 1 at random), for a line to be read. Keyed text that is not
+// the marker reaches it too; its reading is then turned away by the digits' checks.
+constexpr double MARKER_SCORE = 6.5;
+// The line's baseband starts this far before the marker (units, then samples), and ends the
+// same distance before the next line's: room for the marker's start to move in the fits to
+// the hops and for the first sign's slip.
+constexpr double LINE_LEAD_UNITS = 2;
+constexpr long LINE_LEAD_SAMPLES = 4;
+// exp() is taken of no more than this: a sum of a few such terms stays far from overflowing,
+// and a margin this large is certain already.
+constexpr double EXP_LIMIT = 50;
+constexpr double NEVER = -std::numeric_limits<double>::infinity();
+
+// How far the key-down levels stand above the key-up ones over a stretch, given their sums
+// and counts: in units of noise's spread, for as many levels as are independent.
+double score(double downSum, long downs, double allSum, long all);
+
+// Where a line's marker starts and how it is keyed.
+struct LineTiming
+{
+    long start = 0;    // the marker's first key-down, in samples
+    double unit = 0;   // samples a unit
+    double weight = 0; // units added to each key-down, taken from the key-up after it
+    long hopShift = 0; // hops after SAMPLE_HOPS * start where the marker starts
+    double score = -1; // how clearly the marker stood out in the levels
+};
+
+// The line's baseband, steadied, from a little before the marker to past the longest line
+// that can follow it (hops not heard yet hold nothing), and each hop's part in the tone's
+// phase.
+struct LineBaseband
+{
+    long firstHop = 0;
+    long hopCount = 0;
+    std::vector<double> inPhase;
+
+    // The hops [a, b)'s parts in phase, summed.
+    double inPhaseOf(long a, long b) const;
+    // The tone's amplitude (noise's being 1) from the marker's key-downs, the marker starting
+    // shift hops after SAMPLE_HOPS * timing.start.
+    double markerAmplitude(const LineTiming &timing, long shift) const;
+};
+
+// heard: the listener's baseband, from hop heardFrom on.
+LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
+                          const LineTiming &timing, double hopsASecond);
+
+// Each hop's log-likelihood of the key down over up: the part in phase is the amplitude (the
+// line's, or once measured along the line, the one there) plus noise of spread 1/2, or the
+// noise alone; from endHop on, up.
+struct HopLikelihoods
+{
+    explicit HopLikelihoods(const LineBaseband &line);
+
+    const LineBaseband &line;
+    long endHop;
+    double amplitude = 0;
+    std::vector<double> localAmplitude; // empty until measured along the line
+    // likely[h]: the hops' log-likelihoods summed up to hop h, summed again by sum()
+    // whenever the amplitude is measured anew.
+    std::vector<double> likely;
+
+    void sum();
+    // How much likelier the hops [a, b) are with the tone keyed down through them than up.
+    double keyedDown(long a, long b) const;
+};
+
+// The marker's start (to a hop), speed and weight once more, as the keying that the
+// likelihoods favour most; then the amplitude and the likelihoods again. False when the
+// marker's key-downs show no amplitude.
+bool fitMarkerToHops(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops);
+
+// A line read sign by sign from the marker's start (less firstSlip samples): the marker's
+// own signs, then a digit of 16 at each step.
+struct LineReading
+{
+    long hopShift = 0;
+    long firstSlip = 0; // how far the first sign may start from the marker's start, samples
+    long slip = 0;      // how far a sign may start from where the one before it ends
+    long base = 0;      // the sample that starts count from
+    long region = 0;    // starts looked at, in samples from base
+    size_t width = 0;
+    std::vector<double> signScore; // each sign's likelihood at each start
+    std::vector<double> forward, backward;
+    std::vector<long> advance;                                   // each sign's length, samples
+    std::vector<std::vector<std::pair<long, long>>> elementHops; // each sign's key-downs, hops
+    std::vector<double> slipCost; // by how far a sign starts from where the one before ends
+    std::vector<std::pair<long, int>> came; // the best reading's last sign: where, which
+
+    double sign(size_t c, long p) const { return signScore[c * width + size_t(p)]; }
+    // The hop where a sign read as starting at p (in samples from base) starts.
+    long signHop(long p) const { return SAMPLE_HOPS * (base + p) + hopShift; }
+    // Where the best reading of the whole line ends, in samples from base.
+    long end() const;
+};
+
+// The line read, again at the speed each reading measures until it holds (timing.unit ends
+// as the last reading's), then once more with the amplitude measured along the line.
+LineReading readLine(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops,
+                     double hopsASecond);
+
+// The payload's digits of the best reading, each with its doubt; false when they add up to
+// too much doubt for a frame. finished: the audio ended at hop heardEnd, so that the last
+// digits may have been cut.
+bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelihoods &hops,
+                bool finished, long heardEnd, HeardFrame &frame);

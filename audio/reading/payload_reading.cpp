@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/reading/listener_steps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far a sign's start strays from where the one before it ends, in units: as a spread,
+// and at most (a sign keyed by hand with a few percent of jitter in each element and gap
+// is often half a unit long or short; within a sign, its edges stray too, below).
+constexpr double SLIP_SPREAD = 1.0;
+constexpr double SLIP_REACH = 0.7;
+// The first sign may start this far (half a unit, and at least FIRST_SLIP_MIN_SAMPLES)
+// either side of where the marker's fits put it.
+constexpr double FIRST_SLIP_UNITS = 0.5;
+constexpr long FIRST_SLIP_MIN_SAMPLES = 2;
+// Readings of a line: each after the first at the speed the one before measured, until the
+// speed holds (a reading at a wrong speed slips, and the slips pull its measure back
+// towards the speed it was read at): until the speed it measures is within SPEED_HOLDS of
+// the one it was read at.
+constexpr int SPEED_ATTEMPTS = 4;
+constexpr double SPEED_HOLDS = 0.003;
+// How far an edge of a key-down strays from where its sign's timing puts it, in units: as a
+// spread, and at most.
+constexpr double EDGE_SPREAD = 0.1;
+constexpr double EDGE_REACH = 0.25;
+// The tone fades: once a line has been read, its amplitude is measured again along it, from
+// the key-downs of that reading within LOCAL_REACH_S either side of each hop (as if the
+// line's own amplitude had been seen over LOCAL_PRIOR_HOPS more), and the line read once
+// more with it. Only the middle of each key-down counts, EDGE_MARGIN_HOPS in from either
+// edge (the edges may stray); and the amplitude along the line is at least
+// LOCAL_AMPLITUDE_FLOOR of the line's, so that a fade to nothing does not make every hop of
+// noise there sound keyed.
+constexpr double LOCAL_REACH_S = 2;
+constexpr double LOCAL_PRIOR_HOPS = 60;
+constexpr long EDGE_MARGIN_HOPS = 2;
+constexpr double LOCAL_AMPLITUDE_FLOOR = 0.2;
+
+// The likelihood of a key-down ending, or starting, about each hop: each edge weighed over
+// where it may lie.
+struct EdgeLikelihoods
+{
+    std::vector<double> rises;
+    std::vector<double> falls;
+};
+
+EdgeLikelihoods edgeLikelihoods(const std::vector<double> &likely, long hopCount, double hopUnit)
+{
+    const long edgeReach = std::max(1L, std::lround(EDGE_REACH * hopUnit));
+    // A normal distribution's log, normalized.
+    std::vector<double> edgeWeights;
+    for (long d = -edgeReach; d <= edgeReach; ++d)
+        edgeWeights.push_back(-0.5 * std::pow(double(d) / (EDGE_SPREAD * hopUnit), 2));
+    {
+        double total = 0;
+        for (double w : edgeWeights)
+            total += std::exp(w);
+        for (double &w : edgeWeights)
+            w -= std::log(total);
+    }
+    EdgeLikelihoods edges{std::vector<double>(size_t(hopCount) + 1),
+                          std::vector<double>(size_t(hopCount) + 1)};
+    for (long h = 0; h <= hopCount; ++h) {
+        double up = 0, down = 0;
+        const double here = likely[size_t(h)];
+        for (long d = -edgeReach; d <= edgeReach; ++d) {
+            const double at = likely[size_t(std::clamp(h + d, 0L, hopCount))] - here;
+            up += std::exp(edgeWeights[size_t(d + edgeReach)] +
+                           std::clamp(at, -EXP_LIMIT, EXP_LIMIT));
+            down += std::exp(edgeWeights[size_t(d + edgeReach)] +
+                             std::clamp(-at, -EXP_LIMIT, EXP_LIMIT));
+        }
+        edges.falls[size_t(h)] = here + std::log(up);    // a key-down ending about here
+        edges.rises[size_t(h)] = -here + std::log(down); // one starting about here
+    }
+    return edges;
+}
+
+// Each sign's likelihood at each start: only the key-downs count, each hop's likelihood of
+// being one over that of a key-up, so that every reading covers the same hops.
+void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &line,
+                const HopLikelihoods &hops)
+{
+    const std::vector<Step> &steps = lineSteps();
+    const std::vector<Keying> &signs = signKeyings();
+    const double unit = timing.unit;
+    const long firstHop = line.firstHop, hopCount = line.hopCount;
+    r.firstSlip = std::max(FIRST_SLIP_MIN_SAMPLES, std::lround(FIRST_SLIP_UNITS * unit));
+    r.slip = std::max(1L, std::lround(SLIP_REACH * unit));
+    // A sign's length wavers a little, seldom much: a slip costs as much more the further it
+    // goes, so that a reading one element too long or too short cannot catch up with the
+    // keying for free over the signs after it.
+    r.slipCost.resize(size_t(2 * r.slip + 1));
+    for (long d = -r.slip; d <= r.slip; ++d)
+        r.slipCost[size_t(d + r.slip)] = std::pow(double(d) / (SLIP_SPREAD * unit), 2);
+    r.base = timing.start - r.firstSlip;
+    // The first sign's slips either side, the longest line and every sign's slip.
+    r.region =
+        std::lround((markerKeying().length + WORD_GAP_UNITS + PAYLOAD_LENGTH * LONGEST_DIGIT) *
+                    unit) +
+        2 * r.firstSlip + long(steps.size()) * r.slip;
+    r.width = size_t(r.region);
+    r.advance.assign(signs.size(), 0);
+    r.elementHops.assign(signs.size(), {});
+    r.signScore.assign(signs.size() * r.width, 0);
+    const double hopUnit = SAMPLE_HOPS * unit;
+    const EdgeLikelihoods edges = edgeLikelihoods(hops.likely, hopCount, hopUnit);
+    const auto element = [&](long a, long b) {
+        a = std::clamp(a - firstHop, 0L, hopCount);
+        b = std::clamp(b - firstHop, a, hopCount);
+        return edges.rises[size_t(a)] + edges.falls[size_t(b)];
+    };
+    for (size_t c = 0; c < signs.size(); ++c) {
+        r.advance[c] = std::lround(signs[c].length * unit);
+        for (const auto &[from, to] : signs[c].on)
+            r.elementHops[c].emplace_back(std::lround(from * hopUnit),
+                                          std::lround((to + timing.weight) * hopUnit));
+        for (long p = 0; p < r.region; ++p) {
+            const long at = r.signHop(p);
+            double s = 0;
+            for (const auto &[from, to] : r.elementHops[c])
+                s += element(at + from, at + to);
+            r.signScore[c * r.width + size_t(p)] = s;
+        }
+    }
+}
+
+// Forward: the best score of the first k signs with the next starting at p, and the sign
+// that led there.
+void readForward(LineReading &r, double unit)
+{
+    const std::vector<Step> &steps = lineSteps();
+    const size_t stepCount = steps.size();
+    const size_t width = r.width;
+    r.forward.assign((stepCount + 1) * width, NEVER);
+    r.came.assign((stepCount + 1) * width, {0, 0});
+    // The first sign starts within firstSlip either side of the marker's start.
+    for (long p = 0; p <= 2 * r.firstSlip && p < r.region; ++p)
+        r.forward[size_t(p)] = 0;
+    for (size_t k = 0; k < stepCount; ++k) {
+        const double *from = r.forward.data() + k * width;
+        double *to = r.forward.data() + (k + 1) * width;
+        const long gap = std::lround(steps[k].gapAfter * unit);
+        for (long p = 0; p < r.region; ++p) {
+            if (from[p] == NEVER)
+                continue;
+            for (int c : steps[k].signs) {
+                const double s = from[p] + r.sign(size_t(c), p);
+                const long next = p + r.advance[size_t(c)] + gap;
+                for (long q = std::max(0L, next - r.slip); q <= next + r.slip && q < r.region;
+                     ++q) {
+                    const double slipped = s - r.slipCost[size_t(q - next + r.slip)];
+                    if (slipped > to[q]) {
+                        to[q] = slipped;
+                        r.came[(k + 1) * width + size_t(q)] = {p, c};
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The best reading, sign by sign from the last: where each starts, and which it is; and the
+// speed it measures (samples a unit), its length over the units it keys.
+std::vector<std::pair<long, int>> bestReading(const LineReading &r, double &measured)
+{
+    const std::vector<Step> &steps = lineSteps();
+    const std::vector<Keying> &signs = signKeyings();
+    const size_t stepCount = steps.size();
+    const long end = r.end();
+    std::vector<std::pair<long, int>> reading;
+    double nominal = 0;
+    for (size_t k = stepCount, at = size_t(end); k > 0; --k) {
+        reading.push_back(r.came[k * r.width + at]);
+        nominal += signs[size_t(reading.back().second)].length + steps[k - 1].gapAfter;
+        at = size_t(reading.back().first);
+    }
+    measured = double(end - reading.back().first) / nominal;
+    return reading;
+}
+
+// The amplitude measured along the line from the key-downs of a reading of it.
+void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
+                           const std::vector<std::pair<long, int>> &reading, double hopsASecond)
+{
+    const LineBaseband &line = hops.line;
+    const long hopCount = line.hopCount;
+    std::vector<double> inPhaseSums(size_t(hopCount) + 1, 0.0), downSums(size_t(hopCount) + 1, 0.0);
+    std::vector<char> down(size_t(hopCount), 0);
+    for (const auto &[from, c] : reading) {
+        const long signStart = r.signHop(from) - line.firstHop;
+        for (const auto &[a, b] : r.elementHops[size_t(c)]) {
+            for (long h = std::max(0L, signStart + a + EDGE_MARGIN_HOPS);
+                 h < std::min(hopCount, signStart + b - EDGE_MARGIN_HOPS); ++h)
+                down[size_t(h)] = 1;
+        }
+    }
+    for (long h = 0; h < hopCount; ++h) {
+        inPhaseSums[size_t(h) + 1] =
+            inPhaseSums[size_t(h)] + (down[size_t(h)] ? line.inPhase[size_t(h)] : 0.0);
+        downSums[size_t(h) + 1] = downSums[size_t(h)] + down[size_t(h)];
+    }
+    const long reach = std::lround(LOCAL_REACH_S * hopsASecond);
+    const double amplitude = hops.amplitude;
+    hops.localAmplitude.resize(size_t(hopCount));
+    for (long h = 0; h < hopCount; ++h) {
+        const size_t a = size_t(std::max(0L, h - reach));
+        const size_t b = size_t(std::min(hopCount, h + reach + 1));
+        hops.localAmplitude[size_t(h)] =
+            std::max(LOCAL_AMPLITUDE_FLOOR * amplitude,
+                     (inPhaseSums[b] - inPhaseSums[a] + LOCAL_PRIOR_HOPS * amplitude) /
+                         (downSums[b] - downSums[a] + LOCAL_PRIOR_HOPS));
+    }
+}
+
+} // namespace
+
+long LineReading::end() const
+{
+    const double *last = forward.data() + lineSteps().size() * width;
+    return long(std::max_element(last, last + region) - last);
+}
+
+LineReading readLine(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops,
+                     double hopsASecond)
+{
+    LineReading reading;
+    reading.hopShift = timing.hopShift;
+    for (int attempt = 0;; ++attempt) {
+        scoreSigns(reading, timing, line, hops);
+        readForward(reading, timing.unit);
+        // The whole line read sign by sign tells the speed better than the marker's keying
+        // (each element's length wavers): read again at that speed when it differs.
+        double measured = 0;
+        const std::vector<std::pair<long, int>> best = bestReading(reading, measured);
+        if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / timing.unit - 1) < SPEED_HOLDS) {
+            if (!hops.localAmplitude.empty())
+                break;
+            // Read once more with the amplitude measured along the line, from the middle of
+            // this reading's key-downs (their edges may stray).
+            measureAmplitudeAlong(hops, reading, best, hopsASecond);
+            hops.sum();
+            continue;
+        }
+        timing.unit = measured;
+    }
+    return reading;
+}
