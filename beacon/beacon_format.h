@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 // What the beacon sends: every line is the marker, keyed as words, then a payload of 32
 // hexadecimal digits, a word of its own. The readers of logs and of audio take their
 // marker, lengths and digits from here.
@@ -18,6 +22,27 @@ inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // A misread marker is within this many edits (a character changed, added or dropped) of the
 // real one and still opens a frame.
 constexpr int MAX_MARKER_EDITS = 2;
+
+// Edits (a character changed, added or dropped) between a text read and the marker as a
+// line reads it (upper case, without blanks). With anyOpening, the text may run on before
+// the marker for nothing: what comes before the marker in a line is no part of it.
+inline int markerEdits(std::string_view text, bool anyOpening = false)
+{
+    std::vector<int> row(BEACON_MARKER_LENGTH + 1);
+    for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
+        row[size_t(j)] = j;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = anyOpening ? 0 : int(i);
+        for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1,
+                                       diagonal + (text[i - 1] != char(BEACON_MARKER[j - 1]))});
+            diagonal = above;
+        }
+    }
+    return row[BEACON_MARKER_LENGTH];
+}
 
 // A payload digit, read after upper-casing.
 constexpr bool isHexDigit(char32_t c)

@@ -9,6 +9,9 @@
 
 // A digit of a heard payload is in doubt from this chance of being wrong on.
 constexpr double UNSURE_DOUBT = 0.003;
+// A line heard with more digits in doubt than this is no frame: its reading cannot be
+// trusted as a whole.
+constexpr int MAX_UNSURE_DIGITS = 8;
 
 // A line heard on the air, as the receiver hands it on to be decoded, written, shown and
 // shared: when it was heard, on which tone, and what: plain CW, or a beacon frame with each

@@ -29,6 +29,9 @@ struct Heard
     QStringList payloads; // of the lines that are frames by the line rule
     bool read = false;
     QString error;
+    // Of each frame: the payload positions heard unsure (bit k - 1 for k), and when it began.
+    QList<quint32> unsure;
+    QList<double> frameTimesS;
 };
 
 Heard hear(SoundInput &input)
@@ -38,8 +41,11 @@ Heard hear(SoundInput &input)
         const QString written = QString::fromStdString(line.written());
         heard.lines.append(written);
         const LineVerdict verdict = heardLineVerdict(line);
-        if (verdict.isFrame())
+        if (verdict.isFrame()) {
             heard.payloads.append(verdict.payload);
+            heard.unsure.append(verdict.unsurePositions);
+            heard.frameTimesS.append(line.timeS);
+        }
         // The transcript's line read back gives the same verdict.
         QTest::qCompare(verdictText(verdict), verdictText(lineVerdict(written)), "heard", "written",
                         __FILE__, __LINE__);
@@ -53,8 +59,11 @@ Heard hearFile(const QString &path, int channel = 0)
 {
     QString error;
     const std::unique_ptr<SoundInput> input = openSoundFile(path, channel, &error);
-    if (!input)
-        return {{}, {}, false, error};
+    if (!input) {
+        Heard failed;
+        failed.error = error;
+        return failed;
+    }
     return hear(*input);
 }
 
@@ -89,6 +98,34 @@ QByteArray withSizesUnwritten(QByteArray bytes)
     return bytes;
 }
 
+// The frames heard with a digit wrong that is not marked unsure, each against the beacon
+// line keyed nearest its time: "12 (at 44.1 s): 5A1E… for 5B1E…".
+QStringList unmarkedWrongFrames(const Heard &heard, const BeaconSynth &synth)
+{
+    QStringList wrong;
+    for (qsizetype f = 0; f < heard.payloads.size(); ++f) {
+        const SentLine *nearest = nullptr;
+        for (const SentLine &line : synth.sent()) {
+            if (!line.payload.empty() &&
+                (!nearest || std::abs(line.startS - heard.frameTimesS[f]) <
+                                 std::abs(nearest->startS - heard.frameTimesS[f])))
+                nearest = &line;
+        }
+        const QString sent = QString::fromStdString(nearest ? nearest->payload : std::string());
+        for (int k = 0; k < heard.payloads[f].size(); ++k) {
+            if ((k >= sent.size() || heard.payloads[f][k] != sent[k]) &&
+                !(heard.unsure[f] >> k & 1u)) {
+                wrong << QStringLiteral("%1 (at %2 s): %3 for %4")
+                             .arg(k + 1)
+                             .arg(heard.frameTimesS[f], 0, 'f', 1)
+                             .arg(heard.payloads[f], sent);
+                break;
+            }
+        }
+    }
+    return wrong;
+}
+
 QStringList sentPayloads(const BeaconSynth &synth)
 {
     QStringList payloads;
@@ -116,7 +153,13 @@ private slots:
     void rawSamples();
     void passes_data();
     void passes();
+    void keyingVariants_data();
+    void keyingVariants();
+    void wrongDigitsAreMarked_data();
+    void wrongDigitsAreMarked();
     void noiseAloneGivesNoFrame();
+    void otherCwGivesNoFrame_data();
+    void otherCwGivesNoFrame();
     void otherTextIsWrappedShort();
     void lineCutByTheEndIsNeverSure_data();
     void lineCutByTheEndIsNeverSure();
@@ -420,6 +463,91 @@ void TestAudioHearing::passes()
     }
 }
 
+// The beacon as other stations may key it: its digits in groups with a word's gap between
+// them, or by hand, slow and uneven.
+void TestAudioHearing::keyingVariants_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("weight");
+    QTest::addColumn<double>("jitter");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("pairs, clean") << 20.0 << 2 << 20.0 << 0.0 << 0.0 << 31;
+    QTest::newRow("pairs, weak") << -4.0 << 2 << 20.0 << 0.0 << 0.05 << 32;
+    QTest::newRow("fours, 28 WPM") << 6.0 << 4 << 28.0 << 0.0 << 0.05 << 33;
+    QTest::newRow("by hand, 14 WPM, light") << 10.0 << 0 << 14.0 << -0.2 << 0.15 << 34;
+}
+
+void TestAudioHearing::keyingVariants()
+{
+    QFETCH(double, snrDb);
+    QFETCH(int, group);
+    QFETCH(double, wpm);
+    QFETCH(double, weight);
+    QFETCH(double, jitter);
+    QFETCH(int, seed);
+    SynthSettings settings;
+    settings.snrDb = snrDb;
+    settings.payloadGroupDigits = group;
+    settings.wpm = wpm;
+    settings.weight = weight;
+    settings.jitter = jitter;
+    settings.seed = std::uint64_t(seed);
+    const BeaconSynth synth = pass(settings, 2);
+    const QString path = m_dir.filePath(QStringLiteral("keyed.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    QCOMPARE(heard.payloads, sentPayloads(synth));
+}
+
+// Where the beacon is too weak or too unevenly keyed to be read whole, what is written of it
+// marks every digit it may have wrong: doubtful copy is never passed off as sure.
+void TestAudioHearing::wrongDigitsAreMarked_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("weight");
+    QTest::addColumn<double>("jitter");
+    QTest::addColumn<double>("fadeDepthDb");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("by hand, 14 WPM") << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 34;
+    QTest::newRow("by hand in pairs, heavy") << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 35;
+    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 41;
+    QTest::newRow("pairs, weak and fading") << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 42;
+    QTest::newRow("very weak and fading") << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 43;
+}
+
+void TestAudioHearing::wrongDigitsAreMarked()
+{
+    QFETCH(double, snrDb);
+    QFETCH(int, group);
+    QFETCH(double, wpm);
+    QFETCH(double, weight);
+    QFETCH(double, jitter);
+    QFETCH(double, fadeDepthDb);
+    QFETCH(int, seed);
+    SynthSettings settings;
+    settings.snrDb = snrDb;
+    settings.payloadGroupDigits = group;
+    settings.wpm = wpm;
+    settings.weight = weight;
+    settings.jitter = jitter;
+    settings.fadeDepthDb = fadeDepthDb;
+    settings.fadePeriodS = 25;
+    settings.seed = std::uint64_t(seed);
+    const BeaconSynth synth = pass(settings, 6);
+    const QString path = m_dir.filePath(QStringLiteral("hard.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    QCOMPARE(unmarkedWrongFrames(heard, synth), QStringList());
+}
+
 void TestAudioHearing::noiseAloneGivesNoFrame()
 {
     SynthSettings settings;
@@ -429,6 +557,50 @@ void TestAudioHearing::noiseAloneGivesNoFrame()
     noise.pause(180);
     const QString path = m_dir.filePath(QStringLiteral("noise.wav"));
     QVERIFY(writeSound(path.toStdString(), noise.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    QCOMPARE(heard.payloads, QStringList());
+}
+
+// Keyed text that looks like a beacon line to a receiver listening for one, but is none:
+// each line is the row's opening, then, where the row says, 32 hexadecimal digits.
+void TestAudioHearing::otherCwGivesNoFrame_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<bool>("digits");
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<int>("seed");
+
+    QTest::newRow("another satellite's beacon") << "HI HI DE QQ3SAT" << true << 6.0 << 5;
+    QTest::newRow("a marker three letters off") << "HI HO DE QQ2SAT ORVENTA" << true << 6.0 << 6;
+    QTest::newRow("hexadecimal telemetry") << "" << true << 3.0 << 7;
+    QTest::newRow("a QSO") << "CQ CQ DE QM2PXK QM2PXK PSE K" << false << 10.0 << 8;
+    QTest::newRow("a QSO naming the satellite")
+        << "QQ2SAT ORVANTE HRD HR UR RST 599 HI HI TU" << false << 10.0 << 9;
+}
+
+void TestAudioHearing::otherCwGivesNoFrame()
+{
+    QFETCH(QString, opening);
+    QFETCH(bool, digits);
+    QFETCH(double, snrDb);
+    QFETCH(int, seed);
+
+    SynthSettings settings;
+    settings.snrDb = snrDb;
+    settings.seed = std::uint64_t(seed);
+    settings.jitter = 0.05;
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    for (int line = 0; line < 12; ++line) {
+        std::string text = opening.toStdString();
+        if (digits)
+            text += (text.empty() ? "" : " ") + synth.randomPayload();
+        synth.key(text, 2);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("other.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
                        SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const Heard heard = hearFile(path);
     QVERIFY(heard.read);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the decoder heard, as timed beacon text lines: frame lines only for 32 digits heard
-// for sure, a word of their own after the marker; everything else short plain lines.
+// What the decoder heard, as timed beacon text lines: frame lines for the marker and 32
+// digits after it, in one word or in groups, those not heard for sure noted unsure (too many
+// and the line is no frame); everything else short plain lines.
 #include "audio/transcript/beacon_transcript.h"
 #include "decoding/line_verdict.h"
 
@@ -56,6 +57,12 @@ void TestBeaconTranscript::lines_data()
         << QList<int>{0, 24, 44};
     QTest::newRow("a digit unsure")
         << "HI HI DE QQ2SAT ORVANTE 5A1E6B4C3D2A8F7'CB5A3C96E9BD2E740"
+        << QStringList{"[unsure 15] HI HI DE QQ2SAT ORVANTE " + PAYLOAD} << QList<int>{0};
+    QTest::newRow("digits in pairs, two unsure")
+        << "HI HI DE QQ2SAT ORVANTE 5A 1E' 6B 4C 3D 2A 8F 7C B5 A3 C9 6E 9B' D2 E7 40"
+        << QStringList{"[unsure 4,26] HI HI DE QQ2SAT ORVANTE " + PAYLOAD} << QList<int>{0};
+    QTest::newRow("nine digits unsure")
+        << "HI HI DE QQ2SAT ORVANTE 5'A'1'E'6'B'4'C'3'D2A8F7CB5A3C96E9BD2E740"
         << QStringList{"HI HI DE QQ2SAT ORVANTE", "5A1E6B4C3D2A8F7CB5A3", "C96E9BD2E740"}
         << QList<int>{0, 24, 44};
     QTest::newRow("a digit added")

@@ -104,10 +104,10 @@ void BeaconListener::scan(bool ending)
             // A better start may lie a little later; once past, the line is decoded when
             // all of it can have been heard.
             const bool settled = m_scanned > m_candidate + plan.span || m_scanned >= end;
-            const long needed =
-                m_candidate + std::lround((markerKeying().length + WORD_GAP_UNITS +
-                                           PAYLOAD_LENGTH * LONGEST_DIGIT + LINE_END_SPARE_UNITS) *
-                                          plan.unit);
+            const long needed = m_candidate + std::lround((markerKeying().length + WORD_GAP_UNITS +
+                                                           PAYLOAD_LENGTH * LONGEST_DIGIT_APART +
+                                                           LINE_END_SPARE_UNITS) *
+                                                          plan.unit);
             if (settled && (end >= needed || ending)) {
                 HeardFrame frame;
                 if (decode(m_candidate, plan.unit, frame)) {
@@ -175,6 +175,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     // The signs read, the speed with them, and read again with the amplitude along the line;
     // then the digits and their doubts.
     LineReading reading = readLine(timing, line, hops, hopsASecond);
+    if (!heardAsMarker(reading, timing.unit))
+        return false;
     // The hop after the last one heard.
     const long heardEnd = SAMPLE_HOPS * m_begin + long(m_baseband.size());
     if (!readDigits(reading, timing, hops, m_finished, heardEnd, frame))

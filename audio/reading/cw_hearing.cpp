@@ -130,10 +130,12 @@ void CwHearing::flush(double openSinceS, double settledS)
     release(m_frames.empty() ? settledS : std::min(settledS, m_frames.front().startS));
 }
 
-void CwHearing::handOnFrame(const HeardFrame &frame)
+void CwHearing::handOnFrame(HeardFrame frame)
 {
-    // Where the hard decoder heard the line for sure, its reading stands: it leaves nothing
-    // in doubt. The line has ended long before the listener hands it on, so it is held.
+    // Where the keying heard the line too (it has ended long before the listener hands it
+    // on, so it is held), the two readings are weighed: the keying's stands where it heard
+    // every digit for sure; else each digit the keying heard for sure and the listener read
+    // otherwise is in doubt, and where that leaves too many, the keying's reading stands.
     for (const HeardLine &line : m_held) {
         if (line.characters.empty() ||
             line.characters.back().timeS < frame.startS - SURE_LINE_REACH_S ||
@@ -141,7 +143,16 @@ void CwHearing::handOnFrame(const HeardFrame &frame)
             continue;
         for (const KeyedFrame &keyed : keyedFrames(line)) {
             const double timeS = line.characters[keyed.opening].timeS;
-            if (timeS >= frame.startS - SURE_LINE_REACH_S && timeS <= frame.endS)
+            if (timeS < frame.startS - SURE_LINE_REACH_S || timeS > frame.endS)
+                continue;
+            if (keyed.sure())
+                return;
+            for (size_t k = 0; k < frame.doubts.size(); ++k) {
+                if (keyed.doubts[k] < UNSURE_DOUBT && keyed.payload[k] != frame.payload[k])
+                    frame.doubts[k] = 1;
+            }
+            if (std::count_if(frame.doubts.begin(), frame.doubts.end(),
+                              [](double d) { return d >= UNSURE_DOUBT; }) > MAX_UNSURE_DIGITS)
                 return;
         }
     }

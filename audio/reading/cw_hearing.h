@@ -42,7 +42,7 @@ private:
     void heardLine(HeardLine line);
     void heardFrame(HeardFrame frame);
     void flush(double openSinceS, double settledS);
-    void handOnFrame(const HeardFrame &frame);
+    void handOnFrame(HeardFrame frame);
     void release(double settledS);
     void handOn(const HeardLine &line);
     double timeOffsetS() const;

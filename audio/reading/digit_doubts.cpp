@@ -14,22 +14,27 @@ namespace {
 // couple of rivals. The digits at a line's ends are read with the keying on one side only:
 // a reading that drops or adds an element there costs only that element, so their margins
 // count for less. A line is a frame while its digits' doubts add up to at most
-// MAX_DOUBT; a digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE of those make
-// the line no frame.
+// MAX_DOUBT; a digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE_DIGITS of
+// those make the line no frame.
 constexpr double RIVALS = 1.65;
 constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
 constexpr double MAX_DOUBT = 0.1;
-constexpr int MAX_UNSURE = 8;
 
 // The best of the rest of a line after sign c read at p in step k, by the backward scores.
 double bestAfter(const LineReading &r, size_t k, int c, long p, double unit)
 {
     const double *next = r.backward.data() + (k + 1) * r.width;
-    const long at = p + r.advance[size_t(c)] + std::lround(lineSteps()[k].gapAfter * unit);
+    const Step &step = lineSteps()[k];
     double best = NEVER;
-    for (long q = std::max(0L, at - r.slip); q <= at + r.slip && q < r.region; ++q)
-        best = std::max(best, next[q] - r.slipCost[size_t(q - at + r.slip)]);
+    for (const double gapUnits : {step.gapAfter, step.otherGap}) {
+        if (gapUnits == 0)
+            continue;
+        const long at = p + r.advance[size_t(c)] + std::lround(gapUnits * unit);
+        const double gapCost = gapUnits == step.gapAfter ? 0.0 : OTHER_GAP_COST;
+        for (long q = std::max(0L, at - r.slip); q <= at + r.slip && q < r.region; ++q)
+            best = std::max(best, next[q] - r.slipCost[size_t(q - at + r.slip)] - gapCost);
+    }
     return best;
 }
 
@@ -119,5 +124,5 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
         frame.payload += HEX_DIGITS[chosen];
     }
     return std::count_if(frame.doubts.begin(), frame.doubts.end(),
-                         [](double d) { return d >= UNSURE_DOUBT; }) <= MAX_UNSURE;
+                         [](double d) { return d >= UNSURE_DOUBT; }) <= MAX_UNSURE_DIGITS;
 }

@@ -5,29 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Edits (a character changed, added or dropped) that a text heard is from the marker.
-int markerEdits(const std::string &text)
-{
-    std::vector<int> row(BEACON_MARKER_LENGTH + 1);
-    for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
-        row[size_t(j)] = j;
-    for (size_t i = 1; i <= text.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
-            const int above = row[size_t(j)];
-            row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1,
-                                       diagonal + (text[i - 1] != BEACON_MARKER[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[BEACON_MARKER_LENGTH];
-}
-
-} // namespace
-
 std::vector<KeyedFrame> keyedFrames(const HeardLine &line)
 {
     const std::vector<HeardCharacter> &characters = line.characters;
@@ -46,12 +23,15 @@ std::vector<KeyedFrame> keyedFrames(const HeardLine &line)
         const size_t first = at[payload], last = at[payload + PAYLOAD_LENGTH - 1];
         if (last + 1 < characters.size() && characters[last + 1].character != ' ')
             continue;
-        bool sure = true;
-        for (size_t i = first; sure && i <= last; ++i) {
-            sure = characters[i].character == ' ' ||
-                   (isHexDigit(characters[i].character) && characters[i].sure);
+        std::vector<double> doubts;
+        bool digits = true;
+        for (size_t i = first; digits && i <= last; ++i) {
+            if (characters[i].character == ' ')
+                continue;
+            digits = isHexDigit(characters[i].character);
+            doubts.push_back(characters[i].sure ? 0.0 : 1.0);
         }
-        if (!sure)
+        if (!digits || std::count(doubts.begin(), doubts.end(), 1.0) > MAX_UNSURE_DIGITS)
             continue;
         const bool exact = payload >= searchFrom + BEACON_MARKER_LENGTH &&
                            std::equal(BEACON_MARKER, BEACON_MARKER + BEACON_MARKER_LENGTH,
@@ -61,7 +41,7 @@ std::vector<KeyedFrame> keyedFrames(const HeardLine &line)
             marker = payload - BEACON_MARKER_LENGTH;
         } else if (first > 0 && characters[first - 1].character == ' ') {
             // A marker misheard by up to MAX_MARKER_EDITS still opens a frame line when 32
-            // digits heard for sure end the line, as the line rule's near misses allow. The
+            // digits end the line, as the line rule's near misses allow. The
             // fewest edits; of as few, the longest text, so that the line starts with it.
             int fewest = MAX_MARKER_EDITS;
             for (int length = BEACON_MARKER_LENGTH - MAX_MARKER_EDITS;
@@ -78,9 +58,14 @@ std::vector<KeyedFrame> keyedFrames(const HeardLine &line)
         }
         if (marker == std::string::npos)
             continue;
-        out.push_back({at[marker], last, solid.substr(payload, PAYLOAD_LENGTH)});
+        out.push_back({at[marker], last, solid.substr(payload, PAYLOAD_LENGTH), doubts});
         searchFrom = payload + PAYLOAD_LENGTH;
         payload = searchFrom - 1;
     }
     return out;
+}
+
+bool KeyedFrame::sure() const
+{
+    return std::all_of(doubts.begin(), doubts.end(), [](double d) { return d < UNSURE_DOUBT; });
 }

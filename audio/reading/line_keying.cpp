@@ -69,9 +69,16 @@ const std::vector<Keying> &signKeyings()
         std::vector<Keying> all(digitKeyings().begin(), digitKeyings().end());
         for (char c : markerLetters())
             all.push_back(keyingOf(std::string_view(&c, 1)));
+        for (const MorseSign &sign : MORSE_SIGNS)
+            all.push_back(keyingOf(std::string_view(&sign.character, 1)));
         return all;
     }();
     return keyings;
+}
+
+size_t firstFreeSign()
+{
+    return size_t(DIGIT_SIGNS) + markerLetters().size();
 }
 
 const std::vector<Step> &lineSteps()
@@ -88,8 +95,10 @@ const std::vector<Step> &lineSteps()
             all.push_back({{DIGIT_SIGNS + int(letters.find(marker[i]))}, SIGN_GAP_UNITS});
         }
         all.back().gapAfter = WORD_GAP_UNITS;
+        all.back().otherGap = SIGN_GAP_UNITS;
         for (int k = 0; k < PAYLOAD_LENGTH; ++k) {
             Step digit;
+            digit.otherGap = WORD_GAP_UNITS;
             for (int c = 0; c < DIGIT_SIGNS; ++c)
                 digit.signs.push_back(c);
             all.push_back(digit);

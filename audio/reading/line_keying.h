@@ -59,6 +59,8 @@ static_assert(MARKER_SIGNS == size_t(BEACON_MARKER_LENGTH));
 // The longest and the shortest digit with the gap after it, in units.
 constexpr double LONGEST_DIGIT = digitUnits(true) + SIGN_GAP_UNITS;
 constexpr double SHORTEST_DIGIT = digitUnits(false) + SIGN_GAP_UNITS;
+// The longest digit with a word's gap after it: the most a payload keyed in groups takes.
+constexpr double LONGEST_DIGIT_APART = digitUnits(true) + WORD_GAP_UNITS;
 
 // Keying in units: the key-downs of a text.
 struct Keying
@@ -70,15 +72,25 @@ struct Keying
 const Keying &markerKeying();
 
 // The signs a beacon line is keyed with: the 16 hexadecimal digits first, then the
-// marker's own letters.
+// marker's own letters, then every Morse sign in the order of MORSE_SIGNS, from
+// firstFreeSign() on, to read what was keyed where the marker is looked for.
 const std::vector<Keying> &signKeyings();
+size_t firstFreeSign();
 
-// One sign of a beacon line: what it can be, and the gap after it in units.
+// One sign of a beacon line: what it can be, and the gap after it in units. The payload's
+// digits may be keyed as one word or in groups ("5A 1E …"), as the line rule allows: the gap
+// after each may be a word's instead, and the marker's last sign may be followed by a
+// sign's gap instead of a word's.
 struct Step
 {
     std::vector<int> signs; // into signKeyings()
     double gapAfter = SIGN_GAP_UNITS;
+    double otherGap = 0; // the gap it may have instead, in units; 0 for none
 };
+// A reading takes a step's other gap only where it is this much likelier (natural log) than
+// with the step's own: a payload keyed in groups shows its word gaps clearly over a line,
+// while a few gaps taken freely would let a weak line's reading lose its way.
+constexpr double OTHER_GAP_COST = 20;
 
 // The marker's signs, then the payload's digits.
 const std::vector<Step> &lineSteps();

@@ -193,7 +193,7 @@ LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long he
         SAMPLE_HOPS * (timing.start - std::lround(LINE_LEAD_UNITS * unit) - LINE_LEAD_SAMPLES);
     out.hopCount =
         SAMPLE_HOPS * (std::lround((markerKeying().length + WORD_GAP_UNITS +
-                                    (PAYLOAD_LENGTH + LINE_SPARE_DIGITS) * LONGEST_DIGIT) *
+                                    (PAYLOAD_LENGTH + LINE_SPARE_DIGITS) * LONGEST_DIGIT_APART) *
                                    unit * LINE_SLOWDOWN) +
                        LINE_TAIL_SAMPLES);
     const long firstHop = out.firstHop, hopCount = out.hopCount;

@@ -96,10 +96,10 @@ void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &li
         r.slipCost[size_t(d + r.slip)] = std::pow(double(d) / (SLIP_SPREAD * unit), 2);
     r.base = timing.start - r.firstSlip;
     // The first sign's slips either side, the longest line and every sign's slip.
-    r.region =
-        std::lround((markerKeying().length + WORD_GAP_UNITS + PAYLOAD_LENGTH * LONGEST_DIGIT) *
-                    unit) +
-        2 * r.firstSlip + long(steps.size()) * r.slip;
+    r.region = std::lround(
+                   (markerKeying().length + WORD_GAP_UNITS + PAYLOAD_LENGTH * LONGEST_DIGIT_APART) *
+                   unit) +
+               2 * r.firstSlip + long(steps.size()) * r.slip;
     r.width = size_t(r.region);
     r.advance.assign(signs.size(), 0);
     r.elementHops.assign(signs.size(), {});
@@ -141,19 +141,24 @@ void readForward(LineReading &r, double unit)
     for (size_t k = 0; k < stepCount; ++k) {
         const double *from = r.forward.data() + k * width;
         double *to = r.forward.data() + (k + 1) * width;
-        const long gap = std::lround(steps[k].gapAfter * unit);
-        for (long p = 0; p < r.region; ++p) {
-            if (from[p] == NEVER)
+        for (const double gapUnits : {steps[k].gapAfter, steps[k].otherGap}) {
+            if (gapUnits == 0)
                 continue;
-            for (int c : steps[k].signs) {
-                const double s = from[p] + r.sign(size_t(c), p);
-                const long next = p + r.advance[size_t(c)] + gap;
-                for (long q = std::max(0L, next - r.slip); q <= next + r.slip && q < r.region;
-                     ++q) {
-                    const double slipped = s - r.slipCost[size_t(q - next + r.slip)];
-                    if (slipped > to[q]) {
-                        to[q] = slipped;
-                        r.came[(k + 1) * width + size_t(q)] = {p, c};
+            const long gap = std::lround(gapUnits * unit);
+            const double gapCost = gapUnits == steps[k].gapAfter ? 0.0 : OTHER_GAP_COST;
+            for (long p = 0; p < r.region; ++p) {
+                if (from[p] == NEVER)
+                    continue;
+                for (int c : steps[k].signs) {
+                    const double s = from[p] + r.sign(size_t(c), p) - gapCost;
+                    const long next = p + r.advance[size_t(c)] + gap;
+                    for (long q = std::max(0L, next - r.slip); q <= next + r.slip && q < r.region;
+                         ++q) {
+                        const double slipped = s - r.slipCost[size_t(q - next + r.slip)];
+                        if (slipped > to[q]) {
+                            to[q] = slipped;
+                            r.came[(k + 1) * width + size_t(q)] = {p, c};
+                        }
                     }
                 }
             }
@@ -163,7 +168,7 @@ void readForward(LineReading &r, double unit)
 
 // The best reading, sign by sign from the last: where each starts, and which it is; and the
 // speed it measures (samples a unit), its length over the units it keys.
-std::vector<std::pair<long, int>> bestReading(const LineReading &r, double &measured)
+std::vector<std::pair<long, int>> bestReading(const LineReading &r, double unit, double &measured)
 {
     const std::vector<Step> &steps = lineSteps();
     const std::vector<Keying> &signs = signKeyings();
@@ -173,8 +178,15 @@ std::vector<std::pair<long, int>> bestReading(const LineReading &r, double &meas
     double nominal = 0;
     for (size_t k = stepCount, at = size_t(end); k > 0; --k) {
         reading.push_back(r.came[k * r.width + at]);
-        nominal += signs[size_t(reading.back().second)].length + steps[k - 1].gapAfter;
-        at = size_t(reading.back().first);
+        const auto &[p, c] = reading.back();
+        // The gap the reading took: the step's own, or its other where that is nearer.
+        const Step &step = steps[k - 1];
+        const long gap = long(at) - p - r.advance[size_t(c)];
+        const bool other =
+            step.otherGap > 0 && std::abs(gap - std::lround(step.otherGap * unit)) <
+                                     std::abs(gap - std::lround(step.gapAfter * unit));
+        nominal += signs[size_t(c)].length + (other ? step.otherGap : step.gapAfter);
+        at = size_t(p);
     }
     measured = double(end - reading.back().first) / nominal;
     return reading;
@@ -233,7 +245,7 @@ LineReading readLine(LineTiming &timing, const LineBaseband &line, HopLikelihood
         // The whole line read sign by sign tells the speed better than the marker's keying
         // (each element's length wavers): read again at that speed when it differs.
         double measured = 0;
-        const std::vector<std::pair<long, int>> best = bestReading(reading, measured);
+        const std::vector<std::pair<long, int>> best = bestReading(reading, timing.unit, measured);
         if (attempt + 1 >= SPEED_ATTEMPTS || std::abs(measured / timing.unit - 1) < SPEED_HOLDS) {
             if (!hops.localAmplitude.empty())
                 break;

@@ -74,7 +74,7 @@ QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &re
         frame.time = receptionTime(recordingStart, frame.timeS).toStdString();
         frame.toneHz = line.toneHz;
         frame.payload = keyed.payload;
-        frame.doubts.assign(PAYLOAD_LENGTH, 0.0);
+        frame.doubts = keyed.doubts;
         out.append(std::move(frame));
         plainFrom = keyed.last + 1;
     }

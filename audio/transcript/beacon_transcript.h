@@ -10,12 +10,12 @@
 
 // Turns what the CW decoder heard into transcript lines, each with its UTC reception time
 // ("2026-12-13T14:02:11.250Z"), so that written they read as a typed log does. A beacon
-// line heard for sure (the marker, then a word of 32 hexadecimal digits) is one frame, its
-// digits sure, also when its marker was misheard by up to MAX_MARKER_EDITS characters.
-// Everything else, also a beacon line with an element or gap in doubt, is plain CW text
-// wrapped at PLAIN_LINE_CHARACTERS characters without blanks, so that with its time it stays
-// well below the 50 characters that the line rule takes for a frame without the marker: junk
-// copied from noise never becomes a frame.
+// line the keying heard (the marker, then 32 hexadecimal digits, see KeyedFrame) is one
+// frame, its digits not heard for sure in doubt, also when its marker was misheard by up to
+// MAX_MARKER_EDITS characters. Everything else, also a beacon line with too many digits in
+// doubt, is plain CW text wrapped at PLAIN_LINE_CHARACTERS characters without blanks, so that
+// with its time it stays well below the 50 characters that the line rule takes for a frame
+// without the marker: junk copied from noise never becomes a frame.
 inline constexpr int PLAIN_LINE_CHARACTERS = 20;
 
 QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &recordingStart);

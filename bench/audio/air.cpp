@@ -146,6 +146,7 @@ void airSweep(bool quick, const SweepPlan &plan)
         const int frames = plan.frames > 0 ? plan.frames : quick ? 10 : 100;
         Tally ours;
         std::map<std::string, int> shares;
+        std::map<std::string, Tally> byCondition;
         for (int done = 0, batch = 0; done < frames; ++batch) {
             const int count = std::min(AIR_FRAMES_PER_RECORDING, frames - done);
             const Air air = AIR_CYCLE[size_t(batch + snr + 100) % std::size(AIR_CYCLE)];
@@ -162,7 +163,9 @@ void airSweep(bool quick, const SweepPlan &plan)
             if (air == Air::ThroughVorbis)
                 samples = throughVorbis(samples, SWEEP_RATE);
             const RawFile file(rawS16(samples));
-            tallyOurs(ours, synth.sent(), runOurs(file, SWEEP_RATE));
+            const Copy copy = runOurs(file, SWEEP_RATE);
+            tallyOurs(ours, synth.sent(), copy);
+            tallyOurs(byCondition[airName(air)], synth.sent(), copy);
             shares[airName(air)] += count;
             done += count;
         }
@@ -172,6 +175,10 @@ void airSweep(bool quick, const SweepPlan &plan)
         std::printf(" )\n");
         ours.print("ours");
         ours.printMarks();
+        std::printf("  %-12s exact/written/sent:", "by condition");
+        for (const auto &[name, tally] : byCondition)
+            std::printf(" %s=%ld/%ld/%ld", name.c_str(), tally.exact, tally.written, tally.sent);
+        std::printf("\n");
         for (const bool blind : {false, true}) {
             const IdealFigures ideal = idealReceiver(snr, 20, {true, blind});
             std::printf("  %-12s frames_exact_pct=%.1f with no gate, %.1f with frames_wrong_pct "

@@ -103,7 +103,11 @@ void BeaconSynth::key(const std::string &text, double gapAfterS)
 
 void BeaconSynth::keyBeacon(const std::string &payload, double gapAfterS)
 {
-    key(BEACON_MARKER_TEXT + ' ' + payload, gapAfterS);
+    std::string keyed;
+    const size_t group = size_t(m_settings.payloadGroupDigits);
+    for (size_t i = 0; i < payload.size(); ++i)
+        keyed += (group > 0 && i > 0 && i % group == 0 ? " " : "") + payload.substr(i, 1);
+    key(BEACON_MARKER_TEXT + ' ' + keyed, gapAfterS);
     m_sent.back().payload = payload;
 }
 

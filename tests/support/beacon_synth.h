@@ -45,6 +45,9 @@ struct SynthSettings
     // A receiver's AGC pumping on them: the level held at the recording's own, with a fast
     // attack and a slow release.
     bool agc = false;
+    // The payload keyed in groups of this many digits, a word's gap between them ("5A 1E …");
+    // 0 keys it as one word.
+    int payloadGroupDigits = 0;
 };
 
 // What was keyed, for the measures to compare against.
