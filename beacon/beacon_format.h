@@ -2,8 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 // What the beacon sends: every line is the marker, keyed as words, then a payload of 32
 // hexadecimal digits, a word of its own. The readers of logs and of audio take their
@@ -23,25 +24,32 @@ inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // real one and still opens a frame.
 constexpr int MAX_MARKER_EDITS = 2;
 
-// Edits (a character changed, added or dropped) between a text read and the marker as a
-// line reads it (upper case, without blanks). With anyOpening, the text may run on before
-// the marker for nothing: what comes before the marker in a line is no part of it.
-inline int markerEdits(std::string_view text, bool anyOpening = false)
+// Edits (a character changed, added or dropped) between the count characters of a text read
+// and the marker as a line reads it (upper case, without blanks). With anyOpening, the text
+// may run on before the marker for nothing: what comes before the marker in a line is no
+// part of it.
+template <typename Char> int markerEdits(const Char *text, size_t count, bool anyOpening = false)
 {
-    std::vector<int> row(BEACON_MARKER_LENGTH + 1);
+    std::array<int, BEACON_MARKER_LENGTH + 1> row;
     for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
         row[size_t(j)] = j;
-    for (size_t i = 1; i <= text.size(); ++i) {
+    for (size_t i = 1; i <= count; ++i) {
         int diagonal = row[0];
         row[0] = anyOpening ? 0 : int(i);
         for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
             const int above = row[size_t(j)];
-            row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1,
-                                       diagonal + (text[i - 1] != char(BEACON_MARKER[j - 1]))});
+            const bool same = char32_t(text[i - 1]) == char32_t(BEACON_MARKER[j - 1]);
+            row[size_t(j)] =
+                std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1, diagonal + (same ? 0 : 1)});
             diagonal = above;
         }
     }
     return row[BEACON_MARKER_LENGTH];
+}
+
+inline int markerEdits(std::string_view text, bool anyOpening = false)
+{
+    return markerEdits(text.data(), text.size(), anyOpening);
 }
 
 // A payload digit, read after upper-casing.

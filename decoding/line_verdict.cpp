@@ -76,24 +76,6 @@ LineNote noteOver(const Written &first, const Written &last, QString text)
     return note;
 }
 
-int editDistance(const char32_t *s, int n)
-{
-    std::array<int, BEACON_MARKER_LENGTH + 1> row;
-    for (int j = 0; j <= BEACON_MARKER_LENGTH; ++j)
-        row[size_t(j)] = j;
-    for (int i = 1; i <= n; ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= BEACON_MARKER_LENGTH; ++j) {
-            const int above = row[size_t(j)];
-            const int substitution = diagonal + (s[i - 1] != char32_t(BEACON_MARKER[j - 1]));
-            row[size_t(j)] = std::min({substitution, above + 1, row[size_t(j - 1)] + 1});
-            diagonal = above;
-        }
-    }
-    return row[BEACON_MARKER_LENGTH];
-}
-
 struct Misread
 {
     qint64 first = -1; // where it starts in the tail, -1 for none
@@ -116,7 +98,7 @@ Misread findMisread(const LineFacts &facts)
     Misread best;
     int bestDistance = MAX_MARKER_EDITS + 1;
     for (int length = SHORTEST_MISREAD_MARKER; length <= available; ++length) {
-        const int distance = editDistance(payload - length, length);
+        const int distance = markerEdits(payload - length, size_t(length));
         const auto offMarker = [](int n) { return std::abs(n - BEACON_MARKER_LENGTH); };
         if (distance > MAX_MARKER_EDITS)
             continue;
