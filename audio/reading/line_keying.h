@@ -90,7 +90,7 @@ struct Step
 // A reading takes a step's other gap only where it is this much likelier (natural log) than
 // with the step's own: a payload keyed in groups shows its word gaps clearly over a line,
 // while a few gaps taken freely would let a weak line's reading lose its way.
-constexpr double OTHER_GAP_COST = 20;
+constexpr double OTHER_GAP_COST = 40;
 
 // The marker's signs, then the payload's digits.
 const std::vector<Step> &lineSteps();

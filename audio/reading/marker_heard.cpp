@@ -10,11 +10,11 @@
 namespace {
 
 // How much likelier (natural log) than the marker's own keying a free reading of a line's
-// opening may be, when it does not read as the marker, for the line to be read on: what
-// noise makes of a weak marker stays well within it (up to some 17 at -10 dB), while keyed
-// text that is not the marker (another callsign, telemetry, a QSO) reads hundreds likelier as
-// what it is, however weak it is and still found.
-constexpr double MARKER_READING_LEAD = 20;
+// opening may be, when it does not read as the marker, for the line to be read on. Measured:
+// what noise makes of a real marker at -10 and -12 dB stays under some 70; keyed text that
+// is not the marker (another callsign, telemetry, a QSO, from -14 to 20 dB), and a line's
+// own digits taken for a marker, read 200 and more likelier as what they are.
+constexpr double MARKER_READING_LEAD = 100;
 
 // A free reading of the line's opening, up to where the reading of the whole line puts the
 // payload: the best signs of every Morse sign, each followed by a sign's or a word's gap.

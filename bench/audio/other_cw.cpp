@@ -82,7 +82,7 @@ std::string otherCwLine(OtherCw kind, std::mt19937_64 &random)
     return line;
 }
 
-// Hours of other CW at SNRs from -6 to 20 dB, at speeds of 12 to 30 WPM, in recordings of a
+// Hours of other CW at SNRs from -14 to 20 dB, at speeds of 12 to 30 WPM, in recordings of a
 // quarter of an hour: every frame written from them is a false one.
 void otherCw(bool quick)
 {
@@ -96,7 +96,7 @@ void otherCw(bool quick)
         for (int part = 0; part * 0.25 < hoursEach; ++part) {
             const std::uint64_t seed = 5000 + 100 * std::uint64_t(kind) + std::uint64_t(part);
             std::mt19937_64 random(seed);
-            SynthSettings settings = passSettings(-6 + double(random() % 27), seed);
+            SynthSettings settings = passSettings(-14 + double(random() % 35), seed);
             settings.wpm = 12 + double(random() % 19);
             BeaconSynth synth(settings);
             synth.pause(2);
