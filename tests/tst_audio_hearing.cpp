@@ -157,6 +157,8 @@ private slots:
     void keyingVariants();
     void wrongDigitsAreMarked_data();
     void wrongDigitsAreMarked();
+    void handSentText_data();
+    void handSentText();
     void noiseAloneGivesNoFrame();
     void otherCwGivesNoFrame_data();
     void otherCwGivesNoFrame();
@@ -546,6 +548,51 @@ void TestAudioHearing::wrongDigitsAreMarked()
     const Heard heard = hearFile(path);
     QVERIFY(heard.read);
     QCOMPARE(unmarkedWrongFrames(heard, synth), QStringList());
+}
+
+// QSO text as a hand keys it: dashes short of three dots, the gaps uneven. It reads as
+// sent, give or take a character.
+void TestAudioHearing::handSentText_data()
+{
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("dashUnits");
+    QTest::addColumn<double>("weight");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("short dashes") << 18.0 << 2.4 << 0.0 << 51;
+    QTest::newRow("short dashes, slow and light") << 13.0 << 2.5 << -0.15 << 52;
+    QTest::newRow("heavy") << 22.0 << 3.0 << 0.25 << 53;
+}
+
+void TestAudioHearing::handSentText()
+{
+    QFETCH(double, wpm);
+    QFETCH(double, dashUnits);
+    QFETCH(double, weight);
+    QFETCH(int, seed);
+    SynthSettings settings;
+    settings.snrDb = 12;
+    settings.wpm = wpm;
+    settings.dashUnits = dashUnits;
+    settings.weight = weight;
+    settings.jitter = 0.08;
+    settings.seed = std::uint64_t(seed);
+    BeaconSynth synth(settings);
+    synth.pause(1);
+    synth.key("CQ CQ DE QM2PXK QM2PXK K", 2);
+    synth.key("QM2PXK DE QN7ABC GM OM TNX FER CALL UR RST 579 579 NAME IS JOE HW CPY", 2);
+    const QString path = m_dir.filePath(QStringLiteral("qso.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    std::string sent, text;
+    for (const SentLine &line : synth.sent())
+        sent += line.text;
+    for (const QString &line : heard.lines)
+        text += line.mid(25).toStdString(); // after the time
+    sent.erase(std::remove(sent.begin(), sent.end(), ' '), sent.end());
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    QVERIFY2(editDistance(sent, text) <= 1, text.c_str());
 }
 
 void TestAudioHearing::noiseAloneGivesNoFrame()

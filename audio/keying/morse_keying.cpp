@@ -48,6 +48,13 @@ constexpr double CLEAR_LEVEL = 0.25;
 constexpr size_t EDGE_HOPS = 5;
 constexpr size_t EVEN_MIN_THIRD_HOPS = 4;
 constexpr double EVEN_SHARE = 0.3;
+// A line's own gaps are taken from this many key-ups on, where the longer group lies
+// between these multiples of the shorter (a sign's gap is three of an element's, keyed
+// evenly); a word's gap is then at least WORD_OVER_SIGN_GAP of a sign's.
+constexpr size_t MIN_GAPS_TO_GROUP = 8;
+constexpr double MIN_GAP_RATIO = 1.8;
+constexpr double MAX_GAP_RATIO = 6;
+constexpr double WORD_OVER_SIGN_GAP = 2;
 
 // Two clusters of values (natural log): their centres.
 void twoMeans(std::vector<float> values, float &low, float &high)
@@ -330,8 +337,30 @@ void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timi
     const double lowLog = std::log(dot), highLog = std::log(dash);
     const double unit = (dash - dot) / 2;
     const double weight = dot - unit;
-    const double gaps[3] = {std::max(0.3 * unit, unit - weight), 3 * unit - weight,
-                            7 * unit - weight};
+    double gaps[3] = {std::max(0.3 * unit, unit - weight), 3 * unit - weight, 7 * unit - weight};
+    // A hand keeps gaps of its own, and its dashes are often short of three dots, which
+    // puts the gaps the dots and dashes tell far from where it keys them: where the line's
+    // key-ups short of a word's gap fall in two clear groups, those are the gaps within and
+    // between signs.
+    {
+        std::vector<float> ups;
+        const double wordBoundary = std::sqrt(gaps[1] * gaps[2]);
+        for (const Run &run : runs) {
+            const double length = double(run.hops) * m_hopS;
+            if (!run.down && length < wordBoundary)
+                ups.push_back(float(std::log(length)));
+        }
+        if (ups.size() >= MIN_GAPS_TO_GROUP) {
+            float low = 0, high = 0;
+            twoMeans(ups, low, high);
+            const double within = std::exp(double(low)), between = std::exp(double(high));
+            if (between > MIN_GAP_RATIO * within && between < MAX_GAP_RATIO * within) {
+                gaps[0] = within;
+                gaps[1] = between;
+                gaps[2] = std::max(gaps[2], WORD_OVER_SIGN_GAP * between);
+            }
+        }
+    }
     const double elementBoundary = std::log(std::sqrt(dot * dash));
     const double gapBoundaries[2] = {std::log(std::sqrt(gaps[0] * gaps[1])),
                                      std::log(std::sqrt(gaps[1] * gaps[2]))};

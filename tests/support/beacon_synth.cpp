@@ -91,7 +91,7 @@ void BeaconSynth::key(const std::string &text, double gapAfterS)
         for (const char *element = code; *element; ++element) {
             if (element != code)
                 m_timeS += jittered(1 - weight);
-            const double length = jittered((*element == '-' ? 3 : 1) + weight);
+            const double length = jittered((*element == '-' ? m_settings.dashUnits : 1) + weight);
             m_keyDowns.push_back({m_timeS, m_timeS + length});
             m_timeS += length;
         }

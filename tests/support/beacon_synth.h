@@ -15,6 +15,7 @@ struct SynthSettings
     int sampleRate = 8000;
     double wpm = 20;        // PARIS timing: a unit lasts 1.2 / wpm seconds
     double weight = 0;      // units added to each key-down, taken from the key-up after it
+    double dashUnits = 3;   // a dash's length: a hand's dashes are often shorter
     double toneHz = 800;    // the tone when the recording starts
     double driftHzPerS = 0; // the tone's slope; it turns back at minHz and maxHz
     double minHz = 300;     // (a pass's Doppler swing, kept inside the receiver's passband)
