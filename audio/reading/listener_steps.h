@@ -22,7 +22,8 @@
 constexpr int SAMPLE_HOPS = 2;
 // How far the marker's key-down levels must stand above its key-up ones, as a share of the
 // spread of noise alone (about 1 at random), for a line to be read. Keyed text that is not
-// the marker reaches it too; its reading is then turned away by the digits' checks.
+// the marker reaches it too; it is then turned away when its opening is not heard as the
+// marker (heardAsMarker), or by the digits' checks.
 constexpr double MARKER_SCORE = 6.5;
 // The line's baseband starts this far before the marker (units, then samples), and ends the
 // same distance before the next line's: room for the marker's start to move in the fits to

@@ -13,7 +13,7 @@ namespace {
 // opening may be, when it does not read as the marker, for the line to be read on. Measured:
 // what noise makes of a real marker at -10 and -12 dB stays under some 70; keyed text that
 // is not the marker (another callsign, telemetry, a QSO, from -14 to 20 dB), and a line's
-// own digits taken for a marker, read 200 and more likelier as what they are.
+// own digits taken for a marker, lead it by 200 and more, read as what they are.
 constexpr double MARKER_READING_LEAD = 100;
 
 // A free reading of the line's opening, up to where the reading of the whole line puts the
