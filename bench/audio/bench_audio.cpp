@@ -13,9 +13,11 @@
 //   bench_audio --air [--quick] [--snr=…] [--frames=N]: the sweep of the air, from -6 to
 //                              -16 dB in 1 dB steps, mixing a pass's Doppler, fading,
 //                              a second signal, crashes and AGC, Ogg Vorbis and hand keying
-//   bench_audio --other-cw [--quick]: the frames written from hours of other CW (QSO text,
-//                              other satellites' beacons, hexadecimal telemetry, markers
-//                              three characters off), which must be none
+//   bench_audio --other-cw[=KIND] [--quick]: the frames written from hours of other CW (QSO
+//                              text, other satellites' beacons, hexadecimal telemetry,
+//                              markers three characters off: qso_text, other_beacons,
+//                              hex_telemetry, near_markers), which must be none, each
+//                              printed on standard error with the line keyed nearest it
 //   bench_audio --real DIR:    the recordings a MANIFEST.tsv in DIR names (file, …,
 //                              transcript or "none" in its fourth column): the frames
 //                              written from each, and character errors against its
@@ -43,6 +45,7 @@ int main(int argc, char **argv)
     bool quick = quickEnv && *quickEnv && std::strcmp(quickEnv, "0") != 0;
     SweepPlan plan;
     bool noise = false, speedOnly = false, otherOnly = false, airOnly = false;
+    std::string otherKind;
     QString realFolder;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
@@ -52,7 +55,10 @@ int main(int argc, char **argv)
             plan.frames = std::atoi(argv[i] + 9);
         noise = noise || std::strcmp(argv[i], "--noise") == 0;
         speedOnly = speedOnly || std::strcmp(argv[i], "--speed") == 0;
-        otherOnly = otherOnly || std::strcmp(argv[i], "--other-cw") == 0;
+        if (std::strncmp(argv[i], "--other-cw", 10) == 0 && (!argv[i][10] || argv[i][10] == '=')) {
+            otherOnly = true;
+            otherKind = argv[i][10] ? argv[i] + 11 : "";
+        }
         airOnly = airOnly || std::strcmp(argv[i], "--air") == 0;
         if (std::strcmp(argv[i], "--real") == 0 && i + 1 < argc)
             realFolder = QString::fromLocal8Bit(argv[++i]);
@@ -64,7 +70,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (otherOnly) {
-        otherCw(quick);
+        otherCw(quick, otherKind);
         return 0;
     }
     anchors();

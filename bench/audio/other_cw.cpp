@@ -83,8 +83,9 @@ std::string otherCwLine(OtherCw kind, std::mt19937_64 &random)
 }
 
 // Hours of other CW at SNRs from -14 to 20 dB, at speeds of 12 to 30 WPM, in recordings of a
-// quarter of an hour: every frame written from them is a false one.
-void otherCw(bool quick)
+// quarter of an hour: every frame written from them is a false one, printed with its place
+// and the line keyed nearest it.
+void otherCw(bool quick, const std::string &only)
 {
     const double hoursEach = quick ? 0.25 : 2.5;
     long inAll = 0;
@@ -92,6 +93,8 @@ void otherCw(bool quick)
     std::printf("other_cw:");
     for (OtherCw kind :
          {OtherCw::QsoText, OtherCw::OtherBeacons, OtherCw::HexTelemetry, OtherCw::NearMarkers}) {
+        if (!only.empty() && only != otherCwName(kind))
+            continue;
         long frames = 0, sure = 0;
         for (int part = 0; part * 0.25 < hoursEach; ++part) {
             const std::uint64_t seed = 5000 + 100 * std::uint64_t(kind) + std::uint64_t(part);
@@ -103,9 +106,20 @@ void otherCw(bool quick)
             while (synth.lengthS() < 900)
                 synth.key(otherCwLine(kind, random), 2 + double(random() % 4));
             const RawFile file(rawS16(atLevel(synth.render())));
-            for (const LineVerdict &frame : runOurs(file, SWEEP_RATE).frames) {
+            const Copy copy = runOurs(file, SWEEP_RATE);
+            for (size_t f = 0; f < copy.frames.size(); ++f) {
                 ++frames;
-                sure += frame.kind == VerdictKind::Frame;
+                sure += copy.frames[f].kind == VerdictKind::Frame;
+                const SentLine *nearest = &synth.sent().front();
+                for (const SentLine &line : synth.sent()) {
+                    if (std::abs(line.startS - copy.frameTimes[f]) <
+                        std::abs(nearest->startS - copy.frameTimes[f]))
+                        nearest = &line;
+                }
+                std::fprintf(stderr, "%s part %d at %.1f s (%.0f dB, %.0f WPM): %s from \"%s\"\n",
+                             otherCwName(kind), part, copy.frameTimes[f], settings.snrDb,
+                             settings.wpm, qPrintable(copy.frames[f].payload),
+                             nearest->text.c_str());
             }
             hours += synth.lengthS() / 3600;
         }
