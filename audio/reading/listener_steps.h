@@ -125,10 +125,10 @@ LineReading readLine(LineTiming &timing, const LineBaseband &line, HopLikelihood
 
 // Whether the line opens with the marker as it was heard, not only as the marker's keying
 // stands out in the levels: read freely, sign by sign of every Morse sign, up to where the
-// reading puts the payload, it reads as the marker within MAX_MARKER_EDITS (as the line rule
-// allows a misread one, text before it aside), or no other reading is much likelier than the
-// marker's (a weak marker seldom reads whole). Keyed text that only looks like the marker
-// reads as what it is.
+// reading puts the payload, no reading is much likelier than the marker's. A weak marker
+// seldom reads whole, but no other reading explains it much better; keyed text that only
+// looks like the marker (another callsign, telemetry, the marker with letters changed) is
+// read far likelier as what it is.
 bool heardAsMarker(const LineReading &reading, double unit);
 
 // The payload's digits of the best reading, each with its doubt; false when they add up to
