@@ -104,13 +104,7 @@ QStringList unmarkedWrongFrames(const Heard &heard, const BeaconSynth &synth)
 {
     QStringList wrong;
     for (qsizetype f = 0; f < heard.payloads.size(); ++f) {
-        const SentLine *nearest = nullptr;
-        for (const SentLine &line : synth.sent()) {
-            if (!line.payload.empty() &&
-                (!nearest || std::abs(line.startS - heard.frameTimesS[f]) <
-                                 std::abs(nearest->startS - heard.frameTimesS[f])))
-                nearest = &line;
-        }
+        const SentLine *nearest = nearestSent(synth.sent(), heard.frameTimesS[f], true);
         const QString sent = QString::fromStdString(nearest ? nearest->payload : std::string());
         for (int k = 0; k < heard.payloads[f].size(); ++k) {
             if ((k >= sent.size() || heard.payloads[f][k] != sent[k]) &&

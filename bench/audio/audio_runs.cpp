@@ -90,13 +90,7 @@ void tallyOurs(Tally &tally, const std::vector<SentLine> &sent, const Copy &copy
         ++tally.written;
         // Against the beacon line keyed nearest its time: which digits are wrong, and which
         // of those the receiver marked.
-        const SentLine *nearest = nullptr;
-        for (const SentLine &line : sent) {
-            if (!line.payload.empty() &&
-                (!nearest || std::abs(line.startS - copy.frameTimes[f]) <
-                                 std::abs(nearest->startS - copy.frameTimes[f])))
-                nearest = &line;
-        }
+        const SentLine *nearest = nearestSent(sent, copy.frameTimes[f], true);
         quint32 wrong = 0;
         for (size_t k = 0; nearest && k < 32; ++k) {
             if (k >= payload.size() || payload[k] != nearest->payload[k])

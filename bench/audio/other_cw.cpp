@@ -110,12 +110,7 @@ void otherCw(bool quick, const std::string &only)
             for (size_t f = 0; f < copy.frames.size(); ++f) {
                 ++frames;
                 sure += copy.frames[f].kind == VerdictKind::Frame;
-                const SentLine *nearest = &synth.sent().front();
-                for (const SentLine &line : synth.sent()) {
-                    if (std::abs(line.startS - copy.frameTimes[f]) <
-                        std::abs(nearest->startS - copy.frameTimes[f]))
-                        nearest = &line;
-                }
+                const SentLine *nearest = nearestSent(synth.sent(), copy.frameTimes[f], false);
                 std::fprintf(stderr, "%s part %d at %.1f s (%.0f dB, %.0f WPM): %s from \"%s\"\n",
                              otherCwName(kind), part, copy.frameTimes[f], settings.snrDb,
                              settings.wpm, qPrintable(copy.frames[f].payload),

@@ -277,3 +277,14 @@ std::size_t editDistance(const std::string &a, const std::string &b)
     }
     return row[b.size()];
 }
+
+const SentLine *nearestSent(const std::vector<SentLine> &sent, double timeS, bool beaconLinesOnly)
+{
+    const SentLine *nearest = nullptr;
+    for (const SentLine &line : sent) {
+        if ((!beaconLinesOnly || !line.payload.empty()) &&
+            (!nearest || std::abs(line.startS - timeS) < std::abs(nearest->startS - timeS)))
+            nearest = &line;
+    }
+    return nearest;
+}

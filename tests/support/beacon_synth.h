@@ -113,6 +113,10 @@ bool writeSound(const std::string &path, const std::vector<float> &samples, int 
 // Signed 16-bit little-endian samples, as SDR programs pipe them; clipped at full scale.
 std::vector<char> rawS16(const std::vector<float> &samples);
 
+// The line keyed nearest a time (seconds), by its start; of beacon lines only when asked.
+// Null when there is none.
+const SentLine *nearestSent(const std::vector<SentLine> &sent, double timeS, bool beaconLinesOnly);
+
 // Edits (a character changed, added or dropped) between two texts: the character error
 // count that benchmarks divide by the length of what was sent.
 std::size_t editDistance(const std::string &a, const std::string &b);
