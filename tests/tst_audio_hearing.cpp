@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -157,6 +158,8 @@ private slots:
     void otherCwGivesNoFrame_data();
     void otherCwGivesNoFrame();
     void otherTextIsWrappedShort();
+    void besideAStrongerSignal_data();
+    void besideAStrongerSignal();
     void lineCutByTheEndIsNeverSure_data();
     void lineCutByTheEndIsNeverSure();
     void badFiles_data();
@@ -675,6 +678,52 @@ void TestAudioHearing::otherTextIsWrappedShort()
     }
     QCOMPARE(text, QStringLiteral("CQCQDEQQ2SATKORVANTE0123456789ABCDEF0123456789ABCDEF0123456789"
                                   "ABCDEF"));
+}
+
+void TestAudioHearing::besideAStrongerSignal_data()
+{
+    QTest::addColumn<double>("awayHz"); // the QSO's tone from the beacon's
+    QTest::addColumn<double>("strongerDb");
+    QTest::newRow("300 Hz above, 6 dB stronger") << 300.0 << 6.0;
+    QTest::newRow("500 Hz below, 6 dB stronger") << -500.0 << 6.0;
+    QTest::newRow("700 Hz above, 12 dB stronger") << 700.0 << 12.0;
+}
+
+// A QSO keyed all the while beside the beacon, stronger than it: the beacon's lines are
+// heard all the same, and the QSO's text too.
+void TestAudioHearing::besideAStrongerSignal()
+{
+    QFETCH(double, awayHz);
+    QFETCH(double, strongerDb);
+    SynthSettings settings;
+    settings.wpm = 22;
+    settings.toneHz = 1200;
+    settings.snrDb = 3;
+    settings.seed = 31;
+    const BeaconSynth beacon = pass(settings, 3);
+
+    SynthSettings other;
+    other.wpm = 25;
+    other.toneHz = settings.toneHz + awayHz;
+    other.amplitude = settings.amplitude * std::pow(10.0, strongerDb / 20);
+    other.jitter = 0.1;
+    other.seed = 32;
+    BeaconSynth qso(other);
+    while (qso.lengthS() < beacon.lengthS())
+        qso.key("CQ CQ DE QM2PXK QM2PXK PSE K", 0.5);
+    std::vector<float> samples = beacon.render();
+    const std::vector<float> qsoSamples = qso.render();
+    for (size_t i = 0; i < samples.size() && i < qsoSamples.size(); ++i)
+        samples[i] += qsoSamples[i];
+
+    const QString path = m_dir.filePath(QStringLiteral("beside.wav"));
+    QVERIFY(writeSound(path.toStdString(), samples, settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    QCOMPARE(heard.payloads, sentPayloads(beacon));
+    QVERIFY2(heard.lines.join(QLatin1Char(' ')).contains(QStringLiteral("QM2PXK")),
+             qPrintable(heard.lines.join(QLatin1Char('\n'))));
 }
 
 void TestAudioHearing::lineCutByTheEndIsNeverSure_data()

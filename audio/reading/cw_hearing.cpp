@@ -3,17 +3,12 @@
 
 #include "audio/reading/keyed_frames.h"
 
-#include <liquid/liquid.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// Stop-band attenuation of the resampler: what lies above the tracker's band is kept 60 dB
-// down, well under any noise.
-constexpr float RESAMPLER_ATTENUATION_DB = 60;
 // Text heard this close to a frame's span belongs to it.
 constexpr double HELD_MARGIN_S = 0.5;
 // A line may be held back for ten minutes: the tone is kept that long, and the spans of the
@@ -22,25 +17,12 @@ constexpr double HELD_AT_MOST_S = 600;
 constexpr size_t TONE_HISTORY_HOPS = size_t(HELD_AT_MOST_S / ToneTracker::HOP_S);
 // A line the hard decoder heard for sure this close to a frame's span is that frame.
 constexpr double SURE_LINE_REACH_S = 1;
-// Audio within half a hertz of the tracker's rate is taken as it is, not resampled.
-constexpr double SAME_RATE_HZ = 0.5;
-// Audio is resampled a block at a time, into room for a few samples more than the
-// resampler counts on.
-constexpr size_t RESAMPLED_BLOCK = 8192;
-constexpr unsigned RESAMPLED_SPARE = 8;
 
 } // namespace
 
-struct CwHearing::Resampler
-{
-    msresamp_rrrf resampler = nullptr;
-    // Samples the filter delays, in seconds: the times of the levels are moved back by it.
-    double delayS = 0;
-};
-
 CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
-                     BeaconListener::FrameHandler onFrame)
-    : m_resampler(std::make_unique<Resampler>()), m_onLine(std::move(onLine)),
+                     BeaconListener::FrameHandler onFrame, double startS)
+    : m_resampler(sampleRate), m_startS(startS), m_onLine(std::move(onLine)),
       m_onFrame(std::move(onFrame)),
       m_keying(ToneTracker::HOP_S, [this](const HeardLine &line) { heardLine(line); }),
       m_listener(ToneTracker::HOP_S, [this](const HeardFrame &frame) { heardFrame(frame); }),
@@ -58,12 +40,6 @@ CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
               m_listener.push(toneLevel, baseband);
           })
 {
-    if (std::abs(sampleRate - ToneTracker::TONE_RATE) > SAME_RATE_HZ) {
-        const float rate = float(ToneTracker::TONE_RATE / sampleRate);
-        m_resampler->resampler = msresamp_rrrf_create(rate, RESAMPLER_ATTENUATION_DB);
-        m_resampler->delayS =
-            double(msresamp_rrrf_get_delay(m_resampler->resampler)) / ToneTracker::TONE_RATE;
-    }
 }
 
 void CwHearing::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
@@ -79,7 +55,7 @@ void CwHearing::setToneHandler(ToneTracker::LevelHandler onTone)
 double CwHearing::timeOffsetS() const
 {
     // Times count from the middle of the first window, less the filter delay.
-    return ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler->delayS;
+    return m_startS + ToneTracker::WINDOW / 2.0 / ToneTracker::TONE_RATE - m_resampler.delayS();
 }
 
 void CwHearing::keepTone(float frequencyHz)
@@ -210,27 +186,22 @@ void CwHearing::release(double settledS)
         m_framesS.erase(m_framesS.begin());
 }
 
-CwHearing::~CwHearing()
-{
-    if (m_resampler->resampler)
-        msresamp_rrrf_destroy(m_resampler->resampler);
-}
+CwHearing::~CwHearing() = default;
 
 void CwHearing::push(const float *samples, size_t count)
 {
-    msresamp_rrrf resampler = m_resampler->resampler;
-    if (!resampler) {
-        m_tracker.push(samples, count);
-        return;
-    }
-    for (size_t at = 0; at < count; at += RESAMPLED_BLOCK) {
-        const unsigned n = unsigned(std::min(RESAMPLED_BLOCK, count - at));
-        m_resampled.resize(msresamp_rrrf_get_num_output(resampler, n) + RESAMPLED_SPARE);
-        unsigned produced = 0;
-        msresamp_rrrf_execute(resampler, const_cast<float *>(samples + at), n, m_resampled.data(),
-                              &produced);
-        m_tracker.push(m_resampled.data(), produced);
-    }
+    m_resampler.push(samples, count,
+                     [this](const float *resampled, size_t n) { m_tracker.push(resampled, n); });
+}
+
+double CwHearing::settledS() const
+{
+    double settled = std::min(m_keying.openSinceS(), m_listener.settledS()) + timeOffsetS();
+    if (!m_held.empty() && !m_held.front().characters.empty())
+        settled = std::min(settled, m_held.front().characters.front().timeS);
+    if (!m_frames.empty())
+        settled = std::min(settled, m_frames.front().startS);
+    return settled;
 }
 
 void CwHearing::finish()

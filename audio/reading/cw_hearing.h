@@ -3,6 +3,7 @@
 
 #include "audio/keying/morse_keying.h"
 #include "audio/reading/beacon_listener.h"
+#include "audio/tracking/tone_rate.h"
 #include "audio/tracking/tone_tracker.h"
 
 #include <deque>
@@ -18,8 +19,10 @@
 class CwHearing
 {
 public:
+    // startS: the time of the first sample pushed, in seconds, which the times of what is
+    // heard count from.
     CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
-              BeaconListener::FrameHandler onFrame);
+              BeaconListener::FrameHandler onFrame, double startS = 0);
     ~CwHearing();
     CwHearing(const CwHearing &) = delete;
     CwHearing &operator=(const CwHearing &) = delete;
@@ -37,6 +40,12 @@ public:
     // The keying's estimate of the speed (0 before any) and of the tone's levels.
     double wpm() const { return m_keying.wpm(); }
     MorseKeying::KeyLevels keyLevels() const { return m_keying.keyLevels(); }
+    // Nothing heard before this time (seconds) is still to be handed on.
+    double settledS() const;
+    // The tone followed at a time of the transcript (Hz; NaN before any), kept for some ten
+    // minutes.
+    float toneAt(double timeS) const;
+    float latestTone() const { return m_tones.empty() ? NAN : m_tones.back(); }
 
 private:
     void heardLine(HeardLine line);
@@ -47,11 +56,9 @@ private:
     void handOn(const HeardLine &line);
     double timeOffsetS() const;
     void keepTone(float frequencyHz);
-    // The tone followed at a time of the transcript (seconds).
-    float toneAt(double timeS) const;
 
-    struct Resampler;
-    std::unique_ptr<Resampler> m_resampler;
+    ToneRateResampler m_resampler;
+    double m_startS;
     MorseKeying::LineHandler m_onLine;
     BeaconListener::FrameHandler m_onFrame;
     ToneTracker::LevelHandler m_onTone;
@@ -61,7 +68,6 @@ private:
     std::vector<HeardFrame> m_frames;                 // frames heard, not yet handed on
     std::vector<std::pair<double, double>> m_framesS; // the spans of frames heard, in order
     ToneTracker m_tracker;
-    std::vector<float> m_resampled;
     std::deque<float> m_tones; // the tone's frequency at each hop, from hop m_tonesBegin on
     long m_tonesBegin = 0;
 };

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/transcript/audio_hearing.h"
 
+#include "audio/reading/band_hearing.h"
 #include "audio/reading/cw_hearing.h"
 
 #include <vector>
 
-std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime &start,
-                                             std::function<void(const TranscriptLine &)> onLine)
+namespace {
+
+// A hearing of type Hearing whose text and frames are handed on as transcript lines.
+template <typename Hearing>
+std::unique_ptr<Hearing> linesHearing(double sampleRate, const QDateTime &start,
+                                      std::function<void(const TranscriptLine &)> onLine)
 {
-    return std::make_unique<CwHearing>(
+    return std::make_unique<Hearing>(
         sampleRate,
         [onLine, start](const HeardLine &heard) {
             for (const TranscriptLine &line : transcriptLines(heard, start))
@@ -17,11 +22,19 @@ std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime 
         [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
 }
 
+} // namespace
+
+std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime &start,
+                                             std::function<void(const TranscriptLine &)> onLine)
+{
+    return linesHearing<CwHearing>(sampleRate, start, std::move(onLine));
+}
+
 bool hearAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine)
 {
     bool stopped = false;
-    const std::unique_ptr<CwHearing> hearing =
-        transcriptHearing(input.sampleRate(), start, [&](const TranscriptLine &line) {
+    const std::unique_ptr<BandHearing> hearing =
+        linesHearing<BandHearing>(input.sampleRate(), start, [&](const TranscriptLine &line) {
             if (!stopped && !onLine(line))
                 stopped = true;
         });

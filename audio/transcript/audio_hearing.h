@@ -18,7 +18,7 @@ std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime 
 // Receives each transcript line as it is heard; returns false to stop.
 using TranscriptHandler = std::function<bool(const TranscriptLine &line)>;
 
-// Hears the beacon in a recording or stream, read to its end: its text lines, each with its
-// reception time counted from start. Returns false when the input failed (input.error()
+// Hears every CW signal in a recording or stream, read to its end, and the beacon among
+// them: their text lines, each with its reception time counted from start. Returns false when the input failed (input.error()
 // tells why); the lines heard before the failure have been handed on.
 bool hearAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine);
