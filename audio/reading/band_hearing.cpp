@@ -28,6 +28,10 @@ constexpr double DRIFT_SPAN_S = 1;
 constexpr double FINDER_LAG_S = SignalFinder::FIND_WINDOW_HOPS * ToneTracker::HOP_S / 2;
 // A tone found again this near where it was found a moment before stands still.
 constexpr double STEADY_HZ = ToneTracker::BAND_BIN_HZ;
+// A hearing of its own keeps to its tone within this many bins of where it was last, which
+// moves a bin a step at most: near enough that a stronger signal beside it does not draw it
+// away, far enough to follow a pass's Doppler from one step of the path to the next.
+constexpr int KEEP_REACH_BINS = 2;
 // Two hearings that keep to tones this near follow one signal: the newer is given up.
 constexpr double SAME_SIGNAL_HZ = 1.5 * ToneTracker::BAND_BIN_HZ;
 // A signal not found again for this long has ended: its hearing is given up.
@@ -183,7 +187,7 @@ void BandHearing::startSignal(float toneHz)
         },
         signal->startS);
     if (!signal->strongest)
-        signal->hearing->hintTone(toneHz);
+        signal->hearing->hintTone(toneHz, KEEP_REACH_BINS, 1);
     m_signals.push_back(std::move(signal));
     if (!self->strongest && !m_recent.empty()) {
         const std::vector<float> recent(m_recent.begin(), m_recent.end());

@@ -36,7 +36,11 @@ public:
     void setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum);
     void setToneHandler(ToneTracker::LevelHandler onTone);
     // Where the operator says the tone is (Hz); NaN lets the tracker search the band again.
-    void hintTone(float frequencyHz) { m_tracker.hintTone(frequencyHz); }
+    void hintTone(float frequencyHz, int reachBins = ToneTracker::HINT_REACH_BINS,
+                  int stepBins = ToneTracker::HINT_REACH_BINS)
+    {
+        m_tracker.hintTone(frequencyHz, reachBins, stepBins);
+    }
     // The keying's estimate of the speed (0 before any) and of the tone's levels.
     double wpm() const { return m_keying.wpm(); }
     MorseKeying::KeyLevels keyLevels() const { return m_keying.keyLevels(); }

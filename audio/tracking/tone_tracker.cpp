@@ -24,12 +24,11 @@ constexpr float MOVE_PENALTY = 3.0f;
 // Noise floor: the median bin of a hop over ln 2 is its mean power, smoothed over some
 // 100 ms so that it follows the receiver's gain.
 constexpr float NOISE_SMOOTHING = 0.05f;
-// A hinted tone is looked for this many bins either side of where it was last (some 125 Hz);
-// the bins beyond stay this far behind the best. Where it was last moves with the best bin in
-// reach only while that bin's level over a step (a hop's, on average) shows a tone: noise
-// alone reaches it hardly ever, so that between the tone's elements and before it starts the
-// search stays where the operator put it.
-constexpr int HINT_REACH = 4;
+// A hinted tone is looked for some bins either side of where it was last (HINT_REACH_BINS,
+// some 125 Hz, unless told otherwise); the bins beyond stay this far behind the best. Where it was
+// last moves with the best bin in reach only while that bin's level over a step (a hop's, on
+// average) shows a tone: noise alone reaches it hardly ever, so that between the tone's elements
+// and before it starts the search stays where the operator put it.
 constexpr float HINT_OUTSIDE = 1e6f;
 constexpr float HINT_TONE_LEVEL = 3;
 // The tone's frequency at a step is the straight line that best fits the path over this
@@ -98,6 +97,8 @@ struct ToneTracker::State
     long emittedHops = 0;
     int lastBin = BINS / 2;
     int hintBin = -1; // the middle of the bins the search keeps to, or -1 for the whole band
+    int hintReach = ToneTracker::HINT_REACH_BINS;
+    int hintStep = ToneTracker::HINT_REACH_BINS;    // the most it moves in a step
     std::deque<std::pair<double, double>> pastBins; // the last steps' tone (bins), and weights
     double mixerPhase = 0;                          // the baseband oscillator's phase, in turns
 };
@@ -216,8 +217,8 @@ float ToneTracker::keepNearHint()
     // The bins out of reach fall far behind, so that no path comes from them; the reach then
     // follows the tone as it drifts.
     State &s = *m_state;
-    const int from = std::max(0, s.hintBin - HINT_REACH);
-    const int to = std::min(BINS - 1, s.hintBin + HINT_REACH);
+    const int from = std::max(0, s.hintBin - s.hintReach);
+    const int to = std::min(BINS - 1, s.hintBin + s.hintReach);
     const auto begin = s.nextScore.begin();
     const int bestBin = int(std::max_element(begin + from, begin + to + 1) - begin);
     const float best = s.nextScore[size_t(bestBin)];
@@ -225,8 +226,14 @@ float ToneTracker::keepNearHint()
         if (k < from || k > to)
             s.nextScore[size_t(k)] = best - HINT_OUTSIDE;
     }
-    if (s.stepSum[size_t(bestBin)] >= HINT_TONE_LEVEL * float(s.hopsInStep))
-        s.hintBin = bestBin;
+    // It moves towards a tone, never onto the skirt of one beside it: the bin it moves to
+    // stands above its neighbours in the step's levels, those out of reach too.
+    const int moveTo = std::clamp(bestBin, s.hintBin - s.hintStep, s.hintBin + s.hintStep);
+    const float level = s.stepSum[size_t(moveTo)];
+    const bool peak = (moveTo == 0 || level >= s.stepSum[size_t(moveTo - 1)]) &&
+                      (moveTo + 1 == BINS || level >= s.stepSum[size_t(moveTo + 1)]);
+    if (peak && level >= HINT_TONE_LEVEL * float(s.hopsInStep))
+        s.hintBin = moveTo;
     return best;
 }
 
@@ -235,8 +242,10 @@ void ToneTracker::setSpectrumHandler(SpectrumHandler onSpectrum)
     m_onSpectrum = std::move(onSpectrum);
 }
 
-void ToneTracker::hintTone(float frequencyHz)
+void ToneTracker::hintTone(float frequencyHz, int reachBins, int stepBins)
 {
+    m_state->hintReach = reachBins;
+    m_state->hintStep = stepBins;
     m_state->hintBin =
         std::isfinite(frequencyHz)
             ? std::clamp(int(std::lround(frequencyHz / BIN_HZ)) - FIRST_BIN, 0, BINS - 1)

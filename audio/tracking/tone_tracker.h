@@ -54,8 +54,12 @@ public:
     // The operator's word on where the tone is: from the next step on, the search keeps within
     // a few bins of it and follows the tone's drift from there, so that a weak tone is not lost
     // to a stronger one or to noise elsewhere in the band. NaN lets it search the whole band
-    // again.
-    void hintTone(float frequencyHz);
+    // again. reachBins: how far either side of where it was last the tone is looked for;
+    // stepBins: how far where it was last moves in a step at most (a tone that drifts moves
+    // a bin at a time, one beside it is some bins away).
+    static constexpr int HINT_REACH_BINS = 4;
+    void hintTone(float frequencyHz, int reachBins = HINT_REACH_BINS,
+                  int stepBins = HINT_REACH_BINS);
 
 private:
     struct State;
