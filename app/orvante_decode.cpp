@@ -137,12 +137,17 @@ int transcriptError()
 }
 
 // " (at 0:02:11.250 in the recording)"
-std::string placeInRecording(double seconds)
+std::string placeInRecording(double seconds, float toneHz)
 {
     const long long ms = std::llround(seconds * 1000);
-    char text[64];
-    std::snprintf(text, sizeof text, " (at %lld:%02lld:%02lld.%03lld in the recording)",
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    char text[96];
+    if (std::isfinite(toneHz))
+        std::snprintf(text, sizeof text, " (at %lld:%02lld:%02lld.%03lld in the recording, %ld Hz)",
+                      ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
+                      std::lround(toneHz));
+    else
+        std::snprintf(text, sizeof text, " (at %lld:%02lld:%02lld.%03lld in the recording)",
+                      ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
     return text;
 }
 
@@ -262,7 +267,7 @@ hearRecording(int in, const std::string &file, const Options &options, FrameWrit
         }
         const LineVerdict verdict = heardLineVerdict(line);
         // A stream's frames are written as they are heard.
-        outputFailed = !takeLine(lineNumber, verdict, placeInRecording(line.timeS)) ||
+        outputFailed = !takeLine(lineNumber, verdict, placeInRecording(line.timeS, line.toneHz)) ||
                        (verdict.isFrame() && isStdin && !writer.flush());
         return !outputFailed;
     });

@@ -51,13 +51,26 @@ struct TranscriptLine
         return note.empty() ? note : note + ']';
     }
 
-    // The line as a transcript writes it: the time, then a frame's note of doubt, the keyed
-    // marker and the payload ("… [unsure 7] HI HI DE … 5A1E…"), or the plain text. Nothing
-    // follows a frame's digits: the line stays a frame by the line rule.
+    // The tag of the tone a line was heard on, written after the time: "[1500 Hz]"; empty
+    // where the tone is not known.
+    static std::string toneTagOf(float toneHz)
+    {
+        if (!std::isfinite(toneHz))
+            return {};
+        return '[' + std::to_string(std::lround(toneHz)) + " Hz]";
+    }
+    std::string toneTag() const { return toneTagOf(toneHz); }
+
+    // The line as a transcript writes it: the time, the tone's tag, then a frame's note of
+    // doubt, the keyed marker and the payload ("… [1500 Hz] [unsure 7] HI HI DE … 5A1E…"),
+    // or the plain text. Nothing follows a frame's digits: the line stays a frame by the
+    // line rule.
     std::string written() const
     {
+        const std::string tag = toneTag();
+        const std::string opening = tag.empty() ? time : time + ' ' + tag;
         if (!isFrame())
-            return time + ' ' + text;
-        return time + unsureNote() + ' ' + KEYED_MARKER + ' ' + payload;
+            return opening + ' ' + text;
+        return opening + unsureNote() + ' ' + KEYED_MARKER + ' ' + payload;
     }
 };

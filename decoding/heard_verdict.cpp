@@ -15,9 +15,11 @@ LineVerdict heardLineVerdict(const TranscriptLine &line)
     if (unsure.empty())
         return verdict;
     verdict.kind = VerdictKind::UnsureFrame;
-    // " [unsure 7,19]" right after the time: the note is about its text without the blank.
+    // " [unsure 7,19]" right after the time and the tone's tag: the note is about its text
+    // without the blank.
+    const std::string tag = line.toneTag();
     LineNote note;
-    note.offset = qsizetype(line.time.size()) + 1;
+    note.offset = qsizetype(line.time.size()) + 1 + (tag.empty() ? 0 : qsizetype(tag.size()) + 1);
     note.column = note.offset + 1;
     note.length = qsizetype(line.unsureNote().size()) - 1;
     note.text = unsureText(unsure);

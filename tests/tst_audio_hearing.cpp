@@ -585,8 +585,8 @@ void TestAudioHearing::handSentText()
     std::string sent, text;
     for (const SentLine &line : synth.sent())
         sent += line.text;
-    for (const QString &line : heard.lines)
-        text += line.mid(25).toStdString(); // after the time
+    for (QString line : heard.lines) // after the time and the tone's tag
+        text += line.remove(QRegularExpression(QStringLiteral("^\\S+ \\[\\d+ Hz\\] "))).toStdString();
     sent.erase(std::remove(sent.begin(), sent.end(), ' '), sent.end());
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     QVERIFY2(editDistance(sent, text) <= 1, text.c_str());
@@ -672,9 +672,12 @@ void TestAudioHearing::otherTextIsWrappedShort()
     for (const QString &line : heard.lines) {
         const LineVerdict verdict = lineVerdict(line);
         QCOMPARE(verdict.kind, VerdictKind::Other);
+        // With the time, what follows (the tone's tag and the text) is read as the rule reads
+        // it, so it must stay as short.
         QString solid = line.mid(line.indexOf(QLatin1Char(' '))).remove(QLatin1Char(' '));
         QVERIFY2(solid.size() <= PLAIN_LINE_CHARACTERS, qPrintable(line));
-        text += solid;
+        text += solid.remove(QRegularExpression(QStringLiteral("^\\[\\d+HZ\\]"),
+                                                QRegularExpression::CaseInsensitiveOption));
     }
     QCOMPARE(text, QStringLiteral("CQCQDEQQ2SATKORVANTE0123456789ABCDEF0123456789ABCDEF0123456789"
                                   "ABCDEF"));

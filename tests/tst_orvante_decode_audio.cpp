@@ -136,8 +136,9 @@ void TestOrvanteDecodeAudio::transcriptAndReport()
     const QDateTime cq =
         QDateTime::fromString(QString::fromLatin1(lines[0].left(24)), Qt::ISODateWithMs);
     QVERIFY2(std::abs(cq.toMSecsSinceEpoch() % 60000 - 1000) < 50, lines[0]);
-    QCOMPARE(lines[0].mid(24), " CQ DE QQ2SAT");
-    QCOMPARE(lines[1].mid(24), " HI HI DE QQ2SAT ORVANTE " + m_payload);
+    // Then the tone it was heard on.
+    QCOMPARE(lines[0].mid(24), " [800 Hz] CQ DE QQ2SAT");
+    QCOMPARE(lines[1].mid(24), " [800 Hz] HI HI DE QQ2SAT ORVANTE " + m_payload);
 
     // A recording's notes tell where in it they are: here, a beacon line cut short.
     SynthSettings settings;
@@ -154,10 +155,10 @@ void TestOrvanteDecodeAudio::transcriptAndReport()
                                        QStringLiteral("2026-12-13T14:02:00Z"), nearMiss});
     QCOMPARE(report.exitCode, 0);
     // Its marker and digits go on two short lines: the first is the near miss.
-    QVERIFY2(report.err.contains("near.wav:1:26: warning: 0 characters after the marker, 32 "
+    QVERIFY2(report.err.contains("near.wav:1:35: warning: 0 characters after the marker, 32 "
                                  "needed (at 0:00:0"),
              report.err);
-    QVERIFY2(report.err.contains(" in the recording)\n"), report.err);
+    QVERIFY2(report.err.contains(" in the recording, 800 Hz)\n"), report.err);
     QVERIFY2(report.err.contains("near.wav: 2 lines, 0 frames"), report.err);
 }
 

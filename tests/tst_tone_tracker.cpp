@@ -127,7 +127,9 @@ void TestToneTracker::releasedHintSearchesTheBand()
     // Until then the beacon; the path may move to the reach's edge just before it is let go.
     QVERIFY(std::abs(heard.toneHz[releaseHop - 100] - settings.toneHz) <
             2 * ToneTracker::BAND_BIN_HZ);
-    QCOMPARE(heard.toneHz.back(), float(CARRIER_HZ));
+    // Then the carrier, to a fraction of a bin.
+    QVERIFY2(std::abs(heard.toneHz.back() - CARRIER_HZ) < ToneTracker::BAND_BIN_HZ / 4,
+             qPrintable(QString::number(heard.toneHz.back())));
 }
 
 QTEST_GUILESS_MAIN(TestToneTracker)

@@ -28,6 +28,10 @@ void SignalFinder::find()
     m_found.clear();
     const double hops = double(m_rows.size());
     const auto mean = [&](int k) { return m_sums[size_t(k)] / hops; };
+    // Each bin's floor: a low share of the means of the bins around it, so that where the
+    // receiver's passband lifts the noise over a stretch of the band, a tone must stand
+    // above that stretch.
+    std::vector<double> around;
     for (int k = 0; k < m_bins; ++k) {
         const double level = mean(k);
         if (level < double(FOUND_LEVEL))
@@ -38,6 +42,18 @@ void SignalFinder::find()
             peak = j == k || mean(j) < level || (mean(j) == level && j > k);
         if (!peak)
             continue;
+        around.clear();
+        for (int j = std::max(0, k - FLOOR_REACH_BINS);
+             j <= std::min(m_bins - 1, k + FLOOR_REACH_BINS); ++j) {
+            if (std::abs(j - k) > PEAK_REACH_BINS)
+                around.push_back(mean(j));
+        }
+        if (!around.empty()) {
+            const auto low = around.begin() + long(double(around.size()) * FLOOR_SHARE);
+            std::nth_element(around.begin(), low, around.end());
+            if (level < double(FOUND_LEVEL) * std::max(1.0, *low))
+                continue;
+        }
         // Where between the bins: the peak of a parabola through the bin and its neighbours.
         double between = 0;
         if (k > 0 && k + 1 < m_bins) {

@@ -314,7 +314,11 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
                          slope / TRACK_STEP_HOPS));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
-        m_onLevel(row[size_t(bin)] + side, float((FIRST_BIN + bin) * BIN_HZ));
+        // The frequency between the bins where the line through the path puts it.
+        m_onLevel(row[size_t(bin)] + side,
+                  float((FIRST_BIN + fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) /
+                                                TRACK_STEP_HOPS) *
+                        BIN_HZ));
         s.rows.pop_front();
         s.noises.pop_front();
         ++s.emittedHops;

@@ -10,10 +10,31 @@
 
 namespace {
 
+// Where the marker heard as text ends when its words start at characters[i]: the character
+// after its last one; i when they do not.
+size_t markerEnd(const std::vector<HeardCharacter> &characters, size_t i, size_t to)
+{
+    size_t at = i;
+    for (int k = 0; k < BEACON_MARKER_LENGTH; ++k, ++at) {
+        while (at < to && characters[at].character == ' ')
+            ++at;
+        if (at == to || characters[at].character != char(BEACON_MARKER[k]))
+            return i;
+    }
+    return at == to || characters[at].character == ' ' ? at : i;
+}
+
 // Characters [from, to) of a heard line as plain text lines, words kept whole where they fit.
+// The marker heard whole is a line of its own, whatever room the text has: a line with the
+// marker is never taken for a frame without one, and nothing after it on its line makes it
+// look like one.
 void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &characters,
                  size_t from, size_t to, const QDateTime &start, float toneHz)
 {
+    // The tone's tag takes its room from the text's.
+    const std::string tag = TranscriptLine::toneTagOf(toneHz);
+    const int room =
+        PLAIN_LINE_CHARACTERS - int(tag.size() - std::count(tag.begin(), tag.end(), ' '));
     std::string text;
     double timeS = 0;
     int counted = 0;
@@ -35,14 +56,23 @@ void appendPlain(QList<TranscriptLine> &out, const std::vector<HeardCharacter> &
             ++i;
             continue;
         }
+        if (const size_t marker = markerEnd(characters, i, to); marker != i) {
+            flush();
+            timeS = characters[i].timeS;
+            for (; i < marker; ++i)
+                text += characters[i].character;
+            counted = BEACON_MARKER_LENGTH;
+            flush();
+            continue;
+        }
         size_t end = i;
         while (end < to && characters[end].character != ' ')
             ++end;
         const int length = int(end - i);
-        if (counted > 0 && counted + length > PLAIN_LINE_CHARACTERS)
+        if (counted > 0 && counted + length > room)
             flush();
         for (; i < end; ++i) {
-            if (counted == PLAIN_LINE_CHARACTERS)
+            if (counted == room)
                 flush();
             if (counted == 0)
                 timeS = characters[i].timeS;

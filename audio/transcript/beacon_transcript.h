@@ -13,9 +13,10 @@
 // line the keying heard (the marker, then 32 hexadecimal digits, see KeyedFrame) is one
 // frame, its digits not heard for sure in doubt, also when its marker was misheard by up to
 // MAX_MARKER_EDITS characters. Everything else, also a beacon line with too many digits in
-// doubt, is plain CW text wrapped at PLAIN_LINE_CHARACTERS characters without blanks, so that
-// with its time it stays well below the 50 characters that the line rule takes for a frame
-// without the marker: junk copied from noise never becomes a frame.
+// doubt, is plain CW text wrapped at PLAIN_LINE_CHARACTERS characters without blanks, less
+// those of its tone's tag ("[1500 Hz]": 8), so that with its time and tag it stays well below
+// the 50 characters that the line rule takes for a frame without the marker: junk copied from
+// noise never becomes a frame.
 inline constexpr int PLAIN_LINE_CHARACTERS = 20;
 
 QList<TranscriptLine> transcriptLines(const HeardLine &line, const QDateTime &recordingStart);

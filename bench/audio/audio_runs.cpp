@@ -66,8 +66,9 @@ Copy runOurs(const RawFile &file, int rate)
             copy.frames.push_back(std::move(verdict));
             copy.frameTimes.push_back(line.timeS);
         }
-        // The text without its time.
-        copy.text += line.written().substr(line.time.size());
+        // The text without its time and its tone's tag.
+        const std::string tag = line.toneTag();
+        copy.text += line.written().substr(line.time.size() + (tag.empty() ? 0 : tag.size() + 1));
         copy.text += ' ';
         return true;
     });

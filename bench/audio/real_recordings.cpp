@@ -12,6 +12,7 @@
 #include <liquid/liquid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,68 @@ std::size_t errorsAgainstTranscript(const std::string &truth, const std::string 
         std::swap(previous, row);
     }
     return previous[b.size()];
+}
+
+// The lines heard, each with the signal it was heard on: lines on tones within
+// SAME_SIGNAL_HZ of a signal's last are that signal's.
+struct HeardLines
+{
+    static constexpr float SAME_SIGNAL_HZ = 60;
+    std::vector<float> signalTones;                    // each signal's last tone
+    std::vector<std::pair<size_t, std::string>> lines; // signal, text
+
+    void add(float toneHz, std::string text)
+    {
+        size_t k = 0;
+        while (k < signalTones.size() && !(std::abs(signalTones[k] - toneHz) < SAME_SIGNAL_HZ))
+            ++k;
+        if (k == signalTones.size())
+            signalTones.push_back(toneHz);
+        signalTones[k] = toneHz;
+        lines.emplace_back(k, std::move(text));
+    }
+    // The text of the signals chosen, in the order heard.
+    std::string textOf(const std::vector<bool> &chosen) const
+    {
+        std::string text;
+        for (const auto &[k, line] : lines)
+            text += chosen[k] ? line : std::string();
+        return text;
+    }
+};
+
+// The transcript is of one signal, which a tone's tracking may have split: the signals
+// heard whose text, taken together, reads nearest it, each taken only where it lowers the
+// errors. The errors, and the characters of the signals left out.
+std::pair<std::size_t, std::size_t> ownSignalErrors(const std::string &truth,
+                                                    const HeardLines &heard)
+{
+    const size_t count = heard.signalTones.size();
+    std::vector<bool> chosen(count, false);
+    std::size_t errors = errorsAgainstTranscript(truth, std::string());
+    for (bool better = true; better;) {
+        better = false;
+        size_t bestK = count;
+        for (size_t k = 0; k < count; ++k) {
+            if (chosen[k])
+                continue;
+            chosen[k] = true;
+            const std::size_t e = errorsAgainstTranscript(truth, heard.textOf(chosen));
+            chosen[k] = false;
+            if (e < errors) {
+                errors = e;
+                bestK = k;
+            }
+        }
+        if (bestK < count) {
+            chosen[bestK] = true;
+            better = true;
+        }
+    }
+    std::vector<bool> others(count);
+    for (size_t k = 0; k < count; ++k)
+        others[k] = !chosen[k];
+    return {errors, withoutBlanks(heard.textOf(others)).size()};
 }
 
 std::size_t transcriptLength(const std::string &truth)
@@ -100,16 +163,20 @@ int realRecordings(const QString &folder)
             continue;
         }
         Copy ours;
-        hearAudio(
-            *input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), [&](const TranscriptLine &line) {
-                LineVerdict verdict = heardLineVerdict(line);
-                if (verdict.isFrame())
-                    ours.frames.push_back(std::move(verdict));
-                // What was heard, without the notes.
-                ours.text += line.isFrame() ? std::string(KEYED_MARKER) + ' ' + line.payload + ' '
-                                            : line.text + ' ';
-                return true;
-            });
+        HeardLines heard;
+        hearAudio(*input, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                  [&](const TranscriptLine &line) {
+                      LineVerdict verdict = heardLineVerdict(line);
+                      if (verdict.isFrame())
+                          ours.frames.push_back(std::move(verdict));
+                      // What was heard, without the notes.
+                      std::string text = line.isFrame()
+                                             ? std::string(KEYED_MARKER) + ' ' + line.payload + ' '
+                                             : line.text + ' ';
+                      ours.text += text;
+                      heard.add(line.toneHz, std::move(text));
+                      return true;
+                  });
         framesInAll += long(ours.frames.size());
         std::printf("real %s: %.0f s, frames=%zu\n", qPrintable(fields[0]), input->lengthS(),
                     ours.frames.size());
@@ -128,10 +195,13 @@ int realRecordings(const QString &folder)
                 best, double(errorsAgainstTranscript(truth, multimonCharacters(multimon.text))));
         }
         const double length = double(std::max<std::size_t>(1, transcriptLength(truth)));
+        const auto [ownErrors, others] = ownSignalErrors(truth, heard);
         std::printf("  cer_pct ours=%.1f multimon-ng=%.1f (the better of raw and levelled input; "
-                    "target: ours no worse)\n",
-                    100.0 * double(errorsAgainstTranscript(truth, ours.text)) / length,
-                    100.0 * best / length);
+                    "target: ours no worse); ours of all %zu signals heard %.1f, %zu characters "
+                    "beside the signal's own\n",
+                    100.0 * double(ownErrors) / length, 100.0 * best / length,
+                    heard.signalTones.size(),
+                    100.0 * double(errorsAgainstTranscript(truth, ours.text)) / length, others);
         std::fflush(stdout);
     }
     std::printf("real_frames_written=%ld (target: 0)\n", framesInAll);
