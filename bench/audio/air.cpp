@@ -108,7 +108,66 @@ std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std
     return samples;
 }
 
+// A QSO for the whole recording at a steady tone 300 to 700 Hz from the beacon's, 6 dB
+// stronger than it.
+std::vector<float> strongerQso(const SynthSettings &beacon, double lengthS, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed ^ 0x5A5A5A5Aull);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    SynthSettings settings;
+    settings.sampleRate = beacon.sampleRate;
+    settings.wpm = 18 + 10 * uniform(random);
+    settings.jitter = 0.1;
+    settings.seed = seed + 29;
+    const double away = (300 + 400 * uniform(random)) * (uniform(random) < 0.5 ? -1 : 1);
+    settings.toneHz = std::clamp(beacon.toneHz + away, 300.0, 2700.0);
+    if (std::abs(settings.toneHz - beacon.toneHz) < 300)
+        settings.toneHz = beacon.toneHz - away;
+    settings.amplitude = beacon.amplitude * 2; // 6 dB
+    BeaconSynth synth(settings);
+    while (synth.lengthS() < lengthS)
+        synth.key("CQ CQ DE " + randomCallsign(random) + " " +
+                      otherCwLine(OtherCw::QsoText, random),
+                  0.5 + uniform(random));
+    std::vector<float> samples = synth.render();
+    samples.resize(size_t(lengthS * settings.sampleRate), 0.0f);
+    return samples;
+}
+
 } // namespace
+
+// The beacon alone and beside a QSO 6 dB stronger, 300 to 700 Hz away, at the same SNRs
+// (-6, -8 and -10 dB unless told): as many sure frames beside it as alone.
+void besideStronger(bool quick, const SweepPlan &plan)
+{
+    std::vector<int> snrs = plan.snrs.empty() ? std::vector<int>{-6, -8, -10} : plan.snrs;
+    const int frames = plan.frames > 0 ? plan.frames : quick ? 10 : 50;
+    for (const int snr : snrs) {
+        Tally alone, beside;
+        for (int done = 0, batch = 0; done < frames; ++batch) {
+            const int count = std::min(AIR_FRAMES_PER_RECORDING, frames - done);
+            const std::uint64_t seed = std::uint64_t(9100 * (snr + 100) + batch);
+            SynthSettings settings = passSettings(snr, seed);
+            settings.driftHzPerS = 0; // the QSO keeps its distance
+            settings.toneHz = 800 + double(seed * 7919 % 1400);
+            BeaconSynth synth(settings);
+            synth.pause(2);
+            for (int i = 0; i < count; ++i)
+                synth.keyBeacon(synth.randomPayload());
+            std::vector<float> samples = synth.render();
+            tallyOurs(alone, synth.sent(), runOurs(RawFile(rawS16(atLevel(samples))), SWEEP_RATE));
+            mixInto(samples, strongerQso(settings, synth.lengthS(), seed));
+            tallyOurs(beside, synth.sent(), runOurs(RawFile(rawS16(atLevel(samples))), SWEEP_RATE));
+            done += count;
+        }
+        std::printf("beside_stronger snr_db=%d frames=%d exact alone=%ld beside=%ld written "
+                    "alone=%ld beside=%ld unmarked_wrong beside=%ld (target: beside at least 95%% "
+                    "of alone)\n",
+                    snr, frames, alone.exact, beside.exact, alone.written, beside.written,
+                    beside.unmarkedWrong);
+        std::fflush(stdout);
+    }
+}
 
 // The decoding speed with the beacon among nine other CW signals across the band, at
 // 48 kHz: every signal the band holds is work for the decoder.

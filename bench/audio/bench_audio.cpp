@@ -13,6 +13,8 @@
 //   bench_audio --air [--quick] [--snr=…] [--frames=N]: the sweep of the air, from -6 to
 //                              -16 dB in 1 dB steps, mixing a pass's Doppler, fading,
 //                              a second signal, crashes and AGC, Ogg Vorbis and hand keying
+//   bench_audio --beside [--quick] [--snr=…] [--frames=N]: the sure frames of the beacon
+//                              alone and beside a QSO 6 dB stronger, 300 to 700 Hz away
 //   bench_audio --other-cw[=KIND] [--quick]: the frames written from hours of other CW (QSO
 //                              text, other satellites' beacons, hexadecimal telemetry,
 //                              markers three characters off: qso_text, other_beacons,
@@ -44,7 +46,7 @@ int main(int argc, char **argv)
     const char *quickEnv = std::getenv("ORVANTE_BENCH_QUICK");
     bool quick = quickEnv && *quickEnv && std::strcmp(quickEnv, "0") != 0;
     SweepPlan plan;
-    bool noise = false, speedOnly = false, otherOnly = false, airOnly = false;
+    bool noise = false, speedOnly = false, otherOnly = false, airOnly = false, besideOnly = false;
     std::string otherKind;
     QString realFolder;
     for (int i = 1; i < argc; ++i) {
@@ -60,11 +62,16 @@ int main(int argc, char **argv)
             otherKind = argv[i][10] ? argv[i] + 11 : "";
         }
         airOnly = airOnly || std::strcmp(argv[i], "--air") == 0;
+        besideOnly = besideOnly || std::strcmp(argv[i], "--beside") == 0;
         if (std::strcmp(argv[i], "--real") == 0 && i + 1 < argc)
             realFolder = QString::fromLocal8Bit(argv[++i]);
     }
     if (!realFolder.isEmpty())
         return realRecordings(realFolder);
+    if (besideOnly) {
+        besideStronger(quick, plan);
+        return 0;
+    }
     if (airOnly) {
         airSweep(quick, plan);
         return 0;
@@ -89,6 +96,7 @@ int main(int argc, char **argv)
     speedAmongSignals(quick);
     sweep(quick, plan);
     airSweep(quick, plan);
+    besideStronger(quick, plan);
     noiseAlone(quick);
     otherCw(quick);
     return 0;

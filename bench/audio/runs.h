@@ -19,6 +19,8 @@ void speed(bool quick);
 void speedAmongSignals(bool quick);
 // The sweep of the air: SNR in 1 dB steps from -6 to -16 dB, each point mixing conditions.
 void airSweep(bool quick, const SweepPlan &plan);
+// The beacon alone and beside a QSO 6 dB stronger, 300 to 700 Hz away.
+void besideStronger(bool quick, const SweepPlan &plan);
 // Hours of other CW: every frame written from them is a false one.
 void otherCw(bool quick, const std::string &only = {});
 // The real recordings a folder's MANIFEST.tsv lists.
