@@ -5,7 +5,7 @@
 // (its rows, tone, speed and SNR, emitted for the window), against a decoder that no one
 // watches. Prints each as a percent of one core at the row rate.
 #include "audio/listening/receiver_monitor.h"
-#include "audio/reading/cw_hearing.h"
+#include "audio/reading/band_hearing.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_view.h"
 #include "tests/support/beacon_synth.h"
@@ -68,7 +68,7 @@ double rowSeconds(WaterfallView &view, int rows, int *paints)
 // view follows, or by none.
 double decodeSeconds(const std::vector<float> &samples, int sampleRate, WaterfallView *view)
 {
-    CwHearing decoder(
+    BandHearing decoder(
         sampleRate, [](const HeardLine &) {}, [](const HeardFrame &) {});
     ReceiverMonitor monitor;
     if (view) {

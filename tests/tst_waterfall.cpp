@@ -4,7 +4,7 @@
 // speed and SNR beside it near what was keyed, and a click on the beacon's trace telling the
 // frequency under the mouse, which the decoder then follows instead of a carrier.
 #include "audio/listening/receiver_monitor.h"
-#include "audio/reading/cw_hearing.h"
+#include "audio/reading/band_hearing.h"
 #include "display/common/control_names.h"
 #include "display/receiver/waterfall_canvas.h"
 #include "display/receiver/waterfall_view.h"
@@ -32,7 +32,7 @@ double hzAt(double x, int width)
 // A decoder, its monitor and the waterfall that shows it, as the receiver window joins them.
 struct Receiver
 {
-    CwHearing decoder;
+    BandHearing decoder;
     ReceiverMonitor monitor;
     WaterfallView view;
     QString heard; // the lines heard, the frames the listener heard among them
@@ -73,8 +73,10 @@ struct Receiver
 
     QWidget *canvas() const { return view.findChild<QWidget *>(WaterfallControl::WATERFALL); }
 
-    // The frequency the axis's marker points at, from the pixels drawn: NaN when there is none.
-    double markedHz() const
+    // The frequency the axis's marker of the tone followed (red) points at, from the pixels
+    // drawn: NaN when there is none. With otherTones, the mean of the other signals' marks
+    // (blue).
+    double markedHz(bool otherTones = false) const
     {
         const QImage image = canvas()->grab().toImage();
         double sum = 0;
@@ -82,7 +84,9 @@ struct Receiver
         for (int y = 0; y < WaterfallCanvas::AXIS_HEIGHT; ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (c.red() > 200 && c.green() < 100 && c.blue() < 100) {
+                const bool red = c.red() > 200 && c.green() < 100 && c.blue() < 100;
+                const bool blue = c.blue() > 200 && c.red() < 100 && c.green() > 100;
+                if (otherTones ? blue : red) {
                     sum += x + 0.5;
                     ++count;
                 }
@@ -245,6 +249,9 @@ void TestWaterfall::clickHintsTheTone()
                           size_t(line.endS * settings.sampleRate)));
     QVERIFY2(std::abs(receiver.markedHz() - settings.toneHz) < TOLERANCE_HZ,
              qPrintable(QString::number(receiver.markedHz())));
+    // The carrier is still heard, and marked as another signal.
+    QVERIFY2(std::abs(receiver.markedHz(true) - CARRIER_HZ) < TOLERANCE_HZ,
+             qPrintable(QString::number(receiver.markedHz(true))));
     QVERIFY(receiver.push(samples, size_t(line.endS * settings.sampleRate), samples.size(), true));
     QVERIFY2(receiver.heard.contains(sentLine(line)), qPrintable(receiver.heard));
 }

@@ -3,7 +3,7 @@
 
 #include "audio/listening/flac_recording.h"
 #include "audio/listening/receiver_monitor.h"
-#include "audio/reading/cw_hearing.h"
+#include "audio/reading/band_hearing.h"
 #include "audio/transcript/audio_hearing.h"
 
 #include <algorithm>

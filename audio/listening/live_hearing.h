@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class CwHearing;
+class BandHearing;
 class FlacRecording;
 class ReceiverMonitor;
 
@@ -52,7 +52,7 @@ public:
 private:
     double m_sampleRate;
     QDateTime m_startUtc;
-    std::unique_ptr<CwHearing> m_hearing;
+    std::unique_ptr<BandHearing> m_hearing;
     std::unique_ptr<FlacRecording> m_recording;
     QString m_recordingError;
     qint64 m_samples = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/listening/receiver_monitor.h"
 
-#include "audio/reading/cw_hearing.h"
+#include "audio/reading/band_hearing.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ constexpr double LEVEL_TO_SNR_2500_DB = -18.24;
 
 ReceiverMonitor::ReceiverMonitor(QObject *parent) : QObject(parent) {}
 
-void ReceiverMonitor::watch(CwHearing &hearing)
+void ReceiverMonitor::watch(BandHearing &hearing)
 {
     m_hearing = &hearing;
     hearing.setSpectrumHandler([this](const float *levels, int bins) { spectrum(levels, bins); });
@@ -57,6 +57,10 @@ void ReceiverMonitor::tone(float frequencyHz)
 
 void ReceiverMonitor::summarize()
 {
+    QList<double> tones;
+    for (const float tone : m_hearing->tones())
+        tones.append(double(tone));
+    emit tonesFollowed(tones);
     emit speedEstimated(m_hearing->wpm());
     // The keying's levels are logs of the tone's level where the key is down and up; the
     // key-up level is what the noise gives in the tone's bins.

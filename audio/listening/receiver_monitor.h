@@ -10,15 +10,15 @@
 #include <cmath>
 #include <vector>
 
-class CwHearing;
+class BandHearing;
 
 // What a receiver's display shows of the audio beside the decoded text, as the CW hearing hears
-// it: rows of the band's spectrum, the tone it follows, the speed it estimates and the
-// signal-to-noise ratio it measures; and the way back for the operator's word on where the
-// tone is.
+// it: rows of the band's spectrum, the tone it follows and every other tone it hears, the speed it
+// estimates and the signal-to-noise ratio it measures; and the way back for the operator's word on
+// where the tone is.
 //
 // The seam between a decoding pipeline and its display: the thread that pushes audio into a
-// CwHearing calls watch(hearing) once, before its first push. The signals are then emitted on
+// BandHearing calls watch(hearing) once, before its first push. The signals are then emitted on
 // that thread from within the hearing's push() and finish(), and reach widgets on the GUI
 // thread queued (WaterfallView::follow() makes the connections). hintTone() may be called
 // from any thread; the hearing takes the hint at its next hop. The monitor must outlive the
@@ -36,7 +36,7 @@ public:
 
     explicit ReceiverMonitor(QObject *parent = nullptr);
 
-    void watch(CwHearing &hearing);
+    void watch(BandHearing &hearing);
     // Where the operator says the tone is (Hz); NaN lets the hearing search the band again.
     void hintTone(double frequencyHz);
 
@@ -46,6 +46,8 @@ signals:
     void spectrumRow(qint64 row, const QList<float> &levelsDb);
     // The tone the hearing followed during row `row`: it comes the tracker's lag after the row.
     void toneFollowed(qint64 row, double frequencyHz);
+    // Every tone the hearing follows, each a signal of its own (Hz), told with the speed.
+    void tonesFollowed(const QList<double> &frequenciesHz);
     // The keying's speed in WPM; 0 while it is not known.
     void speedEstimated(double wpm);
     // The key-down tone's power over the noise in 2500 Hz, in dB; NaN while no keyed tone
@@ -57,7 +59,7 @@ private:
     void tone(float frequencyHz);
     void summarize();
 
-    CwHearing *m_hearing = nullptr;
+    BandHearing *m_hearing = nullptr;
     std::vector<float> m_sums = std::vector<float>(ToneTracker::BAND_BINS, 0.0f);
     long m_spectrumHops = 0;
     long m_toneHops = 0;

@@ -150,7 +150,9 @@ BandHearing::BandHearing(double sampleRate, MorseKeying::LineHandler onLine,
       m_finder(ToneTracker::BAND_BINS)
 {
     startSignal(NAN);
-    m_signals.front()->hearing->setSpectrumHandler([this](const float *levels, int) {
+    m_signals.front()->hearing->setSpectrumHandler([this](const float *levels, int bins) {
+        if (m_onSpectrum)
+            m_onSpectrum(levels, bins);
         if (m_finder.push(levels))
             m_foundAgain = true;
     });
@@ -404,6 +406,26 @@ void BandHearing::finish()
             signal->hearing->finish();
     }
     release(INFINITE_S);
+}
+
+void BandHearing::setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum)
+{
+    m_onSpectrum = std::move(onSpectrum);
+}
+
+void BandHearing::setToneHandler(ToneTracker::LevelHandler onTone)
+{
+    m_signals.front()->hearing->setToneHandler(std::move(onTone));
+}
+
+void BandHearing::hintTone(float frequencyHz)
+{
+    m_signals.front()->hearing->hintTone(frequencyHz);
+}
+
+const CwHearing &BandHearing::watched() const
+{
+    return *m_signals.front()->hearing;
 }
 
 std::vector<float> BandHearing::tones() const

@@ -35,6 +35,15 @@ public:
     // The tones followed now (Hz), for a display; the strongest's first.
     std::vector<float> tones() const;
 
+    // For a receiver's display, as CwHearing has them: the band's spectrum, and of the hearing
+    // that follows the strongest tone, or once the operator says where the tone is, that
+    // tone, its tone, speed and levels.
+    void setSpectrumHandler(ToneTracker::SpectrumHandler onSpectrum);
+    void setToneHandler(ToneTracker::LevelHandler onTone);
+    void hintTone(float frequencyHz);
+    double wpm() const { return watched().wpm(); }
+    MorseKeying::KeyLevels keyLevels() const { return watched().keyLevels(); }
+
 private:
     struct Signal;
     struct Heard;
@@ -47,11 +56,13 @@ private:
     void handOn(Heard &item);
     bool coveredElsewhere(const Heard &item, size_t k) const;
     double nowS() const;
+    const CwHearing &watched() const;
 
     MorseKeying::LineHandler m_onLine;
     BeaconListener::FrameHandler m_onFrame;
     ToneRateResampler m_resampler;
     SignalFinder m_finder;
+    ToneTracker::SpectrumHandler m_onSpectrum;
     bool m_foundAgain = false;
     std::vector<float> m_foundBefore;               // the tones found the time before (Hz)
     std::vector<std::unique_ptr<Signal>> m_signals; // the first follows the strongest tone

@@ -2,18 +2,13 @@
 #include "audio/transcript/audio_hearing.h"
 
 #include "audio/reading/band_hearing.h"
-#include "audio/reading/cw_hearing.h"
 
 #include <vector>
 
-namespace {
-
-// A hearing of type Hearing whose text and frames are handed on as transcript lines.
-template <typename Hearing>
-std::unique_ptr<Hearing> linesHearing(double sampleRate, const QDateTime &start,
-                                      std::function<void(const TranscriptLine &)> onLine)
+std::unique_ptr<BandHearing> transcriptHearing(double sampleRate, const QDateTime &start,
+                                               std::function<void(const TranscriptLine &)> onLine)
 {
-    return std::make_unique<Hearing>(
+    return std::make_unique<BandHearing>(
         sampleRate,
         [onLine, start](const HeardLine &heard) {
             for (const TranscriptLine &line : transcriptLines(heard, start))
@@ -22,19 +17,11 @@ std::unique_ptr<Hearing> linesHearing(double sampleRate, const QDateTime &start,
         [onLine, start](const HeardFrame &frame) { onLine(frameLine(frame, start)); });
 }
 
-} // namespace
-
-std::unique_ptr<CwHearing> transcriptHearing(double sampleRate, const QDateTime &start,
-                                             std::function<void(const TranscriptLine &)> onLine)
-{
-    return linesHearing<CwHearing>(sampleRate, start, std::move(onLine));
-}
-
 bool hearAudio(SoundInput &input, const QDateTime &start, const TranscriptHandler &onLine)
 {
     bool stopped = false;
     const std::unique_ptr<BandHearing> hearing =
-        linesHearing<BandHearing>(input.sampleRate(), start, [&](const TranscriptLine &line) {
+        transcriptHearing(input.sampleRate(), start, [&](const TranscriptLine &line) {
             if (!stopped && !onLine(line))
                 stopped = true;
         });

@@ -15,6 +15,8 @@ namespace {
 // Levels over the noise floor from noise (a few dB either side of 0) to a strong tone.
 constexpr float FLOOR_DB = -3, CEILING_DB = 30;
 const QColor TONE_COLOUR(255, 40, 40);
+// Every other signal heard, in a colour of its own beside the axis's labels.
+const QColor OTHER_TONE_COLOUR(40, 160, 255);
 
 } // namespace
 
@@ -76,6 +78,12 @@ double WaterfallCanvas::xAt(double frequencyHz) const
     return (frequencyHz - LOW_HZ) / (HIGH_HZ - LOW_HZ) * width();
 }
 
+void WaterfallCanvas::setOtherTones(const QList<double> &frequenciesHz)
+{
+    m_otherTonesHz = frequenciesHz;
+    update();
+}
+
 void WaterfallCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -120,6 +128,16 @@ void WaterfallCanvas::paintAxis(QPainter &painter) const
         painter.drawLine(x, AXIS_HEIGHT - 4, x, AXIS_HEIGHT - 1);
         painter.drawText(QRect(x - 30, 0, 60, AXIS_HEIGHT - 6), Qt::AlignCenter,
                          QString::number(hz));
+    }
+    // Each other signal heard: a hollow triangle, smaller, where it is not the tone followed.
+    painter.setPen(QPen(OTHER_TONE_COLOUR, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    for (const double hz : m_otherTonesHz) {
+        if (m_latestToneHz > 0 && std::abs(hz - m_latestToneHz) < ToneTracker::BAND_BIN_HZ)
+            continue;
+        const double x = xAt(hz);
+        const QPointF points[] = {{x - 3.5, 6}, {x + 3.5, 6}, {x, AXIS_HEIGHT - 3}};
+        painter.drawPolygon(points, 3);
     }
     if (m_latestToneHz > 0) {
         // A triangle pointing down at the tone.

@@ -11,7 +11,8 @@
 // The waterfall itself: a frequency axis of 200 to 3000 Hz across the top, and below it the
 // band's spectrum rows, the newest on top, in an image scrolled by one row as each comes. The
 // tone the decoder follows is a triangle on the axis and a trace through the rows it was
-// followed in. A left click tells the frequency under the mouse; a right click lets go of it.
+// followed in; every other signal it hears, a small hollow triangle on the axis. A left click tells
+// the frequency under the mouse; a right click lets go of it.
 class WaterfallCanvas : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
 
     void addRow(qint64 row, const QList<float> &levelsDb);
     void setTone(qint64 row, double frequencyHz);
+    void setOtherTones(const QList<double> &frequenciesHz);
 
     QSize sizeHint() const override { return {560, 320}; }
 
@@ -46,4 +48,5 @@ private:
     std::array<QRgb, 256> m_colours;
     qint64 m_newestRow = -1;
     double m_latestToneHz = 0; // 0 until a tone is followed
+    QList<double> m_otherTonesHz;
 };

@@ -55,6 +55,7 @@ void WaterfallView::follow(ReceiverMonitor *monitor)
     // The monitor emits on the decoder's thread: these arrive queued.
     connect(monitor, &ReceiverMonitor::spectrumRow, this, &WaterfallView::addRow);
     connect(monitor, &ReceiverMonitor::toneFollowed, this, &WaterfallView::setTone);
+    connect(monitor, &ReceiverMonitor::tonesFollowed, m_canvas, &WaterfallCanvas::setOtherTones);
     connect(monitor, &ReceiverMonitor::speedEstimated, this, &WaterfallView::setSpeed);
     connect(monitor, &ReceiverMonitor::snrMeasured, this, &WaterfallView::setSnr);
     connect(this, &WaterfallView::toneClicked, monitor, &ReceiverMonitor::hintTone);
