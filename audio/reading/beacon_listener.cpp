@@ -149,6 +149,22 @@ void BeaconListener::trim()
         m_sums.push_back(m_sums.back() + double(level));
 }
 
+bool BeaconListener::markerMayBeHeard(LineTiming timing, double hopsASecond) const
+{
+    const LineBaseband marker =
+        lineBaseband(m_baseband, SAMPLE_HOPS * m_begin, timing, hopsASecond, LineSpan::Marker);
+    HopLikelihoods hops(marker);
+    hops.amplitude = marker.markerAmplitude(timing, 0);
+    if (!(hops.amplitude > 0))
+        return false;
+    hops.sum();
+    if (!fitMarkerToHops(timing, marker, hops))
+        return false;
+    timing.start += timing.hopShift / SAMPLE_HOPS;
+    timing.hopShift %= SAMPLE_HOPS;
+    return mayBeMarker(readMarker(timing, marker, hops), timing.unit);
+}
+
 bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
 {
     // The marker's start and speed, to a sample and a quarter percent, and the keying's
@@ -157,8 +173,12 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     if (!findMarker(start, unit, timing))
         return false;
     settleMarker(timing);
-    // The tone's phase and amplitude in the line's baseband, the marker's key-downs leading.
+    // The marker read alone first, in a baseband of its own: most keyed text that is not
+    // the marker is turned away there, before the whole line's baseband is steadied and read.
     const double hopsASecond = SAMPLE_HOPS / m_sampleS;
+    if (!markerMayBeHeard(timing, hopsASecond))
+        return false;
+    // The tone's phase and amplitude in the line's baseband, the marker's key-downs leading.
     const LineBaseband line = lineBaseband(m_baseband, SAMPLE_HOPS * m_begin, timing, hopsASecond);
     HopLikelihoods hops(line);
     hops.amplitude = line.markerAmplitude(timing, 0);

@@ -70,6 +70,8 @@ private:
     // The marker found again in the levels around start; false when it does not stand out.
     bool findMarker(long start, double unit, LineTiming &timing) const;
     void settleMarker(LineTiming &timing) const;
+    // Whether the marker, read alone in a baseband of its own, may be the marker.
+    bool markerMayBeHeard(LineTiming timing, double hopsASecond) const;
     // The hop of line where the next beacon line's marker ends this one, else its end.
     long lineEndHop(const LineTiming &timing, const LineBaseband &line) const;
     void trim();

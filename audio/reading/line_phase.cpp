@@ -185,17 +185,19 @@ double LineBaseband::markerAmplitude(const LineTiming &timing, long shift) const
 }
 
 LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
-                          const LineTiming &timing, double hopsASecond)
+                          const LineTiming &timing, double hopsASecond, LineSpan span)
 {
     const double unit = timing.unit;
     LineBaseband out;
     out.firstHop =
         SAMPLE_HOPS * (timing.start - std::lround(LINE_LEAD_UNITS * unit) - LINE_LEAD_SAMPLES);
+    const int digits =
+        span == LineSpan::Whole ? PAYLOAD_LENGTH + LINE_SPARE_DIGITS : LINE_SPARE_DIGITS;
     out.hopCount =
-        SAMPLE_HOPS * (std::lround((markerKeying().length + WORD_GAP_UNITS +
-                                    (PAYLOAD_LENGTH + LINE_SPARE_DIGITS) * LONGEST_DIGIT_APART) *
-                                   unit * LINE_SLOWDOWN) +
-                       LINE_TAIL_SAMPLES);
+        SAMPLE_HOPS *
+        (std::lround((markerKeying().length + WORD_GAP_UNITS + digits * LONGEST_DIGIT_APART) *
+                     unit * LINE_SLOWDOWN) +
+         LINE_TAIL_SAMPLES);
     const long firstHop = out.firstHop, hopCount = out.hopCount;
     std::vector<std::complex<float>> line(static_cast<size_t>(hopCount));
     const long heardTo = heardFrom + long(heard.size());

@@ -65,9 +65,17 @@ struct LineBaseband
     double markerAmplitude(const LineTiming &timing, long shift) const;
 };
 
+// How much of a line a baseband covers: all of it, or the marker (and a little more) alone.
+enum class LineSpan
+{
+    Whole,
+    Marker
+};
+
 // heard: the listener's baseband, from hop heardFrom on.
 LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
-                          const LineTiming &timing, double hopsASecond);
+                          const LineTiming &timing, double hopsASecond,
+                          LineSpan span = LineSpan::Whole);
 
 // Each hop's log-likelihood of the key down over up: the part in phase is the amplitude (the
 // line's, or once measured along the line, the one there) plus noise of spread 1/2, or the
@@ -130,6 +138,13 @@ LineReading readLine(LineTiming &timing, const LineBaseband &line, HopLikelihood
 // looks like the marker (another callsign, telemetry, the marker with letters changed) is
 // read far likelier as what it is.
 bool heardAsMarker(const LineReading &reading, double unit);
+
+// The marker's signs alone read, where the marker's keying puts them: a first, cheap reading.
+LineReading readMarker(const LineTiming &timing, const LineBaseband &line,
+                       const HopLikelihoods &hops);
+// Whether the marker read alone may be the marker: no free reading of it is far likelier.
+// A line that may be is read whole, and heardAsMarker decides.
+bool mayBeMarker(const LineReading &markerReading, double unit);
 
 // The payload's digits of the best reading, each with its doubt; false when they add up to
 // too much doubt for a frame. finished: the audio ended at hop heardEnd, so that the last

@@ -12,18 +12,19 @@ namespace {
 // is not the marker (another callsign, telemetry, a QSO, from -14 to 20 dB), and a line's
 // own digits taken for a marker, lead it by 200 and more, read as what they are.
 constexpr double MARKER_READING_LEAD = 100;
+// The same, for the marker read alone before the whole line: a looser bound, as that first
+// reading is at the marker's speed and amplitude, not yet at those the line measures.
+// Measured: candidates the whole line's reading went on to hear as the marker (true
+// markers at -10 and -12 dB, and other CW later turned away by its digits) led by at most
+// 117; of those it turned away, all but one by 165 and more.
+constexpr double MARKER_FIRST_READING_LEAD = 150;
 
 // How much likelier a free reading of the line's opening is than the marker's keying: the
 // best signs of every Morse sign, each followed by a sign's or a word's gap, up to where the
-// reading of the whole line puts the payload.
-double freeReadingLead(const LineReading &r, double unit)
+// reading puts the payload.
+double freeReadingLead(const LineReading &r, double unit, long payloadStart)
 {
     const std::vector<Keying> &signs = signKeyings();
-    // Where the payload starts in the reading of the whole line.
-    const size_t steps = lineSteps().size();
-    long payloadStart = r.end();
-    for (size_t k = steps; k > MARKER_SIGNS; --k)
-        payloadStart = r.came[k * r.width + size_t(payloadStart)].first;
     const long limit = std::min(r.region - 1, payloadStart + r.slip);
     std::vector<double> best(size_t(limit) + 1, NEVER);
     for (long p = 0; p <= 2 * r.firstSlip && p <= limit; ++p)
@@ -51,5 +52,16 @@ double freeReadingLead(const LineReading &r, double unit)
 
 bool heardAsMarker(const LineReading &reading, double unit)
 {
-    return freeReadingLead(reading, unit) <= MARKER_READING_LEAD;
+    // Where the payload starts in the reading of the whole line.
+    long payloadStart = reading.end();
+    for (size_t k = lineSteps().size(); k > MARKER_SIGNS; --k)
+        payloadStart = reading.came[k * reading.width + size_t(payloadStart)].first;
+    return freeReadingLead(reading, unit, payloadStart) <= MARKER_READING_LEAD;
+}
+
+bool mayBeMarker(const LineReading &markerReading, double unit)
+{
+    const double *last = markerReading.forward.data() + MARKER_SIGNS * markerReading.width;
+    const long payloadStart = long(std::max_element(last, last + markerReading.region) - last);
+    return freeReadingLead(markerReading, unit, payloadStart) <= MARKER_FIRST_READING_LEAD;
 }

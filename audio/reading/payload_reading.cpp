@@ -78,11 +78,11 @@ EdgeLikelihoods edgeLikelihoods(const std::vector<double> &likely, long hopCount
 }
 
 // Each sign's likelihood at each start: only the key-downs count, each hop's likelihood of
-// being one over that of a key-up, so that every reading covers the same hops.
+// being one over that of a key-up, so that every reading covers the same hops. Over the
+// whole line, or the marker alone when only its steps are read.
 void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &line,
-                const HopLikelihoods &hops)
+                const HopLikelihoods &hops, size_t stepsRead = lineSteps().size())
 {
-    const std::vector<Step> &steps = lineSteps();
     const std::vector<Keying> &signs = signKeyings();
     const double unit = timing.unit;
     const long firstHop = line.firstHop, hopCount = line.hopCount;
@@ -95,11 +95,11 @@ void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &li
     for (long d = -r.slip; d <= r.slip; ++d)
         r.slipCost[size_t(d + r.slip)] = std::pow(double(d) / (SLIP_SPREAD * unit), 2);
     r.base = timing.start - r.firstSlip;
-    // The first sign's slips either side, the longest line and every sign's slip.
-    r.region = std::lround(
-                   (markerKeying().length + WORD_GAP_UNITS + PAYLOAD_LENGTH * LONGEST_DIGIT_APART) *
-                   unit) +
-               2 * r.firstSlip + long(steps.size()) * r.slip;
+    // The first sign's slips either side, the longest line (or the marker) and every sign's
+    // slip.
+    const double units = markerKeying().length + WORD_GAP_UNITS +
+                         (stepsRead > MARKER_SIGNS ? PAYLOAD_LENGTH * LONGEST_DIGIT_APART : 0);
+    r.region = std::lround(units * unit) + 2 * r.firstSlip + long(stepsRead) * r.slip;
     r.width = size_t(r.region);
     r.advance.assign(signs.size(), 0);
     r.elementHops.assign(signs.size(), {});
@@ -128,10 +128,9 @@ void scoreSigns(LineReading &r, const LineTiming &timing, const LineBaseband &li
 
 // Forward: the best score of the first k signs with the next starting at p, and the sign
 // that led there.
-void readForward(LineReading &r, double unit)
+void readForward(LineReading &r, double unit, size_t stepCount = lineSteps().size())
 {
     const std::vector<Step> &steps = lineSteps();
-    const size_t stepCount = steps.size();
     const size_t width = r.width;
     r.forward.assign((stepCount + 1) * width, NEVER);
     r.came.assign((stepCount + 1) * width, {0, 0});
@@ -227,6 +226,16 @@ void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
 }
 
 } // namespace
+
+LineReading readMarker(const LineTiming &timing, const LineBaseband &line,
+                       const HopLikelihoods &hops)
+{
+    LineReading reading;
+    reading.hopShift = timing.hopShift;
+    scoreSigns(reading, timing, line, hops, MARKER_SIGNS);
+    readForward(reading, timing.unit, MARKER_SIGNS);
+    return reading;
+}
 
 long LineReading::end() const
 {
