@@ -84,54 +84,60 @@ SynthSettings airSettings(Air air, double snrDb, std::uint64_t seed)
     return settings;
 }
 
-// A QSO beside the beacon for the whole recording, its tone drifting across the beacon's.
-std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std::uint64_t seed)
+// Where a QSO stands beside the beacon: its distance (either side), whether it drifts across
+// the beacon over the recording, its level against the beacon's, and its pauses.
+struct QsoBeside
 {
-    std::mt19937_64 random(seed ^ 0xA5A5A5A5ull);
+    double nearestHz, farthestHz;
+    bool crossing;
+    double lowestDb, highestDb;
+    double shortestPauseS, longestPauseS;
+    std::uint64_t salt;       // its draws set apart from the beacon's
+    std::uint64_t keyingSeed; // and its keying's
+};
+
+// A QSO keyed beside the beacon for the whole recording.
+std::vector<float> qsoBeside(const SynthSettings &beacon, double lengthS, std::uint64_t seed,
+                             const QsoBeside &how)
+{
+    std::mt19937_64 random(seed ^ how.salt);
     std::uniform_real_distribution<double> uniform(0, 1);
     SynthSettings settings;
     settings.sampleRate = beacon.sampleRate;
     settings.wpm = 18 + 10 * uniform(random);
     settings.jitter = 0.1;
-    settings.seed = seed + 17;
-    const double away = (100 + 400 * uniform(random)) * (uniform(random) < 0.5 ? -1 : 1);
+    settings.seed = seed + how.keyingSeed;
+    const double away = (how.nearestHz + (how.farthestHz - how.nearestHz) * uniform(random)) *
+                        (uniform(random) < 0.5 ? -1 : 1);
+    // Kept inside the passband, on the other side where this side has no room.
     settings.toneHz = beacon.toneHz + away;
-    settings.driftHzPerS = -2 * away / std::max(lengthS, 1.0);
-    settings.amplitude = beacon.amplitude * std::pow(10.0, (-6 + 12 * uniform(random)) / 20);
+    if (!how.crossing && (settings.toneHz < 300 || settings.toneHz > 2700))
+        settings.toneHz = beacon.toneHz - away;
+    if (how.crossing)
+        settings.driftHzPerS = -2 * away / std::max(lengthS, 1.0);
+    settings.amplitude =
+        beacon.amplitude *
+        std::pow(10.0, (how.lowestDb + (how.highestDb - how.lowestDb) * uniform(random)) / 20);
     BeaconSynth synth(settings);
     while (synth.lengthS() < lengthS)
         synth.key("CQ CQ DE " + randomCallsign(random) + " " +
                       otherCwLine(OtherCw::QsoText, random),
-                  1 + 2 * uniform(random));
+                  how.shortestPauseS + (how.longestPauseS - how.shortestPauseS) * uniform(random));
     std::vector<float> samples = synth.render();
     samples.resize(size_t(lengthS * settings.sampleRate), 0.0f);
     return samples;
 }
 
-// A QSO for the whole recording at a steady tone 300 to 700 Hz from the beacon's, 6 dB
-// stronger than it.
+// A QSO 100 to 500 Hz away at -6 to +6 dB, drifting across the beacon.
+std::vector<float> secondSignal(const SynthSettings &beacon, double lengthS, std::uint64_t seed)
+{
+    return qsoBeside(beacon, lengthS, seed, {100, 500, true, -6, 6, 1, 3, 0xA5A5A5A5ull, 17});
+}
+
+// A QSO at a steady tone 300 to 700 Hz away, 6 dB stronger than the beacon.
 std::vector<float> strongerQso(const SynthSettings &beacon, double lengthS, std::uint64_t seed)
 {
-    std::mt19937_64 random(seed ^ 0x5A5A5A5Aull);
-    std::uniform_real_distribution<double> uniform(0, 1);
-    SynthSettings settings;
-    settings.sampleRate = beacon.sampleRate;
-    settings.wpm = 18 + 10 * uniform(random);
-    settings.jitter = 0.1;
-    settings.seed = seed + 29;
-    const double away = (300 + 400 * uniform(random)) * (uniform(random) < 0.5 ? -1 : 1);
-    settings.toneHz = std::clamp(beacon.toneHz + away, 300.0, 2700.0);
-    if (std::abs(settings.toneHz - beacon.toneHz) < 300)
-        settings.toneHz = beacon.toneHz - away;
-    settings.amplitude = beacon.amplitude * 2; // 6 dB
-    BeaconSynth synth(settings);
-    while (synth.lengthS() < lengthS)
-        synth.key("CQ CQ DE " + randomCallsign(random) + " " +
-                      otherCwLine(OtherCw::QsoText, random),
-                  0.5 + uniform(random));
-    std::vector<float> samples = synth.render();
-    samples.resize(size_t(lengthS * settings.sampleRate), 0.0f);
-    return samples;
+    return qsoBeside(beacon, lengthS, seed, {300, 700, false, 6, 6, 0.5, 1.5, 0x5A5A5A5Aull, 29});
 }
 
 } // namespace
