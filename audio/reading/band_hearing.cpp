@@ -34,6 +34,9 @@ constexpr double STEADY_HZ = ToneTracker::BAND_BIN_HZ;
 constexpr int KEEP_REACH_BINS = 2;
 // Two hearings that keep to tones this near follow one signal: the newer is given up.
 constexpr double SAME_SIGNAL_HZ = 1.5 * ToneTracker::BAND_BIN_HZ;
+// A hearing of its own on the tone the strongest tone's hearing has followed this long is
+// given up: that one hears it.
+constexpr double SHARED_GIVE_UP_S = 10;
 // A signal not found again for this long has ended: its hearing is given up.
 constexpr double GIVE_UP_S = 20;
 // Text this near a frame's span, on its tone, is the frame misheard.
@@ -77,6 +80,7 @@ struct BandHearing::Signal
     double startS = 0;
     double endS = INFINITE_S; // when it was given up
     double lastFoundS = 0;
+    double sharedSinceS = INFINITE_S; // since when the strongest tone's hearing is on it too
     std::unique_ptr<CwHearing> hearing;
 
     bool alive() const { return endS == INFINITE_S; }
@@ -256,7 +260,10 @@ void BandHearing::followFound()
     for (const SignalFinder::Found &found : m_finder.found())
         m_foundBefore.push_back(
             float(ToneTracker::BAND_FIRST_HZ + found.bin * ToneTracker::BAND_BIN_HZ));
-    // Signals no longer found, and second hearings of one signal, are given up.
+    // Signals no longer found, and second hearings of one signal, are given up: of two
+    // that keep to one tone, the newer; one that the strongest tone's hearing has followed
+    // too for a while.
+    const float strongestHz = m_signals.front()->toneNow();
     for (size_t i = 1; i < m_signals.size(); ++i) {
         Signal &signal = *m_signals[i];
         if (!signal.alive())
@@ -265,6 +272,11 @@ void BandHearing::followFound()
         for (size_t j = 1; j < i && !twice; ++j)
             twice = m_signals[j]->alive() &&
                     nearTone(m_signals[j]->toneNow(), signal.toneNow(), SAME_SIGNAL_HZ);
+        if (!std::isfinite(strongestHz) || !nearTone(strongestHz, signal.toneNow(), SAME_SIGNAL_HZ))
+            signal.sharedSinceS = INFINITE_S;
+        else
+            signal.sharedSinceS = std::min(signal.sharedSinceS, now);
+        twice = twice || now - signal.sharedSinceS > SHARED_GIVE_UP_S;
         if (twice || now - signal.lastFoundS > GIVE_UP_S) {
             signal.hearing->finish();
             signal.endS = now;
