@@ -98,9 +98,9 @@ struct BandHearing::Signal
         return std::isfinite(tone) ? tone : foundHz;
     }
     // Whether a tone found now (nowS) is this hearing's: near its path of the last seconds,
-    // or where that path leads, as the tone it follows drifts on while the path settles. The
-    // strongest tone's path jumps between signals, so only the tones on it count; another
-    // hearing's path is the tone it keeps to, so the span between them counts too.
+    // or where that path leads, as the tone it follows drifts on while the path settles, or
+    // within the span the path covered. The strongest tone's path jumps between signals, so
+    // of it only the span of the last seconds the finder looked at counts.
     bool follows(double nowS, float toneHz) const
     {
         double low = INFINITE_S, high = -INFINITE_S;

@@ -21,22 +21,55 @@ constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
 constexpr double MAX_DOUBT = 0.1;
 
-// The best of the rest of a line after sign c read at p in step k, by the backward scores.
-double bestAfter(const LineReading &r, size_t k, int c, long p, double unit)
+// The best of the rest of a line after a sign of step k, by the backward scores: for each
+// place where the next sign would start without a slip (the sign's end and one of the
+// step's gaps), the best start within a slip of it, less the slip's cost and the gap's.
+// Worked out once a step, as every sign of the step at every start asks for it.
+class RestOfLine
 {
-    const double *next = r.backward.data() + (k + 1) * r.width;
-    const Step &step = lineSteps()[k];
-    double best = NEVER;
-    for (const double gapUnits : {step.gapAfter, step.otherGap}) {
-        if (gapUnits == 0)
-            continue;
-        const long at = p + r.advance[size_t(c)] + std::lround(gapUnits * unit);
-        const double gapCost = gapUnits == step.gapAfter ? 0.0 : OTHER_GAP_COST;
-        for (long q = std::max(0L, at - r.slip); q <= at + r.slip && q < r.region; ++q)
-            best = std::max(best, next[q] - r.slipCost[size_t(q - at + r.slip)] - gapCost);
+public:
+    RestOfLine(const LineReading &r, size_t k, double unit)
+    {
+        const double *next = r.backward.data() + (k + 1) * r.width;
+        const Step &step = lineSteps()[k];
+        for (const double gapUnits : {step.gapAfter, step.otherGap}) {
+            if (gapUnits == 0)
+                continue;
+            Gap &gap = m_gaps[m_count++];
+            gap.samples = std::lround(gapUnits * unit);
+            const double gapCost = gapUnits == step.gapAfter ? 0.0 : OTHER_GAP_COST;
+            // Past region + slip no start is within reach.
+            gap.best.assign(size_t(r.region + r.slip), NEVER);
+            for (long at = 0; at < r.region + r.slip; ++at) {
+                double best = NEVER;
+                for (long q = std::max(0L, at - r.slip); q <= at + r.slip && q < r.region; ++q)
+                    best = std::max(best, next[q] - r.slipCost[size_t(q - at + r.slip)] - gapCost);
+                gap.best[size_t(at)] = best;
+            }
+        }
     }
-    return best;
-}
+
+    // After sign c read at p.
+    double after(const LineReading &r, int c, long p) const
+    {
+        double best = NEVER;
+        for (int g = 0; g < m_count; ++g) {
+            const long at = p + r.advance[size_t(c)] + m_gaps[size_t(g)].samples;
+            if (at >= 0 && at < long(m_gaps[size_t(g)].best.size()))
+                best = std::max(best, m_gaps[size_t(g)].best[size_t(at)]);
+        }
+        return best;
+    }
+
+private:
+    struct Gap
+    {
+        long samples = 0;
+        std::vector<double> best;
+    };
+    std::array<Gap, 2> m_gaps;
+    int m_count = 0;
+};
 
 // Backward: the best score of the signs from k on, the k-th starting at p, for the payload's
 // steps.
@@ -47,10 +80,11 @@ void readBackward(LineReading &r, double unit)
     r.backward.assign((stepCount + 1) * r.width, NEVER);
     std::fill(r.backward.begin() + long(stepCount * r.width), r.backward.end(), 0.0);
     for (size_t k = stepCount; k-- > MARKER_SIGNS;) {
+        const RestOfLine rest(r, k, unit);
         double *here = r.backward.data() + k * r.width;
         for (long p = 0; p < r.region; ++p) {
             for (int c : steps[k].signs)
-                here[p] = std::max(here[p], r.sign(size_t(c), p) + bestAfter(r, k, c, p, unit));
+                here[p] = std::max(here[p], r.sign(size_t(c), p) + rest.after(r, c, p));
         }
     }
 }
@@ -69,6 +103,7 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
     frame.doubts.clear();
     double doubts = 0;
     for (size_t k = MARKER_SIGNS; k < stepCount; ++k) {
+        const RestOfLine rest(r, k, unit);
         const double *reached = r.forward.data() + k * r.width;
         std::array<double, DIGIT_SIGNS> best;
         std::array<long, DIGIT_SIGNS> at{};
@@ -77,7 +112,7 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
             if (reached[p] == NEVER)
                 continue;
             for (int c = 0; c < DIGIT_SIGNS; ++c) {
-                const double s = reached[p] + r.sign(size_t(c), p) + bestAfter(r, k, c, p, unit);
+                const double s = reached[p] + r.sign(size_t(c), p) + rest.after(r, c, p);
                 if (s > best[size_t(c)]) {
                     best[size_t(c)] = s;
                     at[size_t(c)] = p;
