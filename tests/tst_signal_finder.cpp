@@ -40,7 +40,8 @@ std::vector<SignalFinder::Found> findIn(const std::vector<Tone> &tones)
             const int below = int(tones[t].bin);
             const double share = tones[t].bin - below;
             row[size_t(below)] += float(tones[t].level * (1 - share));
-            row[size_t(below + 1)] += float(tones[t].level * share);
+            if (share > 0)
+                row[size_t(below + 1)] += float(tones[t].level * share);
         }
         finder.push(row.data());
     }

@@ -137,28 +137,58 @@ void readForward(LineReading &r, double unit, size_t stepCount = lineSteps().siz
     // The first sign starts within firstSlip either side of the marker's start.
     for (long p = 0; p <= 2 * r.firstSlip && p < r.region; ++p)
         r.forward[size_t(p)] = 0;
+    // Where the next sign would start without a slip: of the signs read to end there, the
+    // best, and the first of those in the order of their starts and the step's signs (the
+    // reading keeps the first of equals). Only places within a slip of the region count.
+    const long places = r.region + r.slip;
+    std::vector<double> bestEnding(static_cast<size_t>(places));
+    std::vector<std::pair<long, int>> endingKey(static_cast<size_t>(places)); // start, sign
     for (size_t k = 0; k < stepCount; ++k) {
         const double *from = r.forward.data() + k * width;
         double *to = r.forward.data() + (k + 1) * width;
+        const std::vector<int> &signs = steps[k].signs;
         for (const double gapUnits : {steps[k].gapAfter, steps[k].otherGap}) {
             if (gapUnits == 0)
                 continue;
             const long gap = std::lround(gapUnits * unit);
             const double gapCost = gapUnits == steps[k].gapAfter ? 0.0 : OTHER_GAP_COST;
+            std::fill(bestEnding.begin(), bestEnding.end(), NEVER);
             for (long p = 0; p < r.region; ++p) {
                 if (from[p] == NEVER)
                     continue;
-                for (int c : steps[k].signs) {
-                    const double s = from[p] + r.sign(size_t(c), p) - gapCost;
+                for (size_t i = 0; i < signs.size(); ++i) {
+                    const int c = signs[i];
                     const long next = p + r.advance[size_t(c)] + gap;
-                    for (long q = std::max(0L, next - r.slip); q <= next + r.slip && q < r.region;
-                         ++q) {
-                        const double slipped = s - r.slipCost[size_t(q - next + r.slip)];
-                        if (slipped > to[q]) {
-                            to[q] = slipped;
-                            r.came[(k + 1) * width + size_t(q)] = {p, c};
-                        }
+                    if (next >= places)
+                        continue;
+                    const double s = from[p] + r.sign(size_t(c), p) - gapCost;
+                    if (s > bestEnding[size_t(next)]) {
+                        bestEnding[size_t(next)] = s;
+                        endingKey[size_t(next)] = {p, int(i)};
                     }
+                }
+            }
+            // Each start takes the best of the places within a slip of it, the first of
+            // equals as above; it keeps what an earlier gap gave it unless this one is better.
+            for (long q = 0; q < r.region; ++q) {
+                double best = NEVER;
+                long bestPlace = -1;
+                for (long next = std::max(0L, q - r.slip); next <= q + r.slip && next < places;
+                     ++next) {
+                    if (bestEnding[size_t(next)] == NEVER)
+                        continue;
+                    const double slipped =
+                        bestEnding[size_t(next)] - r.slipCost[size_t(q - next + r.slip)];
+                    if (slipped > best || (slipped == best && endingKey[size_t(next)] <
+                                                                  endingKey[size_t(bestPlace)])) {
+                        best = slipped;
+                        bestPlace = next;
+                    }
+                }
+                if (bestPlace >= 0 && best > to[q]) {
+                    to[q] = best;
+                    const auto &[p, i] = endingKey[size_t(bestPlace)];
+                    r.came[(k + 1) * width + size_t(q)] = {p, signs[size_t(i)]};
                 }
             }
         }
