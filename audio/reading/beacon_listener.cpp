@@ -154,14 +154,8 @@ bool BeaconListener::markerMayBeHeard(LineTiming timing, double hopsASecond) con
     const LineBaseband marker =
         lineBaseband(m_baseband, SAMPLE_HOPS * m_begin, timing, hopsASecond, LineSpan::Marker);
     HopLikelihoods hops(marker);
-    hops.amplitude = marker.markerAmplitude(timing, 0);
-    if (!(hops.amplitude > 0))
+    if (!fitMarkerInLine(timing, marker, hops, marker.hopCount))
         return false;
-    hops.sum();
-    if (!fitMarkerToHops(timing, marker, hops))
-        return false;
-    timing.start += timing.hopShift / SAMPLE_HOPS;
-    timing.hopShift %= SAMPLE_HOPS;
     return mayBeMarker(readMarker(timing, marker, hops), timing.unit);
 }
 
@@ -181,17 +175,8 @@ bool BeaconListener::decode(long start, double unit, HeardFrame &frame) const
     // The tone's phase and amplitude in the line's baseband, the marker's key-downs leading.
     const LineBaseband line = lineBaseband(m_baseband, SAMPLE_HOPS * m_begin, timing, hopsASecond);
     HopLikelihoods hops(line);
-    hops.amplitude = line.markerAmplitude(timing, 0);
-    if (!(hops.amplitude > 0))
+    if (!fitMarkerInLine(timing, line, hops, lineEndHop(timing, line)))
         return false;
-    hops.endHop = lineEndHop(timing, line);
-    hops.sum();
-    // The marker's start to a hop, and the speed and weight, by the likelihoods.
-    if (!fitMarkerToHops(timing, line, hops))
-        return false;
-    // The shift in whole samples goes to the marker's start.
-    timing.start += timing.hopShift / SAMPLE_HOPS;
-    timing.hopShift %= SAMPLE_HOPS;
     // The signs read, the speed with them, and read again with the amplitude along the line;
     // then the digits and their doubts.
     LineReading reading = readLine(timing, line, hops, hopsASecond);

@@ -101,6 +101,11 @@ struct HopLikelihoods
 // likelihoods favour most; then the amplitude and the likelihoods again. False when the
 // marker's key-downs show no amplitude.
 bool fitMarkerToHops(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops);
+// The tone's amplitude from the marker's key-downs, the likelihoods of the line's hops up to
+// endHop with it, and the marker fitted to them (fitMarkerToHops), the shift's whole samples
+// moved to its start. False when the marker shows no amplitude or does not fit.
+bool fitMarkerInLine(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops,
+                     long endHop);
 
 // A line read sign by sign from the marker's start (less firstSlip samples): the marker's
 // own signs, then a digit of 16 at each step.

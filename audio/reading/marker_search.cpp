@@ -228,3 +228,20 @@ bool fitMarkerToHops(LineTiming &timing, const LineBaseband &line, HopLikelihood
     }
     return true;
 }
+
+bool fitMarkerInLine(LineTiming &timing, const LineBaseband &line, HopLikelihoods &hops,
+                     long endHop)
+{
+    hops.amplitude = line.markerAmplitude(timing, 0);
+    if (!(hops.amplitude > 0))
+        return false;
+    hops.endHop = endHop;
+    hops.sum();
+    // The marker's start to a hop, and the speed and weight, by the likelihoods.
+    if (!fitMarkerToHops(timing, line, hops))
+        return false;
+    // The shift in whole samples goes to the marker's start.
+    timing.start += timing.hopShift / SAMPLE_HOPS;
+    timing.hopShift %= SAMPLE_HOPS;
+    return true;
+}

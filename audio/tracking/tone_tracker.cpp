@@ -306,19 +306,14 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
     }
     for (int i = 0; i < TRACK_STEP_HOPS && !s.rows.empty(); ++i) {
         const std::vector<float> &row = s.rows.front();
+        // The hop's tone, between the bins, where the line through the path puts it.
+        const double hopBin = fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) / TRACK_STEP_HOPS;
         if (m_onToneLevel)
-            m_onToneLevel(
-                toneLevel(s.emittedHops, fine),
-                baseband(s.emittedHops,
-                         fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) / TRACK_STEP_HOPS,
-                         slope / TRACK_STEP_HOPS));
+            m_onToneLevel(toneLevel(s.emittedHops, fine),
+                          baseband(s.emittedHops, hopBin, slope / TRACK_STEP_HOPS));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
-        // The frequency between the bins where the line through the path puts it.
-        m_onLevel(row[size_t(bin)] + side,
-                  float((FIRST_BIN + fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) /
-                                                TRACK_STEP_HOPS) *
-                        BIN_HZ));
+        m_onLevel(row[size_t(bin)] + side, float((FIRST_BIN + hopBin) * BIN_HZ));
         s.rows.pop_front();
         s.noises.pop_front();
         ++s.emittedHops;
