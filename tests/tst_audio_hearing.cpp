@@ -512,12 +512,21 @@ void TestAudioHearing::wrongDigitsAreMarked_data()
     QTest::addColumn<double>("weight");
     QTest::addColumn<double>("jitter");
     QTest::addColumn<double>("fadeDepthDb");
+    QTest::addColumn<double>("spinDepthDb"); // a spin of 3 s on top of the fading
     QTest::addColumn<int>("seed");
-    QTest::newRow("by hand, 14 WPM") << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 34;
-    QTest::newRow("by hand in pairs, heavy") << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 35;
-    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 41;
-    QTest::newRow("pairs, weak and fading") << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 42;
-    QTest::newRow("very weak and fading") << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 43;
+    QTest::newRow("by hand, 14 WPM") << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 0.0 << 34;
+    QTest::newRow("by hand in pairs, heavy")
+        << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 0.0 << 35;
+    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 0.0 << 41;
+    QTest::newRow("pairs, weak and fading")
+        << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 42;
+    QTest::newRow("very weak and fading") << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 43;
+    // A dip of the spin inside a dash read as a gap, with a margin that noise alone would
+    // make sure.
+    QTest::newRow("weak, fading with a spin")
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2;
+    QTest::newRow("weak, fading with a spin, again")
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8;
 }
 
 void TestAudioHearing::wrongDigitsAreMarked()
@@ -528,6 +537,7 @@ void TestAudioHearing::wrongDigitsAreMarked()
     QFETCH(double, weight);
     QFETCH(double, jitter);
     QFETCH(double, fadeDepthDb);
+    QFETCH(double, spinDepthDb);
     QFETCH(int, seed);
     SynthSettings settings;
     settings.snrDb = snrDb;
@@ -537,6 +547,8 @@ void TestAudioHearing::wrongDigitsAreMarked()
     settings.jitter = jitter;
     settings.fadeDepthDb = fadeDepthDb;
     settings.fadePeriodS = 25;
+    settings.spinFadeDepthDb = spinDepthDb;
+    settings.spinPeriodS = 3;
     settings.seed = std::uint64_t(seed);
     const BeaconSynth synth = pass(settings, 6);
     const QString path = m_dir.filePath(QStringLiteral("hard.wav"));
@@ -586,7 +598,8 @@ void TestAudioHearing::handSentText()
     for (const SentLine &line : synth.sent())
         sent += line.text;
     for (QString line : heard.lines) // after the time and the tone's tag
-        text += line.remove(QRegularExpression(QStringLiteral("^\\S+ \\[\\d+ Hz\\] "))).toStdString();
+        text +=
+            line.remove(QRegularExpression(QStringLiteral("^\\S+ \\[\\d+ Hz\\] "))).toStdString();
     sent.erase(std::remove(sent.begin(), sent.end(), ' '), sent.end());
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     QVERIFY2(editDistance(sent, text) <= 1, text.c_str());

@@ -11,11 +11,13 @@ namespace {
 
 // A digit's doubt: the chance that another reading is the right one, from how much likelier
 // (natural log) its reading is than the next best, counting the readings near it as a
-// couple of rivals. The digits at a line's ends are read with the keying on one side only:
-// a reading that drops or adds an element there costs only that element, so their margins
-// count for less. A line is a frame while its digits' doubts add up to at most
-// MAX_DOUBT; a digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE_DIGITS of
-// those make the line no frame.
+// couple of rivals. Where the key-downs spread more than noise alone would (a fade within a
+// sign, lossy audio, another signal), the hops' likelihoods were surer than they are: the
+// margin counts for that much less. The digits at a line's ends are read with the keying on one
+// side only: a reading that drops or adds an element there costs only that element, so their
+// margins count for less. A line is a frame while its digits' doubts add up to at most MAX_DOUBT; a
+// digit is in doubt from UNSURE_DOUBT on, and more than MAX_UNSURE_DIGITS of those make the line no
+// frame.
 constexpr double RIVALS = 1.65;
 constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
@@ -147,7 +149,7 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
         const bool cut =
             finished && signStart + std::lround(LONGEST_DIGIT * SAMPLE_HOPS * unit) > heardEnd;
         const int position = int(k - MARKER_SIGNS) + 1;
-        const double margin = best[chosen] - second -
+        const double margin = (best[chosen] - second) / hops.spreadExcess -
                               (position == 1                ? FIRST_DIGIT_DISCOUNT
                                : position == PAYLOAD_LENGTH ? LAST_DIGIT_DISCOUNT
                                                             : 0);

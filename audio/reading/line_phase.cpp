@@ -20,10 +20,6 @@ constexpr long LINE_TAIL_SAMPLES = 64;
 constexpr double PHASE_REACH_UNITS = 3;
 constexpr int PHASE_OFFSETS = 6;
 constexpr double PHASE_OFFSET_HZ = 2;
-// No one hop's likelihood counts for more than this (natural log): where the tone is
-// strong, a hop at an edge the keying moved, or in a dip of the tone, would otherwise
-// outweigh a whole sign.
-constexpr double LEVEL_LIKELIHOOD_LIMIT = 4;
 // Frequencies stepped through by adding a step are looked at up to the last one, though the
 // sum of the steps may fall a rounding short of it.
 constexpr double HZ_LOOP_SLACK = 1e-9;

@@ -34,6 +34,10 @@ constexpr long LINE_LEAD_SAMPLES = 4;
 // and a margin this large is certain already.
 constexpr double EXP_LIMIT = 50;
 constexpr double NEVER = -std::numeric_limits<double>::infinity();
+// No one hop's likelihood counts for more than this (natural log): where the tone is
+// strong, a hop at an edge the keying moved, or in a dip of the tone, would otherwise
+// outweigh a whole sign.
+constexpr double LEVEL_LIKELIHOOD_LIMIT = 4;
 
 // How far the key-down levels stand above the key-up ones over a stretch, given their sums
 // and counts: in units of noise's spread, for as many levels as are independent.
@@ -88,6 +92,10 @@ struct HopLikelihoods
     long endHop;
     double amplitude = 0;
     std::vector<double> localAmplitude; // empty until measured along the line
+    // How much more the key-downs' parts in phase spread about the amplitude along the line
+    // than noise alone does, once measured (at least 1): a tone that fades within a sign, or
+    // audio that is not noise alone, makes the hops' likelihoods surer than they are.
+    double spreadExcess = 1;
     // likely[h]: the hops' log-likelihoods summed up to hop h, summed again by sum()
     // whenever the amplitude is measured anew.
     std::vector<double> likely;

@@ -25,17 +25,22 @@ constexpr double SPEED_HOLDS = 0.003;
 // spread, and at most.
 constexpr double EDGE_SPREAD = 0.1;
 constexpr double EDGE_REACH = 0.25;
-// The tone fades: once a line has been read, its amplitude is measured again along it, from
-// the key-downs of that reading within LOCAL_REACH_S either side of each hop (as if the
-// line's own amplitude had been seen over LOCAL_PRIOR_HOPS more), and the line read once
-// more with it. Only the middle of each key-down counts, EDGE_MARGIN_HOPS in from either
-// edge (the edges may stray); and the amplitude along the line is at least
-// LOCAL_AMPLITUDE_FLOOR of the line's, so that a fade to nothing does not make every hop of
-// noise there sound keyed.
-constexpr double LOCAL_REACH_S = 2;
-constexpr double LOCAL_PRIOR_HOPS = 60;
+// The tone fades, with a spin of a few seconds too: once a line has been read, its amplitude
+// is measured again along it, from the key-downs of that reading within LOCAL_REACH_S either
+// side of each hop (as if the line's own amplitude had been seen over LOCAL_PRIOR_HOPS
+// more), and the line read once more with it. Only the middle of each key-down counts,
+// EDGE_MARGIN_HOPS in from either edge (the edges may stray); and the amplitude along the line is
+// at least LOCAL_AMPLITUDE_FLOOR of the line's, so that a fade to nothing does not make every hop
+// of noise there sound keyed.
+constexpr double LOCAL_REACH_S = 1;
+constexpr double LOCAL_PRIOR_HOPS = 30;
 constexpr long EDGE_MARGIN_HOPS = 2;
 constexpr double LOCAL_AMPLITUDE_FLOOR = 0.2;
+// The mean power of noise alone in a hop's part in phase (the baseband's noise has a mean
+// power of 1).
+constexpr double NOISE_IN_PHASE_POWER = 0.5;
+// The key-downs' spread is measured from this many hops at least.
+constexpr long MIN_SPREAD_HOPS = 50;
 
 // The likelihood of a key-down ending, or starting, about each hop: each edge weighed over
 // where it may lie.
@@ -253,6 +258,25 @@ void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
                      (inPhaseSums[b] - inPhaseSums[a] + LOCAL_PRIOR_HOPS * amplitude) /
                          (downSums[b] - downSums[a] + LOCAL_PRIOR_HOPS));
     }
+    // The key-downs' spread about that amplitude, against noise alone's, from the
+    // reading's first sign to its last. Only hops where the tone is weak enough for a
+    // key-down's likelihood to stay within its limit count: where it is strong, the limit
+    // already keeps a dip from deciding, and the codec's or the receiver's ripple on the tone
+    // would count as spread.
+    const auto [first, last] = std::minmax(reading.front().first, reading.back().first);
+    double squares = 0;
+    long downs = 0;
+    for (long h = std::max(0L, r.signHop(first) - line.firstHop);
+         h < std::min(hopCount, r.signHop(last) - line.firstHop); ++h) {
+        const double a = hops.localAmplitude[size_t(h)], x = line.inPhase[size_t(h)];
+        if (down[size_t(h)] && a * a < LEVEL_LIKELIHOOD_LIMIT) {
+            squares += (x - a) * (x - a);
+            ++downs;
+        }
+    }
+    hops.spreadExcess = downs >= MIN_SPREAD_HOPS
+                            ? std::max(1.0, squares / double(downs) / NOISE_IN_PHASE_POWER)
+                            : 1.0;
 }
 
 } // namespace
