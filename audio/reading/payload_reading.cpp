@@ -259,10 +259,10 @@ void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
                          (downSums[b] - downSums[a] + LOCAL_PRIOR_HOPS));
     }
     // The key-downs' spread about that amplitude, against noise alone's, from the
-    // reading's first sign to its last. Only hops where the tone is weak enough for a
-    // key-down's likelihood to stay within its limit count: where it is strong, the limit
-    // already keeps a dip from deciding, and the codec's or the receiver's ripple on the tone
-    // would count as spread.
+    // reading's first sign up to where its last starts. Only hops where the tone is weak enough for
+    // a key-down's likelihood to stay within its limit count: where it is strong, the limit already
+    // keeps a dip from deciding, and the codec's or the receiver's ripple on the tone would count
+    // as spread.
     const auto [first, last] = std::minmax(reading.front().first, reading.back().first);
     double squares = 0;
     long downs = 0;
