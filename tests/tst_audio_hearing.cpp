@@ -527,6 +527,12 @@ void TestAudioHearing::wrongDigitsAreMarked_data()
         << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2;
     QTest::newRow("weak, fading with a spin, again")
         << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8;
+    // Weaker and deeper: digits misread with margins that would be sure in noise alone; such
+    // fading makes a misreading far likelier than the hops' likelihoods say.
+    QTest::newRow("fading deep with a spin")
+        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114;
+    QTest::newRow("fading deeper with a spin")
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132;
 }
 
 void TestAudioHearing::wrongDigitsAreMarked()

@@ -21,7 +21,12 @@ namespace {
 constexpr double RIVALS = 1.65;
 constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
-constexpr double MAX_DOUBT = 0.1;
+constexpr double MAX_DOUBT = 1;
+// Weighed against the lines sent, through fading with spin, lossy audio, crashes and a second
+// signal, digits read with a margin m proved wrong about as often as the likelihoods say of a
+// margin m / MARGIN_CALIBRATION: the tone's amplitude and the keying's timing are known less
+// well than the hops' likelihoods take them to be. A margin counts for that much less.
+constexpr double MARGIN_CALIBRATION = 2;
 
 // The best of the rest of a line after a sign of step k, by the backward scores: for each
 // place where the next sign would start without a slip (the sign's end and one of the
@@ -149,10 +154,11 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
         const bool cut =
             finished && signStart + std::lround(LONGEST_DIGIT * SAMPLE_HOPS * unit) > heardEnd;
         const int position = int(k - MARKER_SIGNS) + 1;
-        const double margin = (best[chosen] - second) / hops.spreadExcess -
-                              (position == 1                ? FIRST_DIGIT_DISCOUNT
-                               : position == PAYLOAD_LENGTH ? LAST_DIGIT_DISCOUNT
-                                                            : 0);
+        const double margin = ((best[chosen] - second) / hops.spreadExcess -
+                               (position == 1                ? FIRST_DIGIT_DISCOUNT
+                                : position == PAYLOAD_LENGTH ? LAST_DIGIT_DISCOUNT
+                                                             : 0)) /
+                              MARGIN_CALIBRATION;
         const double doubt = 1 / (1 + std::exp(std::min(margin, EXP_LIMIT)) / RIVALS);
         doubts += doubt;
         if (!(doubts <= MAX_DOUBT))
