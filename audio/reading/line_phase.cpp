@@ -36,6 +36,52 @@ constexpr double RESIDUAL_FINE_HZ = 0.1;
 // A block's peak must stand this far above its mean power to measure the frequency.
 constexpr double RESIDUAL_PEAK = 8;
 
+// The power of each block of BLOCK_HOPS hops, a block every BLOCK_STEP, Hann-windowed, at each
+// frequency of the coarse search: [frequency][block]. A Hann window is three plain sums, at the
+// frequency and a bin either side, and a plain sum over any block is a difference of two
+// running sums: each frequency costs three passes over the line, not one a block.
+std::vector<std::vector<double>> coarseBlockPowers(const std::vector<std::complex<float>> &z,
+                                                   double hopsASecond)
+{
+    const long count = long(z.size());
+    const double binHz = hopsASecond / BLOCK_HOPS;
+    // The window's middle weighing (each hop at its middle) turns its two side sums by half
+    // a bin's step.
+    const std::complex<double> halfStep = std::polar(1.0, M_PI / BLOCK_HOPS);
+    std::vector<std::vector<std::complex<double>>> running(
+        3, std::vector<std::complex<double>>(size_t(count) + 1));
+    std::vector<std::vector<double>> powers;
+    for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
+         hz += RESIDUAL_COARSE_HZ) {
+        for (int side = 0; side < 3; ++side) {
+            const double at = hz + (side - 1) * binHz;
+            const std::complex<double> step = std::polar(1.0, -2 * M_PI * at / hopsASecond);
+            std::complex<double> phasor = 1;
+            std::vector<std::complex<double>> &sums = running[size_t(side)];
+            for (long h = 0; h < count; ++h) {
+                sums[size_t(h) + 1] = sums[size_t(h)] + std::complex<double>(z[size_t(h)]) * phasor;
+                phasor *= step;
+            }
+        }
+        std::vector<double> blockPowers;
+        for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
+            const long from = c - BLOCK_HOPS / 2;
+            const size_t a = size_t(std::clamp(from, 0L, count));
+            const size_t b = size_t(std::clamp(from + BLOCK_HOPS, 0L, count));
+            // Each side's sum from the block's start, against the middle one's.
+            const std::complex<double> turn =
+                std::polar(1.0, 2 * M_PI * binHz * double(from) / hopsASecond);
+            const std::complex<double> sum =
+                0.5 * (running[1][b] - running[1][a]) -
+                0.25 * halfStep * std::conj(turn) * (running[0][b] - running[0][a]) -
+                0.25 * std::conj(halfStep) * turn * (running[2][b] - running[2][a]);
+            blockPowers.push_back(std::norm(sum));
+        }
+        powers.push_back(std::move(blockPowers));
+    }
+    return powers;
+}
+
 std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>> &z,
                                           double hopsASecond)
 {
@@ -52,15 +98,16 @@ std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>>
         }
         return std::norm(sum);
     };
+    const std::vector<std::vector<double>> coarsePowers = coarseBlockPowers(z, hopsASecond);
     std::vector<double> residuals;
     std::vector<bool> measured;
-    for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
+    for (long c = 0, block = 0; c < count + BLOCK_STEP; c += BLOCK_STEP, ++block) {
         const long from = c - BLOCK_HOPS / 2;
         double best = -1, bestHz = 0, total = 0;
         int n = 0;
         for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
              hz += RESIDUAL_COARSE_HZ) {
-            const double p = power(from, hz);
+            const double p = coarsePowers[size_t(n)][size_t(block)];
             total += p;
             ++n;
             if (p > best) {
