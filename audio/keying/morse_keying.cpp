@@ -59,9 +59,14 @@ constexpr double WORD_OVER_SIGN_GAP = 2;
 // Two clusters of values (natural log): their centres.
 void twoMeans(std::vector<float> values, float &low, float &high)
 {
-    std::sort(values.begin(), values.end());
-    low = values[values.size() / 5];
-    high = values[values.size() * 4 / 5];
+    // Started from the fifth and the four-fifths of the way up, found without sorting them
+    // all.
+    const auto fifth = values.begin() + long(values.size() / 5);
+    const auto fourFifths = values.begin() + long(values.size() * 4 / 5);
+    std::nth_element(values.begin(), fourFifths, values.end());
+    std::nth_element(values.begin(), fifth, fourFifths);
+    low = *fifth;
+    high = *fourFifths;
     for (int iteration = 0; iteration < 6; ++iteration) {
         const float boundary = (low + high) / 2;
         double sums[2] = {0, 0};

@@ -158,6 +158,8 @@ void readForward(LineReading &r, double unit, size_t stepCount = lineSteps().siz
             const long gap = std::lround(gapUnits * unit);
             const double gapCost = gapUnits == steps[k].gapAfter ? 0.0 : OTHER_GAP_COST;
             std::fill(bestEnding.begin(), bestEnding.end(), NEVER);
+            // The places some sign ends at lie within [firstEnd, lastEnd].
+            long firstEnd = places, lastEnd = -1;
             for (long p = 0; p < r.region; ++p) {
                 if (from[p] == NEVER)
                     continue;
@@ -170,12 +172,16 @@ void readForward(LineReading &r, double unit, size_t stepCount = lineSteps().siz
                     if (s > bestEnding[size_t(next)]) {
                         bestEnding[size_t(next)] = s;
                         endingKey[size_t(next)] = {p, int(i)};
+                        firstEnd = std::min(firstEnd, next);
+                        lastEnd = std::max(lastEnd, next);
                     }
                 }
             }
             // Each start takes the best of the places within a slip of it, the first of
             // equals as above; it keeps what an earlier gap gave it unless this one is better.
-            for (long q = 0; q < r.region; ++q) {
+            // Only starts within a slip of a place some sign ends at can take anything.
+            for (long q = std::max(0L, firstEnd - r.slip);
+                 q < std::min(r.region, lastEnd + r.slip + 1); ++q) {
                 double best = NEVER;
                 long bestPlace = -1;
                 for (long next = std::max(0L, q - r.slip); next <= q + r.slip && next < places;
