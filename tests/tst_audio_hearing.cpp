@@ -533,6 +533,11 @@ void TestAudioHearing::wrongDigitsAreMarked_data()
         << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114;
     QTest::newRow("fading deeper with a spin")
         << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132;
+    // Lines whose reading lost its way at two digits or more, their key-downs not sounding
+    // keyed as read: the rest of such a line cannot be trusted either.
+    QTest::newRow("lost in two places") << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 128;
+    QTest::newRow("lost in two places, again")
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 138;
 }
 
 void TestAudioHearing::wrongDigitsAreMarked()

@@ -22,6 +22,10 @@ constexpr double RIVALS = 1.65;
 constexpr double FIRST_DIGIT_DISCOUNT = 4;
 constexpr double LAST_DIGIT_DISCOUNT = 6;
 constexpr double MAX_DOUBT = 1;
+// A digit whose key-downs do not sound keyed, or whose gaps do, is one the reading may have
+// lost its way at; where more than MAX_UNKEYED_DIGITS are, the reading of the line as a whole
+// cannot be trusted, and it is no frame.
+constexpr int MAX_UNKEYED_DIGITS = 1;
 // Weighed against the lines sent, through fading with spin, lossy audio, crashes and a second
 // signal, digits read with a margin m proved wrong about as often as the likelihoods say of a
 // margin m / MARGIN_CALIBRATION: the tone's amplitude and the keying's timing are known less
@@ -109,6 +113,7 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
     frame.payload.clear();
     frame.doubts.clear();
     double doubts = 0;
+    int unkeyed = 0;
     for (size_t k = MARKER_SIGNS; k < stepCount; ++k) {
         const RestOfLine rest(r, k, unit);
         const double *reached = r.forward.data() + k * r.width;
@@ -162,6 +167,8 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
         const double doubt = 1 / (1 + std::exp(std::min(margin, EXP_LIMIT)) / RIVALS);
         doubts += doubt;
         if (!(doubts <= MAX_DOUBT))
+            return false;
+        if (!keyedAsRead && !cut && ++unkeyed > MAX_UNKEYED_DIGITS)
             return false;
         frame.doubts.push_back(keyedAsRead && !cut ? doubt : 1.0);
         frame.payload += HEX_DIGITS[chosen];
