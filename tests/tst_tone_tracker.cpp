@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's hint of where the tone is: a beacon beside a steady carrier as strong is lost
 // to the carrier, and heard once the hint points near it, also as it drifts away; let go of,
-// the hint leaves the tracker free to take the carrier again.
+// the hint leaves the tracker free to take the carrier again. Trackers made and let go of on
+// several threads at once.
 #include "audio/reading/cw_hearing.h"
 #include "tests/support/beacon_synth.h"
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -64,6 +67,7 @@ private slots:
     void hintTakesTheBeacon_data();
     void hintTakesTheBeacon();
     void releasedHintSearchesTheBand();
+    void trackersOnManyThreads();
 };
 
 void TestToneTracker::hintTakesTheBeacon_data()
@@ -130,6 +134,36 @@ void TestToneTracker::releasedHintSearchesTheBand()
     // Then the carrier, to a fraction of a bin.
     QVERIFY2(std::abs(heard.toneHz.back() - CARRIER_HZ) < ToneTracker::BAND_BIN_HZ / 4,
              qPrintable(QString::number(heard.toneHz.back())));
+}
+
+// Hearings start and end on several threads at once (a recording opened while listening,
+// each with a tracker for every signal it follows): their transforms are made and let go of
+// concurrently, and every tracker still hears its tone.
+void TestToneTracker::trackersOnManyThreads()
+{
+    constexpr int THREADS = 4;
+    constexpr int TRACKERS_EACH = 300;
+    std::vector<float> tone(ToneTracker::TONE_RATE / 10);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(std::sin(2 * M_PI * 1000 * double(i) / ToneTracker::TONE_RATE));
+    std::atomic<int> heardNothing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < TRACKERS_EACH; ++n) {
+                float loudest = 0;
+                ToneTracker tracker(
+                    [&](float level, float) { loudest = std::max(loudest, level); });
+                tracker.push(tone.data(), tone.size());
+                tracker.finish();
+                if (!(loudest > 1))
+                    ++heardNothing;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(heardNothing.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestToneTracker)

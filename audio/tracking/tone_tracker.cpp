@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 namespace {
 
@@ -69,6 +70,14 @@ bool fitLine(const std::vector<FitPoint> &points, double &at0, double &slope)
     return true;
 }
 
+// FFTW's planner keeps tables of its own: only one thread at a time may make or destroy a
+// plan, while any may run one. Hearings start and end on several threads at once.
+std::mutex &planning()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 struct ToneTracker::State
@@ -112,14 +121,20 @@ ToneTracker::ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel)
     State &s = *m_state;
     s.in = fftwf_alloc_real(WINDOW);
     s.out = fftwf_alloc_complex(WINDOW / 2 + 1);
-    s.plan = fftwf_plan_dft_r2c_1d(WINDOW, s.in, s.out, FFTW_ESTIMATE);
+    {
+        const std::lock_guard<std::mutex> lock(planning());
+        s.plan = fftwf_plan_dft_r2c_1d(WINDOW, s.in, s.out, FFTW_ESTIMATE);
+    }
     s.window = hannWindow(WINDOW);
     s.moves.assign(TRACK_LAG_STEPS + 1, std::vector<std::int8_t>(BINS, 0));
 }
 
 ToneTracker::~ToneTracker()
 {
-    fftwf_destroy_plan(m_state->plan);
+    {
+        const std::lock_guard<std::mutex> lock(planning());
+        fftwf_destroy_plan(m_state->plan);
+    }
     fftwf_free(m_state->in);
     fftwf_free(m_state->out);
 }
