@@ -36,12 +36,23 @@ constexpr double RESIDUAL_FINE_HZ = 0.1;
 // A block's peak must stand this far above its mean power to measure the frequency.
 constexpr double RESIDUAL_PEAK = 8;
 
+// The frequencies of the coarse search, RESIDUAL_COARSE_HZ apart.
+std::vector<double> coarseFrequencies()
+{
+    std::vector<double> frequencies;
+    for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
+         hz += RESIDUAL_COARSE_HZ)
+        frequencies.push_back(hz);
+    return frequencies;
+}
+
 // The power of each block of BLOCK_HOPS hops, a block every BLOCK_STEP, Hann-windowed, at each
-// frequency of the coarse search: [frequency][block]. A Hann window is three plain sums, at the
+// of the frequencies: [frequency][block]. A Hann window is three plain sums, at the
 // frequency and a bin either side, and a plain sum over any block is a difference of two
 // running sums: each frequency costs three passes over the line, not one a block.
-std::vector<std::vector<double>> coarseBlockPowers(const std::vector<std::complex<float>> &z,
-                                                   double hopsASecond)
+std::vector<std::vector<double>> blockPowers(const std::vector<std::complex<float>> &z,
+                                             double hopsASecond,
+                                             const std::vector<double> &frequencies)
 {
     const long count = long(z.size());
     const double binHz = hopsASecond / BLOCK_HOPS;
@@ -51,8 +62,7 @@ std::vector<std::vector<double>> coarseBlockPowers(const std::vector<std::comple
     std::vector<std::vector<std::complex<double>>> running(
         3, std::vector<std::complex<double>>(size_t(count) + 1));
     std::vector<std::vector<double>> powers;
-    for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
-         hz += RESIDUAL_COARSE_HZ) {
+    for (const double hz : frequencies) {
         for (int side = 0; side < 3; ++side) {
             const double at = hz + (side - 1) * binHz;
             const std::complex<double> step = std::polar(1.0, -2 * M_PI * at / hopsASecond);
@@ -63,7 +73,7 @@ std::vector<std::vector<double>> coarseBlockPowers(const std::vector<std::comple
                 phasor *= step;
             }
         }
-        std::vector<double> blockPowers;
+        std::vector<double> atHz;
         for (long c = 0; c < count + BLOCK_STEP; c += BLOCK_STEP) {
             const long from = c - BLOCK_HOPS / 2;
             const size_t a = size_t(std::clamp(from, 0L, count));
@@ -75,9 +85,9 @@ std::vector<std::vector<double>> coarseBlockPowers(const std::vector<std::comple
                 0.5 * (running[1][b] - running[1][a]) -
                 0.25 * halfStep * std::conj(turn) * (running[0][b] - running[0][a]) -
                 0.25 * std::conj(halfStep) * turn * (running[2][b] - running[2][a]);
-            blockPowers.push_back(std::norm(sum));
+            atHz.push_back(std::norm(sum));
         }
-        powers.push_back(std::move(blockPowers));
+        powers.push_back(std::move(atHz));
     }
     return powers;
 }
@@ -98,21 +108,19 @@ std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>>
         }
         return std::norm(sum);
     };
-    const std::vector<std::vector<double>> coarsePowers = coarseBlockPowers(z, hopsASecond);
+    const std::vector<double> frequencies = coarseFrequencies();
+    const std::vector<std::vector<double>> coarsePowers = blockPowers(z, hopsASecond, frequencies);
     std::vector<double> residuals;
     std::vector<bool> measured;
     for (long c = 0, block = 0; c < count + BLOCK_STEP; c += BLOCK_STEP, ++block) {
         const long from = c - BLOCK_HOPS / 2;
         double best = -1, bestHz = 0, total = 0;
-        int n = 0;
-        for (double hz = -RESIDUAL_REACH_HZ; hz <= RESIDUAL_REACH_HZ + HZ_LOOP_SLACK;
-             hz += RESIDUAL_COARSE_HZ) {
-            const double p = coarsePowers[size_t(n)][size_t(block)];
+        for (size_t k = 0; k < frequencies.size(); ++k) {
+            const double p = coarsePowers[k][size_t(block)];
             total += p;
-            ++n;
             if (p > best) {
                 best = p;
-                bestHz = hz;
+                bestHz = frequencies[k];
             }
         }
         const double coarse = bestHz;
@@ -125,7 +133,7 @@ std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>>
             }
         }
         residuals.push_back(bestHz);
-        measured.push_back(best > RESIDUAL_PEAK * total / n);
+        measured.push_back(best > RESIDUAL_PEAK * total / double(frequencies.size()));
     }
     // Blocks without a measure take the nearest one's; with none at all, nothing is taken out.
     const size_t blocks = residuals.size();
