@@ -56,6 +56,28 @@ Heard hear(SoundInput &input)
     return heard;
 }
 
+// A receiver's CW filter, some 300 Hz wide about the tone: four resonators in a row.
+std::vector<float> throughNarrowFilter(std::vector<float> samples, int sampleRate, double centreHz)
+{
+    const double w = 2 * M_PI * centreHz / sampleRate, q = centreHz / 300,
+                 alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2 * std::cos(w) / a0,
+                 a2 = (1 - alpha) / a0;
+    for (int stage = 0; stage < 4; ++stage) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (float &sample : samples) {
+            const double y = b0 * sample + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = sample;
+            y2 = y1;
+            y1 = y;
+            sample = float(y);
+        }
+    }
+    return samples;
+}
+
 Heard hearFile(const QString &path, int channel = 0)
 {
     QString error;
@@ -578,9 +600,13 @@ void TestAudioHearing::handSentText_data()
     QTest::addColumn<double>("dashUnits");
     QTest::addColumn<double>("weight");
     QTest::addColumn<int>("seed");
-    QTest::newRow("short dashes") << 18.0 << 2.4 << 0.0 << 51;
-    QTest::newRow("short dashes, slow and light") << 13.0 << 2.5 << -0.15 << 52;
-    QTest::newRow("heavy") << 22.0 << 3.0 << 0.25 << 53;
+    QTest::addColumn<bool>("narrowMp3");
+    QTest::newRow("short dashes") << 18.0 << 2.4 << 0.0 << 51 << false;
+    QTest::newRow("short dashes, slow and light") << 13.0 << 2.5 << -0.15 << 52 << false;
+    QTest::newRow("heavy") << 22.0 << 3.0 << 0.25 << 53 << false;
+    // Through a receiver's narrow filter and then MP3: the band outside the filter holds
+    // only what the codec left there, which comes and goes with the keying.
+    QTest::newRow("narrow filter, MP3") << 20.0 << 3.0 << 0.1 << 54 << true;
 }
 
 void TestAudioHearing::handSentText()
@@ -589,6 +615,7 @@ void TestAudioHearing::handSentText()
     QFETCH(double, dashUnits);
     QFETCH(double, weight);
     QFETCH(int, seed);
+    QFETCH(bool, narrowMp3);
     SynthSettings settings;
     settings.snrDb = 12;
     settings.wpm = wpm;
@@ -600,9 +627,14 @@ void TestAudioHearing::handSentText()
     synth.pause(1);
     synth.key("CQ CQ DE QM2PXK QM2PXK K", 2);
     synth.key("QM2PXK DE QN7ABC GM OM TNX FER CALL UR RST 579 579 NAME IS JOE HW CPY", 2);
-    const QString path = m_dir.filePath(QStringLiteral("qso.wav"));
-    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
-                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const QString path =
+        m_dir.filePath(narrowMp3 ? QStringLiteral("qso.mp3") : QStringLiteral("qso.wav"));
+    QVERIFY(narrowMp3 ? writeSound(path.toStdString(),
+                                   throughNarrowFilter(synth.render(), settings.sampleRate,
+                                                       settings.toneHz),
+                                   settings.sampleRate, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)
+                      : writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const Heard heard = hearFile(path);
     QVERIFY(heard.read);
     std::string sent, text;

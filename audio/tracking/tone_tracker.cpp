@@ -25,6 +25,11 @@ constexpr float MOVE_PENALTY = 3.0f;
 // Noise floor: the median bin of a hop over ln 2 is its mean power, smoothed over some
 // 100 ms so that it follows the receiver's gain.
 constexpr float NOISE_SMOOTHING = 0.05f;
+// The tone's level is handed on over the floor smoothed over some half a second instead. Where
+// the receiver's filter is narrower than the band, the median bin lies outside it, in what a
+// lossy codec left there, and that floor jumps by orders of magnitude from hop to hop, with
+// the keying: over the faster floor a keyed tone's levels are as ragged as its noise.
+constexpr float LEVEL_NOISE_SMOOTHING = 0.01f;
 // A hinted tone is looked for some bins either side of where it was last (HINT_REACH_BINS,
 // some 125 Hz, unless told otherwise); the bins beyond stay this far behind the best. Where it was
 // last moves with the best bin in reach only while that bin's level over a step (a hop's, on
@@ -91,6 +96,8 @@ struct ToneTracker::State
     long erased = 0;
     float noise = 0;
     std::deque<float> noises; // each held row's noise
+    float levelNoise = 0;
+    std::deque<float> levelNoises; // each held row's noise for the tone's level
     std::vector<float> power = std::vector<float>(BINS);
     std::vector<float> scratch = std::vector<float>(BINS);
 
@@ -172,6 +179,8 @@ void ToneTracker::hop()
     std::nth_element(s.scratch.begin(), s.scratch.begin() + BINS / 2, s.scratch.end());
     const float floor = std::max(s.scratch[BINS / 2] / float(M_LN2), 1e-20f);
     s.noise = s.noise == 0 ? floor : s.noise + NOISE_SMOOTHING * (floor - s.noise);
+    s.levelNoise =
+        s.levelNoise == 0 ? floor : s.levelNoise + LEVEL_NOISE_SMOOTHING * (floor - s.levelNoise);
 
     std::vector<float> row(BINS);
     for (int k = 0; k < BINS; ++k) {
@@ -182,6 +191,7 @@ void ToneTracker::hop()
         m_onSpectrum(row.data(), BINS);
     s.rows.push_back(std::move(row));
     s.noises.push_back(s.noise);
+    s.levelNoises.push_back(s.levelNoise);
     if (++s.hopsInStep == TRACK_STEP_HOPS)
         trackStep();
 }
@@ -328,9 +338,11 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
                           baseband(s.emittedHops, hopBin, slope / TRACK_STEP_HOPS));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
-        m_onLevel(row[size_t(bin)] + side, float((FIRST_BIN + hopBin) * BIN_HZ));
+        m_onLevel((row[size_t(bin)] + side) * s.noises.front() / s.levelNoises.front(),
+                  float((FIRST_BIN + hopBin) * BIN_HZ));
         s.rows.pop_front();
         s.noises.pop_front();
+        s.levelNoises.pop_front();
         ++s.emittedHops;
     }
     s.lastBin = bin;
