@@ -247,8 +247,10 @@ void airSweep(bool quick, const SweepPlan &plan)
         for (const bool blind : {false, true}) {
             const IdealFigures ideal = idealReceiver(snr, 20, {true, blind});
             std::printf("  %-12s frames_exact_pct=%.1f with no gate, %.1f with frames_wrong_pct "
-                        "under 0.5 (the air's fading; %s)\n",
+                        "under 0.5; usable_pct=%.1f with at most 1 mark a frame, %.1f with at "
+                        "most 10 (the air's fading; %s)\n",
                         blind ? "ideal_blind" : "ideal", ideal.exactPct, ideal.gatedPct,
+                        ideal.usableOneMarkPct, ideal.usableTenMarksPct,
                         blind ? "timing and amplitude known, not the phase"
                               : "phase, amplitude and timing known");
         }

@@ -75,6 +75,9 @@ IdealFigures idealReceiver(double snrDb, double wpm, IdealHearing hearing)
         return keyedOn ? onEvidence : -onEvidence;
     };
     std::vector<std::pair<double, bool>> lines; // each line's summed doubt, and whether it is right
+    // Each digit's doubt, and whether it is wrong; a line's 32 in a row.
+    std::vector<std::pair<double, bool>> digits;
+    digits.reserve(size_t(LINES) * 32);
     long right = 0;
     for (int n = 0; n < LINES; ++n) {
         double doubt = 0;
@@ -98,6 +101,8 @@ IdealFigures idealReceiver(double snrDb, double wpm, IdealHearing hearing)
                            spinDb / 2 * std::sin(6.283185307179586 * t / spinS + spinPhase)) /
                               10);
             }
+            double digitDoubt = 0;
+            bool digitWrong = false;
             for (const Rival &rival : (k == 31 ? lastRivals : midRivals)[size_t(c)]) {
                 double margin = 0;
                 if (hearing.phaseBlind) {
@@ -109,9 +114,12 @@ IdealFigures idealReceiver(double snrDb, double wpm, IdealHearing hearing)
                     const double mean = (rival.on + rival.off) * energy;
                     margin = mean + std::sqrt(2 * mean) * normal(random);
                 }
-                wrong = wrong || margin < 0;
-                doubt += 1 / (1 + std::exp(std::min(std::abs(margin), 50.0)));
+                digitWrong = digitWrong || margin < 0;
+                digitDoubt += 1 / (1 + std::exp(std::min(std::abs(margin), 50.0)));
             }
+            wrong = wrong || digitWrong;
+            doubt += digitDoubt;
+            digits.emplace_back(digitDoubt, digitWrong);
         }
         right += !wrong;
         lines.emplace_back(doubt, !wrong);
@@ -125,5 +133,27 @@ IdealFigures idealReceiver(double snrDb, double wpm, IdealHearing hearing)
         if (200 * (written - writtenRight) <= written)
             best = std::max(best, writtenRight);
     }
-    return {100.0 * double(right) / LINES, 100.0 * double(best) / LINES};
+    // The marks: every digit of at least a doubt, that doubt lowered step by step while the
+    // marks a frame stay within the bound.
+    const auto usablePct = [&](double marksAFrame) {
+        double usable = 0;
+        for (double doubtMarked = 0.5; doubtMarked > 1e-12; doubtMarked /= 1.25) {
+            long marks = 0, usableLines = 0;
+            for (size_t line = 0; line < size_t(LINES); ++line) {
+                bool unmarkedWrong = false;
+                for (size_t k = line * 32; k < line * 32 + 32; ++k) {
+                    const bool marked = digits[k].first >= doubtMarked;
+                    marks += marked;
+                    unmarkedWrong = unmarkedWrong || (digits[k].second && !marked);
+                }
+                usableLines += !unmarkedWrong;
+            }
+            if (double(marks) > marksAFrame * LINES)
+                break;
+            usable = 100.0 * double(usableLines) / LINES;
+        }
+        return usable;
+    };
+    return {100.0 * double(right) / LINES, 100.0 * double(best) / LINES, usablePct(1),
+            usablePct(10)};
 }

@@ -14,6 +14,10 @@ struct IdealFigures
 {
     double exactPct = 0; // payloads read right, with no gate at all
     double gatedPct = 0; // written right when no more than 0.5% of written frames are wrong
+    // Usable (every wrong digit marked) when the digits of most doubt are marked, as many as
+    // make at most 1, or at most 10, marks a frame on average.
+    double usableOneMarkPct = 0;
+    double usableTenMarksPct = 0;
 };
 
 // How the ideal receiver hears: with the sweep's mild fading taken as none, or with the air's
