@@ -536,30 +536,40 @@ void TestAudioHearing::wrongDigitsAreMarked_data()
     QTest::addColumn<double>("fadeDepthDb");
     QTest::addColumn<double>("spinDepthDb"); // a spin of 3 s on top of the fading
     QTest::addColumn<int>("seed");
-    QTest::newRow("by hand, 14 WPM") << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 0.0 << 34;
+    QTest::addColumn<bool>("narrowFilter");
+    QTest::newRow("by hand, 14 WPM")
+        << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 0.0 << 34 << false;
     QTest::newRow("by hand in pairs, heavy")
-        << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 0.0 << 35;
-    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 0.0 << 41;
+        << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 0.0 << 35 << false;
+    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 0.0 << 41 << false;
     QTest::newRow("pairs, weak and fading")
-        << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 42;
-    QTest::newRow("very weak and fading") << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 43;
+        << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 42 << false;
+    QTest::newRow("very weak and fading")
+        << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 43 << false;
     // A dip of the spin inside a dash read as a gap, with a margin that noise alone would
     // make sure.
     QTest::newRow("weak, fading with a spin")
-        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2;
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2 << false;
     QTest::newRow("weak, fading with a spin, again")
-        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8;
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8 << false;
     // Weaker and deeper: digits misread with margins that would be sure in noise alone; such
     // fading makes a misreading far likelier than the hops' likelihoods say.
     QTest::newRow("fading deep with a spin")
-        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114;
+        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114 << false;
     QTest::newRow("fading deeper with a spin")
-        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132;
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132 << false;
     // Lines whose reading lost its way at two digits or more, their key-downs not sounding
     // keyed as read: the rest of such a line cannot be trusted either.
-    QTest::newRow("lost in two places") << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 128;
+    QTest::newRow("lost in two places")
+        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 128 << false;
     QTest::newRow("lost in two places, again")
-        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 138;
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 138 << false;
+    // Behind a receiver's narrow filter the band's floor lies far below the noise about the
+    // tone: read on that scale, lines lost their way with every digit sure.
+    QTest::newRow("behind a narrow filter")
+        << -6.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 9 << true;
+    QTest::newRow("behind a narrow filter, weaker")
+        << -7.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 15 << true;
 }
 
 void TestAudioHearing::wrongDigitsAreMarked()
@@ -572,6 +582,7 @@ void TestAudioHearing::wrongDigitsAreMarked()
     QFETCH(double, fadeDepthDb);
     QFETCH(double, spinDepthDb);
     QFETCH(int, seed);
+    QFETCH(bool, narrowFilter);
     SynthSettings settings;
     settings.snrDb = snrDb;
     settings.payloadGroupDigits = group;
@@ -585,8 +596,11 @@ void TestAudioHearing::wrongDigitsAreMarked()
     settings.seed = std::uint64_t(seed);
     const BeaconSynth synth = pass(settings, 6);
     const QString path = m_dir.filePath(QStringLiteral("hard.wav"));
-    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
-                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const std::vector<float> samples = synth.render();
+    QVERIFY(writeSound(
+        path.toStdString(),
+        narrowFilter ? throughNarrowFilter(samples, settings.sampleRate, settings.toneHz) : samples,
+        settings.sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     const Heard heard = hearFile(path);
     QVERIFY(heard.read);
     QCOMPARE(unmarkedWrongFrames(heard, synth), QStringList());

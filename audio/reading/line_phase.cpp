@@ -20,6 +20,13 @@ constexpr long LINE_TAIL_SAMPLES = 64;
 constexpr double PHASE_REACH_UNITS = 3;
 constexpr int PHASE_OFFSETS = 6;
 constexpr double PHASE_OFFSET_HZ = 2;
+// The noise's power in each of a hop's two parts, the baseband being scaled to a noise power
+// of 1; the median of a square of such a normal part, as a share of its power; the fewest
+// hops heard for the noise's power to be measured.
+constexpr double NOISE_PART_POWER = 0.5;
+constexpr double CHI_SQUARE_1_MEDIAN = 0.4549;
+constexpr size_t MIN_NOISE_HOPS = 200;
+constexpr double NOISE_EXCESS_TAKEN = 2;
 // Frequencies stepped through by adding a step are looked at up to the last one, though the
 // sum of the steps may fall a rounding short of it.
 constexpr double HZ_LOOP_SLACK = 1e-9;
@@ -173,7 +180,7 @@ std::vector<std::complex<float>> steadied(const std::vector<std::complex<float>>
 // frequency may step by a few hertz where the tracker's path moves to the next bin: the sum is
 // taken at the frequency, of a few near the oscillator's, where it stands out most.
 std::vector<double> inPhaseParts(const std::vector<std::complex<float>> &line, long reach,
-                                 double hopsASecond)
+                                 double hopsASecond, std::vector<double> &quadrature)
 {
     const long count = long(line.size());
     std::vector<std::complex<double>> best(line.size());
@@ -201,13 +208,39 @@ std::vector<double> inPhaseParts(const std::vector<std::complex<float>> &line, l
         }
     }
     std::vector<double> parts(line.size(), 0.0);
+    quadrature.assign(line.size(), 0.0);
     for (long h = 0; h < count; ++h) {
-        if (bestSize[size_t(h)] > 0)
-            parts[size_t(h)] =
-                (std::complex<double>(line[size_t(h)]) * std::conj(best[size_t(h)])).real() /
-                bestSize[size_t(h)];
+        if (bestSize[size_t(h)] > 0) {
+            const std::complex<double> turned = std::complex<double>(line[size_t(h)]) *
+                                                std::conj(best[size_t(h)]) / bestSize[size_t(h)];
+            parts[size_t(h)] = turned.real();
+            quadrature[size_t(h)] = turned.imag();
+        }
     }
     return parts;
+}
+
+// How much more noise the line holds than the baseband's scale says, from the parts out of
+// the tone's phase, which hold noise alone: where the receiver's filter is narrower than the
+// band, the band's floor lies outside it and far below the noise about the tone (some 58 dB
+// behind a 300 Hz filter), and every hop's likelihood would be far surer than it is. Their
+// median square is taken, not their mean, so that the tone's own part where its phase is
+// taken a little off counts little; 1 where the excess is within what a tone's wavering
+// phase and a codec leave there.
+double noiseExcess(const std::vector<double> &quadrature)
+{
+    std::vector<double> squares;
+    squares.reserve(quadrature.size());
+    for (double q : quadrature) {
+        if (q != 0)
+            squares.push_back(q * q);
+    }
+    if (squares.size() < MIN_NOISE_HOPS)
+        return 1;
+    const auto middle = squares.begin() + long(squares.size() / 2);
+    std::nth_element(squares.begin(), middle, squares.end());
+    const double excess = *middle / (NOISE_PART_POWER * CHI_SQUARE_1_MEDIAN);
+    return excess > NOISE_EXCESS_TAKEN ? excess : 1;
 }
 
 } // namespace
@@ -255,8 +288,12 @@ LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long he
     for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo); ++h)
         line[size_t(h - firstHop)] = heard[size_t(h - heardFrom)];
     line = steadied(line, hopsASecond);
-    out.inPhase =
-        inPhaseParts(line, std::lround(PHASE_REACH_UNITS * SAMPLE_HOPS * unit), hopsASecond);
+    std::vector<double> quadrature;
+    out.inPhase = inPhaseParts(line, std::lround(PHASE_REACH_UNITS * SAMPLE_HOPS * unit),
+                               hopsASecond, quadrature);
+    const double scale = 1 / std::sqrt(noiseExcess(quadrature));
+    for (double &part : out.inPhase)
+        part *= scale;
     return out;
 }
 
