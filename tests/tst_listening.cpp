@@ -73,6 +73,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void windowHearsThePlayedPass();
+    void clippingIsTold();
     void inputThatIsNotThere();
 
 private:
@@ -277,6 +278,33 @@ void TestListening::windowHearsThePlayedPass()
     QCOMPARE(shown.size(), 1);
     shown[0]->button(QMessageBox::Discard)->click();
     QTRY_VERIFY(!window.isVisible());
+}
+
+// An input driven to full scale: the meter says "clipping", in red, so that the operator turns
+// the gain down; once the listening stops, it shows the level again.
+void TestListening::clippingIsTold()
+{
+    std::vector<float> samples(size_t(3 * PLAY_RATE));
+    for (size_t i = 0; i < samples.size(); ++i) // clipped to full scale as it is written
+        samples[i] = float(1.5 * std::sin(2 * M_PI * 700 * double(i) / PLAY_RATE));
+    const QString loud = m_dir.filePath(QStringLiteral("loud.wav"));
+    QVERIFY(writeSound(loud.toStdString(), samples, PLAY_RATE, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+
+    ReceiverWindow receiver;
+    receiver.show();
+    QVERIFY(receiver.listen(SOURCE_DESCRIPTION));
+    auto *meter = receiver.findChild<QProgressBar *>(ReceiverWindowControl::LEVEL_METER);
+    QCOMPARE(meter->text(), QStringLiteral("-60 dBFS"));
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=%1").arg(SINK), loud});
+    QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(meter->text(), QStringLiteral("clipping"), 10000);
+    QCOMPARE(meter->palette().color(QPalette::Highlight), QColor(Qt::red));
+    QVERIFY(player.waitForFinished(10000));
+    receiver.stopListening();
+    QTRY_VERIFY(!receiver.isListening());
+    QCOMPARE(meter->text(), QStringLiteral("-60 dBFS"));
+    QVERIFY(meter->palette().color(QPalette::Highlight) != QColor(Qt::red));
 }
 
 // An input no one has is told over the window, which keeps on as it was.

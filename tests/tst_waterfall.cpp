@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -35,7 +36,8 @@ struct Receiver
     BandHearing decoder;
     ReceiverMonitor monitor;
     WaterfallView view;
-    QString heard; // the lines heard, the frames the listener heard among them
+    QString heard;         // the lines heard, the frames the listener heard among them
+    QStringList textLines; // the lines heard that are no frame
     QSignalSpy tones{&monitor, &ReceiverMonitor::toneFollowed};
 
     explicit Receiver(int sampleRate)
@@ -43,6 +45,7 @@ struct Receiver
               sampleRate,
               [this](const HeardLine &line) {
                   heard += QString::fromStdString(line.text()) + '\n';
+                  textLines << QString::fromStdString(line.text());
               },
               [this](const HeardFrame &frame) {
                   heard += QStringLiteral("HI HI DE QQ2SAT ORVANTE %1\n")
@@ -151,6 +154,8 @@ private slots:
     void showsTheBeacon_data();
     void showsTheBeacon();
     void clickHintsTheTone();
+    void silenceClaimsNoTone_data();
+    void silenceClaimsNoTone();
 };
 
 void TestWaterfall::showsTheBeacon_data()
@@ -234,7 +239,9 @@ void TestWaterfall::clickHintsTheTone()
 
     Receiver receiver(settings.sampleRate);
     QVERIFY(receiver.push(samples, 0, size_t(4 * settings.sampleRate)));
-    QVERIFY(std::abs(receiver.markedHz() - CARRIER_HZ) < TOLERANCE_HZ);
+    // The carrier is heard, but as no keyed tone: no tone is claimed.
+    QVERIFY(std::abs(receiver.markedHz(true) - CARRIER_HZ) < TOLERANCE_HZ);
+    QVERIFY(std::isnan(receiver.markedHz()));
 
     QWidget *canvas = receiver.canvas();
     QSignalSpy clicked(&receiver.view, &WaterfallView::toneClicked);
@@ -254,6 +261,53 @@ void TestWaterfall::clickHintsTheTone()
              qPrintable(QString::number(receiver.markedHz(true))));
     QVERIFY(receiver.push(samples, size_t(line.endS * settings.sampleRate), samples.size(), true));
     QVERIFY2(receiver.heard.contains(sentLine(line)), qPrintable(receiver.heard));
+}
+
+// Where no keyed tone stands out, no tone, speed or trace is shown, and no text is heard:
+// silence, faint hiss, and the squelch's zeros or a quiet input after a pass.
+void TestWaterfall::silenceClaimsNoTone_data()
+{
+    QTest::addColumn<bool>("passFirst");
+    QTest::addColumn<double>("hiss"); // the noise's spread after the pass, or alone; 0: zeros
+    QTest::newRow("digital silence") << false << 0.0;
+    QTest::newRow("faint hiss") << false << 1e-5;
+    QTest::newRow("a pass, then the squelch's zeros") << true << 0.0;
+    QTest::newRow("a pass, then a quiet input") << true << 1e-4;
+}
+
+void TestWaterfall::silenceClaimsNoTone()
+{
+    QFETCH(bool, passFirst);
+    QFETCH(double, hiss);
+    SynthSettings settings;
+    settings.snrDb = 10;
+    settings.seed = 43;
+    BeaconSynth synth(settings);
+    if (passFirst) {
+        synth.pause(1);
+        synth.keyBeacon(synth.randomPayload(), 2);
+    }
+    std::vector<float> samples = passFirst ? synth.render() : std::vector<float>();
+    const size_t quietFrom = samples.size();
+    samples.resize(quietFrom + size_t(40 * settings.sampleRate), 0.0f);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, float(hiss));
+    for (size_t i = quietFrom; i < samples.size() && hiss > 0; ++i)
+        samples[i] = noise(random);
+
+    Receiver receiver(settings.sampleRate);
+    QVERIFY(receiver.push(samples, 0, samples.size()));
+    for (const QLatin1String label :
+         {WaterfallControl::TONE, WaterfallControl::SPEED, WaterfallControl::SNR}) {
+        const QString text = receiver.view.findChild<QLabel *>(label)->text();
+        QVERIFY2(text.endsWith(QStringLiteral(": –")), qPrintable(text));
+    }
+    QVERIFY2(std::isnan(receiver.markedHz()), qPrintable(QString::number(receiver.markedHz())));
+    QVERIFY(receiver.push(samples, samples.size(), samples.size(), true));
+    QCOMPARE(receiver.textLines, QStringList());
+    if (passFirst)
+        QVERIFY2(receiver.heard.contains(sentLine(synth.sent().front())),
+                 qPrintable(receiver.heard));
 }
 
 QTEST_MAIN(TestWaterfall)

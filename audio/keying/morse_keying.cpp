@@ -18,6 +18,11 @@ constexpr float MIN_BLOCK_CONTRAST = 1.0f;
 // Nor does a block whose key-down level (natural log, over a bin's noise) stays below this:
 // noise alone, followed by the tracker, reaches some 1.2.
 constexpr float MIN_KEY_DOWN_LEVEL = 1.6f;
+// Levels below this (over a bin's noise, where noise alone gives about 2) tell no more than
+// noise does: silence, such as a squelch's zeros after a pass, held at it does not stand
+// apart as a level of its own, between which and the noise the threshold would make the
+// noise a key-down.
+constexpr float LOWEST_LEVEL = 1.0f;
 // Levels are averaged over this many hops either side.
 constexpr long SMOOTHING_HOPS = 2;
 // Keeps the key's state from chattering at the threshold.
@@ -140,7 +145,7 @@ MorseKeying::MorseKeying(double hopS, LineHandler onLine)
 
 void MorseKeying::push(float level)
 {
-    m_logLevels.push_back(std::log(std::max(level, 1e-6f)));
+    m_logLevels.push_back(std::log(std::max(level, LOWEST_LEVEL)));
     ++m_hops;
     const long halfWindow = long(THRESHOLD_HALF_WINDOW_S_X10 / 10.0 / m_hopS);
     while (m_hops >= m_decided + BLOCK_HOPS + halfWindow)

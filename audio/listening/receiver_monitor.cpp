@@ -51,8 +51,11 @@ void ReceiverMonitor::spectrum(const float *levels, int bins)
 
 void ReceiverMonitor::tone(float frequencyHz)
 {
+    // The tracker always follows something, if only the band's highest noise: a tone is told
+    // only while the keying hears a keyed one.
     if (++m_toneHops % ROW_HOPS == 0)
-        emit toneFollowed(m_toneHops / ROW_HOPS - 1, frequencyHz);
+        emit toneFollowed(m_toneHops / ROW_HOPS - 1,
+                          m_hearing->keyLevels().keyed ? double(frequencyHz) : double(NAN));
 }
 
 void ReceiverMonitor::summarize()
@@ -61,10 +64,10 @@ void ReceiverMonitor::summarize()
     for (const float tone : m_hearing->tones())
         tones.append(double(tone));
     emit tonesFollowed(tones);
-    emit speedEstimated(m_hearing->wpm());
     // The keying's levels are logs of the tone's level where the key is down and up; the
     // key-up level is what the noise gives in the tone's bins.
     const MorseKeying::KeyLevels levels = m_hearing->keyLevels();
+    emit speedEstimated(levels.keyed ? m_hearing->wpm() : 0.0);
     const double tone = std::exp(double(levels.down)) - std::exp(double(levels.up));
     emit snrMeasured(levels.keyed && tone > 0 ? 10 * std::log10(tone) + LEVEL_TO_SNR_2500_DB
                                               : double(NAN));

@@ -45,10 +45,11 @@ signals:
     // the noise floor, in dB; the bins are ToneTracker's BAND_BINS.
     void spectrumRow(qint64 row, const QList<float> &levelsDb);
     // The tone the hearing followed during row `row`: it comes the tracker's lag after the row.
+    // NaN while no keyed tone stands out of the noise.
     void toneFollowed(qint64 row, double frequencyHz);
     // Every tone the hearing follows, each a signal of its own (Hz), told with the speed.
     void tonesFollowed(const QList<double> &frequenciesHz);
-    // The keying's speed in WPM; 0 while it is not known.
+    // The keying's speed in WPM; 0 while it is not known, or no keyed tone stands out.
     void speedEstimated(double wpm);
     // The key-down tone's power over the noise in 2500 Hz, in dB; NaN while no keyed tone
     // stands out of the noise.

@@ -29,6 +29,11 @@ const QString FOLDER_SETTING = QStringLiteral("receiver/recordingFolder");
 const QString RECORD_SETTING = QStringLiteral("receiver/record");
 // The meter's range in dB below full scale; anything quieter shows as empty.
 constexpr int METER_FLOOR_DB = -60;
+// A peak this near full scale is the input clipping; the meter says so for a while after,
+// so that a burst is seen.
+constexpr float CLIPPING_PEAK = 0.999f;
+constexpr qint64 CLIPPING_HELD_MS = 2000;
+const QString METER_TIP = QStringLiteral("The input's peak level, in dB below full scale");
 
 // The user's settings, beside the user's conf.ini: ~/.config/orvante-cw/orvante-cw.conf.
 std::unique_ptr<QSettings> userSettings()
@@ -95,7 +100,7 @@ void ReceiverWindow::createControls()
     m_levelMeter->setRange(METER_FLOOR_DB, 0);
     m_levelMeter->setValue(METER_FLOOR_DB);
     m_levelMeter->setFormat(QStringLiteral("%v dBFS"));
-    m_levelMeter->setToolTip(QStringLiteral("The input's peak level, in dB below full scale"));
+    m_levelMeter->setToolTip(METER_TIP);
 
     m_listenButton = new QPushButton(QStringLiteral("Listen"));
     m_listenButton->setObjectName(LISTEN_BUTTON);
@@ -236,6 +241,22 @@ void ReceiverWindow::showLevel(float peak)
 {
     const double db = peak > 0 ? 20 * std::log10(double(peak)) : METER_FLOOR_DB;
     m_levelMeter->setValue(std::clamp(int(std::lround(db)), METER_FLOOR_DB, 0));
+    if (peak >= CLIPPING_PEAK)
+        m_clipped.start();
+    showClipping(m_clipped.isValid() && m_clipped.elapsed() < CLIPPING_HELD_MS);
+}
+
+void ReceiverWindow::showClipping(bool clipping)
+{
+    m_levelMeter->setFormat(clipping ? QStringLiteral("clipping") : QStringLiteral("%v dBFS"));
+    m_levelMeter->setToolTip(clipping ? QStringLiteral("The input clips: turn its gain down")
+                                      : METER_TIP);
+    QPalette palette = this->palette(); // the window's, as the meter had it
+    if (clipping) {
+        palette.setColor(QPalette::Highlight, Qt::red);
+        palette.setColor(QPalette::Text, Qt::red);
+    }
+    m_levelMeter->setPalette(palette);
 }
 
 void ReceiverWindow::showListening(bool listening)
@@ -248,6 +269,8 @@ void ReceiverWindow::showListening(bool listening)
     m_folderButton->setEnabled(!listening);
     if (!listening) {
         m_levelMeter->setValue(METER_FLOOR_DB);
+        m_clipped.invalidate();
+        showClipping(false);
         if (m_status->text().startsWith(QLatin1String("Listening")) ||
             m_status->text().startsWith(QLatin1String("Opening")))
             m_status->setText(QStringLiteral("Not listening"));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,7 @@ private:
     void listenToChosenInput();
     void chooseFolder();
     void showLevel(float peak);
+    void showClipping(bool clipping);
     void showListening(bool listening);
 
     SoundCapture *m_capture;
@@ -64,4 +66,5 @@ private:
     QLabel *m_status = nullptr;
     WaterfallView *m_waterfall = nullptr;
     QString m_listenedInput; // its description, for the status line
+    QElapsedTimer m_clipped; // since the input last reached full scale
 };

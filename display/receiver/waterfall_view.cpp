@@ -70,7 +70,9 @@ void WaterfallView::addRow(qint64 row, const QList<float> &levelsDb)
 void WaterfallView::setTone(qint64 row, double frequencyHz)
 {
     m_canvas->setTone(row, frequencyHz);
-    m_tone->setText(tr("Tone: %1 Hz").arg(std::lround(frequencyHz)));
+    m_tone->setText(
+        tr("Tone: %1")
+            .arg(std::isfinite(frequencyHz) ? tr("%1 Hz").arg(std::lround(frequencyHz)) : UNKNOWN));
 }
 
 void WaterfallView::setSpeed(double wpm)

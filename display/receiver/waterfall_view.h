@@ -23,7 +23,7 @@ public:
     void follow(ReceiverMonitor *monitor);
 
     void addRow(qint64 row, const QList<float> &levelsDb);
-    void setTone(qint64 row, double frequencyHz);
+    void setTone(qint64 row, double frequencyHz); // NaN: no keyed tone heard
     void setSpeed(double wpm); // 0: not known
     void setSnr(double snrDb); // NaN: no keyed tone heard
 
