@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/common/control_names.h"
 #include "display/common/doubtful_value.h"
+#include "display/common/window_place.h"
 #include "display/lines/beacon_lines_window.h"
 #include "display/window/main_window.h"
 
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -72,6 +75,7 @@ class TestBeaconLinesWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -102,8 +106,16 @@ private:
     QTableView *m_table = nullptr;
 };
 
+void TestBeaconLinesWindow::initTestCase()
+{
+    // The user's settings of the test, not of the one who runs it; the window opens where it
+    // opens the first time.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
 void TestBeaconLinesWindow::init()
 {
+    userSettings()->remove(QStringLiteral("windows"));
     m_window = std::make_unique<MainWindow>();
     m_input = m_window->findChild<QPlainTextEdit *>(MainWindowControl::BEACON_INPUT);
 }

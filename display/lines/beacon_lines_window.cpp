@@ -5,12 +5,12 @@
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
 #include "display/common/window_fonts.h"
+#include "display/common/window_place.h"
 #include "display/lines/beacon_lines_model.h"
 #include "display/lines/unsure_digits_delegate.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -74,6 +74,7 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     layout->addWidget(m_notedOnly);
     layout->addWidget(m_table);
     resize(1100, 420);
+    new WindowPlace(this, parent ? parent->window() : nullptr, QStringLiteral("beaconLines"));
 }
 
 void BeaconLinesWindow::showText(const QString &text)
@@ -128,37 +129,4 @@ void BeaconLinesWindow::chooseRow(const QModelIndex &index)
     const qsizetype frame = m_model->frameNumber(index.row());
     if (frame >= 1 && frame <= FRAME_STORE_CAPACITY)
         emit frameChosen(int(frame));
-}
-
-void BeaconLinesWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
-        placeBesideParent();
-    }
-}
-
-// Beside the main window, on its right where there is room, else on its left, and never
-// past the edge of the screen, so that both can be seen at once as far as they fit.
-void BeaconLinesWindow::placeBesideParent()
-{
-    const QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!main || !main->screen())
-        return;
-    const QRect screen = main->screen()->availableGeometry();
-    const QRect beside = main->frameGeometry();
-    // The frame's margins, as far as they are known before the window is on screen.
-    const QSize margins = frameGeometry().size() - size();
-    const QSize fitting = size().boundedTo(screen.size() - margins);
-    if (fitting != size())
-        resize(fitting);
-    const QSize outer = fitting + margins;
-    int x = beside.right() + 1;
-    if (x + outer.width() > screen.right() + 1)
-        x = beside.left() - outer.width();
-    if (x < screen.left())
-        x = screen.right() + 1 - outer.width();
-    const int y = std::clamp(beside.top(), screen.top(), screen.bottom() + 1 - outer.height());
-    move(std::max(x, screen.left()), std::max(y, screen.top()));
 }

@@ -44,16 +44,11 @@ signals:
     // The operator ticked or unticked a doubtful frame for sharing: all the ticks now.
     void tickedLinesChanged(const QHash<qsizetype, QString> &ticked);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void chooseRow(const QModelIndex &index);
     void markShownFrame(bool scroll);
-    void placeBesideParent();
 
     int m_shownFrame = 0;
-    bool m_placed = false;
 
     BeaconLinesModel *m_model = nullptr;
     QCheckBox *m_notedOnly = nullptr;

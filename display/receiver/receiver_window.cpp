@@ -5,6 +5,7 @@
 #include "audio/capture/sound_capture.h"
 #include "display/common/artwork.h"
 #include "display/common/control_names.h"
+#include "display/common/window_place.h"
 #include "display/receiver/waterfall_view.h"
 
 #include <QCheckBox>
@@ -35,13 +36,6 @@ constexpr float CLIPPING_PEAK = 0.999f;
 constexpr qint64 CLIPPING_HELD_MS = 2000;
 const QString METER_TIP = QStringLiteral("The input's peak level, in dB below full scale");
 
-// The user's settings, beside the user's conf.ini: ~/.config/orvante-cw/orvante-cw.conf.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("orvante-cw"), QStringLiteral("orvante-cw"));
-}
-
 QString defaultRecordingFolder()
 {
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
@@ -59,6 +53,7 @@ ReceiverWindow::ReceiverWindow(QWidget *parent)
     // The program ends with its main window, whether the receiver stands open or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
+    new WindowPlace(this, parent ? parent->window() : nullptr, QStringLiteral("receiver"));
 
     connect(m_capture, &SoundCapture::linesHeard, this, [this](const QStringList &lines) {
         QString text;

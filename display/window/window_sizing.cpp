@@ -2,6 +2,7 @@
 #include "display/window/window_sizing.h"
 
 #include "display/common/control_names.h"
+#include "display/common/window_place.h"
 
 #include <QAction>
 #include <QEvent>
@@ -16,13 +17,6 @@
 namespace {
 
 const QString RESIZABLE_SETTING = QStringLiteral("window/resizable");
-
-// The user's settings, beside the user's conf.ini: ~/.config/orvante-cw/orvante-cw.conf.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("orvante-cw"), QStringLiteral("orvante-cw"));
-}
 
 } // namespace
 
