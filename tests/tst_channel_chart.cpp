@@ -3,6 +3,7 @@
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"
 #include "display/common/doubtful_value.h"
+#include "display/common/window_place.h"
 #include "display/window/frame_view.h"
 #include "tests/support/beacon_texts.h"
 
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -67,6 +70,7 @@ class TestChannelChart : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -93,6 +97,7 @@ private slots:
     void menuOffersTimeAxisWhenEveryFrameHasTime();
     void timeAxisPutsFramesAtTheirTimes();
     void timeAxisEndsAtTheLastFrame();
+    void timeAxisIsRemembered();
     void copyValues_data();
     void copyValues();
     void saveImage();
@@ -117,8 +122,15 @@ private:
     std::unique_ptr<ChannelHistoryFrame> m_frame;
 };
 
+void TestChannelChart::initTestCase()
+{
+    // The user's settings of the test, not of the one who runs it.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
 void TestChannelChart::init()
 {
+    userSettings()->remove(QStringLiteral("chart"));
     initChannelTable(m_channels);
     decodeBeaconText(QString(), m_store);
     m_frame = std::make_unique<ChannelHistoryFrame>();
@@ -711,6 +723,26 @@ void TestChannelChart::timeAxisEndsAtTheLastFrame()
     QCOMPARE(axis->min(), 6 * 3600 + 11 * 60 + 40.0);
     QCOMPARE(axis->max(), 6 * 3600 + 25 * 60 + 10.0);
     QCOMPARE(axis->categoriesLabels(), (QStringList{"06:15", "06:20", "06:25"}));
+}
+
+// The axis once chosen is the next chart's too, as the operator left it; frames at first.
+void TestChannelChart::timeAxisIsRemembered()
+{
+    decodeBeaconText(framesText(numbered(3)), m_store);
+    chart(6, {"06:11:40", "06:18:20", "06:25:10"});
+    QVERIFY(!view()->timeAxisAction()->isChecked());
+    view()->timeAxisAction()->setChecked(true);
+
+    m_frame = std::make_unique<ChannelHistoryFrame>(); // a new window
+    chart(6, {"06:11:40", "06:18:20", "06:25:10"});
+    QVERIFY(view()->timeAxisAction()->isChecked());
+    QVERIFY(qobject_cast<QCategoryAxis *>(horizontalAxis()));
+    view()->timeAxisAction()->setChecked(false);
+
+    m_frame = std::make_unique<ChannelHistoryFrame>();
+    chart(6, {"06:11:40", "06:18:20", "06:25:10"});
+    QVERIFY(!view()->timeAxisAction()->isChecked());
+    QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3}));
 }
 
 void TestChannelChart::copyValues_data()

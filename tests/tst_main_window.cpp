@@ -3,6 +3,7 @@
 #include "display/chart/channel_chart.h"
 #include "display/common/control_names.h"
 #include "display/common/doubtful_value.h"
+#include "display/common/window_place.h"
 #include "display/window/beacon_input_box.h"
 #include "display/window/info_window.h"
 #include "display/window/main_window.h"
@@ -209,6 +210,8 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    userSettings()->remove(QStringLiteral("chart")); // the frame axis, as at first
+    userSettings()->remove(QStringLiteral("windows"));
     m_window = std::make_unique<MainWindow>();
 }
 
@@ -304,11 +307,11 @@ void TestMainWindow::startUpState()
     QStringList fileItems;
     for (const QAction *item : control<QMenu>(MainWindowControl::FILE_MENU)->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    QCOMPARE(fileItems,
-             (QStringList{"Open beacon log\u2026", "Open recording\u2026", "Follow beacon log\u2026",
-                          "Stop following", "Save log", "Save log as\u2026", "-", "Listen\u2026",
-                          "Stop listening", "-", "Export frames\u2026", "Copy frame", "-",
-                          "Sharing\u2026", "Share frames\u2026", "-", "Beacon lines\u2026", "Exit"}));
+    QCOMPARE(fileItems, (QStringList{"Open beacon log\u2026", "Open recording\u2026",
+                                     "Follow beacon log\u2026", "Stop following", "Save log",
+                                     "Save log as\u2026", "-", "Listen\u2026", "Stop listening",
+                                     "-", "Export frames\u2026", "Copy frame", "-", "Sharing\u2026",
+                                     "Share frames\u2026", "-", "Beacon lines\u2026", "Exit"}));
 }
 
 void TestMainWindow::controlsAtTheirPlaces_data()

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's context menu: the chart saved as PNG, its values copied for a spreadsheet,
-// and the choice of a time axis.
+// and the choice of a time axis, remembered.
 #include "display/chart/channel_chart.h"
 
 #include "decoding/value_text.h"
 #include "display/common/decimal_separator.h"
+#include "display/common/window_place.h"
 #include "outputs/durable_write.h"
 
 #include <QAction>
@@ -14,11 +15,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
+
+const QString TIME_AXIS_SETTING = QStringLiteral("chart/timeAxis");
 
 // A file name from the channel's name: "Bus_Volt.png".
 QString imageFileName(int channel)
@@ -43,7 +47,11 @@ void ChannelChart::createMenu()
     m_timeAxisAction = new QAction(QStringLiteral("Time axis"), this);
     m_timeAxisAction->setCheckable(true);
     m_timeAxisAction->setEnabled(false);
+    // The axis the operator chose last, kept in the user's settings; frames at first.
+    m_timeAxisAction->setChecked(userSettings()->value(TIME_AXIS_SETTING, false).toBool());
     connect(m_timeAxisAction, &QAction::toggled, this, &ChannelChart::redraw);
+    connect(m_timeAxisAction, &QAction::toggled, this,
+            [](bool timed) { userSettings()->setValue(TIME_AXIS_SETTING, timed); });
     addActions({m_saveImageAction, m_copyValuesAction, m_timeAxisAction});
 }
 
