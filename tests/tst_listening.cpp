@@ -206,6 +206,13 @@ void TestListening::windowHearsThePlayedPass()
     // The tone's peak is some 12 dB below full scale; the meter shows silence below -60.
     auto *meter = receiver->findChild<QProgressBar *>(ReceiverWindowControl::LEVEL_METER);
     QTRY_VERIFY2_WITH_TIMEOUT(meter->value() > -30, qPrintable(meter->text()), 10000);
+    // The marker shows under the waterfall as it is keyed, while the first line is still being
+    // played, long before its frame comes into the box.
+    auto *keying = receiver->findChild<QLabel *>(WaterfallControl::KEYING_NOW);
+    QTRY_VERIFY2_WITH_TIMEOUT(keying->text().contains(QLatin1String("HI HI DE QQ2SAT ORVANTE")),
+                              qPrintable(keying->text()), 15000);
+    QVERIFY(playFrom.msecsTo(QDateTime::currentDateTimeUtc()) < synth.sent().front().endS * 1000);
+    QVERIFY2(heardPayloads().isEmpty(), qPrintable(box->toPlainText()));
     // While the pass plays, the receiver's waterfall shows the tone where it is played and the
     // keyed speed. Once it has ended, the tracker follows whatever the silence holds.
     const auto reading = [receiver](QLatin1String name) {

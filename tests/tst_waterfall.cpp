@@ -213,6 +213,14 @@ void TestWaterfall::showsTheBeacon()
     QVERIFY2(std::abs(speed - wpm) <= 0.1 * wpm, qPrintable(QString::number(speed)));
     const double snr = receiver.reading(WaterfallControl::SNR, QStringLiteral("([-+]\\d+) dB"));
     QVERIFY2(std::abs(snr - snrDb) <= 3, qPrintable(QString::number(snr)));
+    // What is being keyed shows as it is keyed, the marker and digits read so far on the
+    // tone, long before the line is sure.
+    const QString keying = receiver.view.findChild<QLabel *>(WaterfallControl::KEYING_NOW)->text();
+    const QString sentSoFar = sentLine(line).left(sentLine(line).size() / 2);
+    QVERIFY2(keying.contains(sentSoFar), qPrintable(keying));
+    QVERIFY2(std::abs(keying.section(QLatin1Char(' '), 0, 0).toDouble() - marked) < TOLERANCE_HZ,
+             qPrintable(keying));
+    QVERIFY(receiver.heard.isEmpty());
 
     // The rest of the audio: the line is heard as when no one watches.
     QVERIFY(receiver.push(samples, size_t(nowS * sampleRate), samples.size(), true));
@@ -303,6 +311,7 @@ void TestWaterfall::silenceClaimsNoTone()
         QVERIFY2(text.endsWith(QStringLiteral(": –")), qPrintable(text));
     }
     QVERIFY2(std::isnan(receiver.markedHz()), qPrintable(QString::number(receiver.markedHz())));
+    QCOMPARE(receiver.view.findChild<QLabel *>(WaterfallControl::KEYING_NOW)->text(), QString());
     QVERIFY(receiver.push(samples, samples.size(), samples.size(), true));
     QCOMPARE(receiver.textLines, QStringList());
     if (passFirst)

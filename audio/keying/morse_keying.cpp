@@ -286,6 +286,15 @@ std::vector<MorseKeying::Run> MorseKeying::joinShort(const std::vector<Run> &run
 
 void MorseKeying::decodeLine(std::vector<Run> runs)
 {
+    Timing timing{m_dotS, m_dashS};
+    for (const HeardLine &line : readLine(std::move(runs), timing))
+        m_onLine(line);
+    m_dotS = timing.dotS;
+    m_dashS = timing.dashS;
+}
+
+std::vector<HeardLine> MorseKeying::readLine(std::vector<Run> runs, Timing &timing) const
+{
     // Clicks and dropouts go to their neighbours; the runs either side then join.
     const long glitch = std::max(1L, long(std::lround(GLITCH_S / m_hopS)));
     runs = joinShort(runs, glitch, glitch, -1e9);
@@ -298,18 +307,14 @@ void MorseKeying::decodeLine(std::vector<Run> runs)
             downs.push_back(float(std::log(double(run.hops) * m_hopS)));
     }
     if (downs.size() < 4)
-        return;
+        return {};
     float lowLog = 0, highLog = 0;
     twoMeans(downs, lowLog, highLog);
-    Timing timing{std::exp(double(lowLog)), std::exp(double(highLog))};
-    if (!plausibleTiming(timing.dotS, timing.dashS)) {
-        if (m_dotS == 0)
-            return;
-        timing = {m_dotS, m_dashS}; // a line of one kind of element: the speed of the last
-    }
-    m_dotS = timing.dotS;
-    m_dashS = timing.dashS;
-
+    const Timing measured{std::exp(double(lowLog)), std::exp(double(highLog))};
+    if (plausibleTiming(measured.dotS, measured.dashS))
+        timing = measured;
+    else if (timing.dotS == 0)
+        return {}; // else a line of one kind of element: the speed of the last
     // Now that a dot's length is known, what is much shorter is noise: a blip in a pause, a
     // dropout in a fade; so is a key-down that barely crosses the threshold. Pauses long enough
     // split the line.
@@ -317,19 +322,37 @@ void MorseKeying::decodeLine(std::vector<Run> runs)
     const double elementGap = std::max(0.3 * unit, 2 * unit - timing.dotS);
     runs = joinShort(runs, std::lround(BLIP_SHARE * timing.dotS / m_hopS),
                      std::lround(BLIP_SHARE * elementGap / m_hopS), WEAK_KEY_DOWN);
+    std::vector<HeardLine> lines;
     std::vector<Run> segment;
+    const auto read = [&] {
+        if (std::optional<HeardLine> line = readSegment(segment, timing))
+            lines.push_back(std::move(*line));
+        segment.clear();
+    };
     for (const Run &run : runs) {
-        if (!run.down && double(run.hops) * m_hopS >= LINE_GAP_S) {
-            decodeSegment(segment, timing);
-            segment.clear();
-        } else {
+        if (!run.down && double(run.hops) * m_hopS >= LINE_GAP_S)
+            read();
+        else
             segment.push_back(run);
-        }
     }
-    decodeSegment(segment, timing);
+    read();
+    return lines;
 }
 
-void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timing)
+std::string MorseKeying::keyingNow() const
+{
+    std::vector<Run> runs = m_runs;
+    while (!runs.empty() && !runs.back().down)
+        runs.pop_back();
+    Timing timing{m_dotS, m_dashS};
+    std::string text;
+    for (const HeardLine &line : readLine(std::move(runs), timing))
+        text += (text.empty() ? "" : " ") + line.text();
+    return text;
+}
+
+std::optional<HeardLine> MorseKeying::readSegment(const std::vector<Run> &runs,
+                                                  const Timing &timing) const
 {
     double downLevel = 0, upLevel = 0;
     long downs = 0, ups = 0;
@@ -338,11 +361,11 @@ void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timi
         ++(run.down ? downs : ups);
     }
     if (downs < MIN_LINE_ELEMENTS)
-        return;
+        return std::nullopt;
     downLevel /= double(downs);
     upLevel = ups ? upLevel / double(ups) : -MIN_LINE_CONTRAST;
     if (downLevel - upLevel < MIN_LINE_CONTRAST)
-        return;
+        return std::nullopt;
     const double dot = timing.dotS, dash = timing.dashS;
     const double lowLog = std::log(dot), highLog = std::log(dash);
     const double unit = (dash - dot) / 2;
@@ -421,6 +444,6 @@ void MorseKeying::decodeSegment(const std::vector<Run> &runs, const Timing &timi
     }
     endCharacter(true);
     if (double(clearElements) < MIN_CLEAR_ELEMENTS * double(downs))
-        return;
-    m_onLine(line);
+        return std::nullopt;
+    return line;
 }

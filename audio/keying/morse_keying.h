@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     // being gathered, or how far the key's state has been decided.
     double openSinceS() const;
 
+    // What the line being keyed reads as so far, as it would if it ended now: empty until
+    // it sounds keyed. Its last characters may still change as their keying goes on.
+    std::string keyingNow() const;
+
     // The speed in words per minute, from the lengths of the last key-downs of the line
     // being keyed (once they fall into dots and dashes), else of the last line decoded; 0
     // before any is known.
@@ -83,7 +88,10 @@ private:
     static std::vector<Run> joinShort(const std::vector<Run> &runs, long downHops, long upHops,
                                       double minDownLevel);
     void decodeLine(std::vector<Run> runs);
-    void decodeSegment(const std::vector<Run> &runs, const Timing &timing);
+    // The lines a stretch of runs holds, read at the speed its key-downs show, else at
+    // timing's (the last line's), which becomes the speed they were read at.
+    std::vector<HeardLine> readLine(std::vector<Run> runs, Timing &timing) const;
+    std::optional<HeardLine> readSegment(const std::vector<Run> &runs, const Timing &timing) const;
 
     double m_hopS;
     LineHandler m_onLine;

@@ -64,6 +64,13 @@ void ReceiverMonitor::summarize()
     for (const float tone : m_hearing->tones())
         tones.append(double(tone));
     emit tonesFollowed(tones);
+    QList<double> keyingTones;
+    QStringList keyingTexts;
+    for (const BandHearing::Keying &keying : m_hearing->keyingNow()) {
+        keyingTones.append(double(keying.toneHz));
+        keyingTexts.append(QString::fromStdString(keying.text));
+    }
+    emit keyingHeard(keyingTones, keyingTexts);
     // The keying's levels are logs of the tone's level where the key is down and up; the
     // key-up level is what the noise gives in the tone's bins.
     const MorseKeying::KeyLevels levels = m_hearing->keyLevels();

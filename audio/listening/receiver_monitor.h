@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <cmath>
@@ -49,6 +50,10 @@ signals:
     void toneFollowed(qint64 row, double frequencyHz);
     // Every tone the hearing follows, each a signal of its own (Hz), told with the speed.
     void tonesFollowed(const QList<double> &frequenciesHz);
+    // What each signal followed is keying, character by character as the keying reads the
+    // line so far (provisional: its last characters may change), with its tone (Hz); told
+    // with the speed, one a signal, the strongest's first, none from silence.
+    void keyingHeard(const QList<double> &tonesHz, const QStringList &texts);
     // The keying's speed in WPM; 0 while it is not known, or no keyed tone stands out.
     void speedEstimated(double wpm);
     // The key-down tone's power over the noise in 2500 Hz, in dB; NaN while no keyed tone

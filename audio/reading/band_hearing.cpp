@@ -440,6 +440,25 @@ const CwHearing &BandHearing::watched() const
     return *m_signals.front()->hearing;
 }
 
+std::vector<BandHearing::Keying> BandHearing::keyingNow() const
+{
+    std::vector<Keying> keying;
+    for (const auto &signal : m_signals) {
+        if (!signal->alive())
+            continue;
+        const float tone = signal->toneNow();
+        // Two hearings on one signal: the one that came first.
+        if (std::any_of(keying.begin(), keying.end(), [&](const Keying &other) {
+                return nearTone(other.toneHz, tone, SEPARATE_HZ);
+            }))
+            continue;
+        std::string text = signal->hearing->keyingNow();
+        if (!text.empty())
+            keying.push_back({tone, std::move(text)});
+    }
+    return keying;
+}
+
 std::vector<float> BandHearing::tones() const
 {
     std::vector<float> tones;

@@ -34,6 +34,14 @@ public:
 
     // The tones followed now (Hz), for a display; the strongest's first.
     std::vector<float> tones() const;
+    // What each signal followed is keying now, as the line being keyed reads so far (see
+    // MorseKeying::keyingNow), with its tone: one a signal, the strongest's first.
+    struct Keying
+    {
+        float toneHz;
+        std::string text;
+    };
+    std::vector<Keying> keyingNow() const;
 
     // For a receiver's display, as CwHearing has them: the band's spectrum, and of the hearing
     // that follows the strongest tone, or once the operator says where the tone is, that

@@ -43,6 +43,7 @@ public:
     }
     // The keying's estimate of the speed (0 before any) and of the tone's levels.
     double wpm() const { return m_keying.wpm(); }
+    std::string keyingNow() const { return m_keying.keyingNow(); }
     MorseKeying::KeyLevels keyLevels() const { return m_keying.keyLevels(); }
     // Nothing heard before this time (seconds) is still to be handed on.
     double settledS() const;

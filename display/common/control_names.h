@@ -129,6 +129,6 @@ inline constexpr QLatin1String TIME_DIALOG("ShareTimeDialog"), LOG_DATE("ShareLo
 namespace WaterfallControl {
 
 inline constexpr QLatin1String WATERFALL("Waterfall"), TONE("WaterfallTone"),
-    SPEED("WaterfallSpeed"), SNR("WaterfallSnr");
+    SPEED("WaterfallSpeed"), SNR("WaterfallSnr"), KEYING_NOW("KeyingNow");
 
 } // namespace WaterfallControl
