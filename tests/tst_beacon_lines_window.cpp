@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -79,6 +80,7 @@ private slots:
     void init();
     void cleanup();
 
+    void countsAtAGlance();
     void columns_data();
     void columns();
     void filterKeepsLinesWithANote();
@@ -150,6 +152,27 @@ QStringList TestBeaconLinesWindow::column(int column) const
 void TestBeaconLinesWindow::setText(const QString &text)
 {
     m_input->setPlainText(text);
+}
+
+// The lines heard, the frames sure and unsure and the lines lost, counted over the window's
+// table as the text changes.
+void TestBeaconLinesWindow::countsAtAGlance()
+{
+    setText(
+        QStringList{"2026-12-13T14:02:11.250Z [1500 Hz] " + MARKER + " " + PAYLOAD,
+                    "2026-12-13T14:02:41.250Z [1500 Hz] [unsure 7,19] " + MARKER + " " + PAYLOAD,
+                    MIXED_LOG[3], MIXED_LOG[4], "QRM QRM DE QM2PX", ""}
+            .join('\n'));
+    BeaconLinesWindow *window = openWindow();
+    QVERIFY(window);
+    auto *counts = window->findChild<QLabel *>(BeaconLinesWindowControl::LINE_COUNTS);
+    QVERIFY(counts);
+    QCOMPARE(counts->text(), QStringLiteral("5 lines: 1 frame sure, 1 with unsure digits or a "
+                                            "note, 2 lost (the marker heard, no frame), 0 shared"));
+    setText(MIXED_LOG[0] + '\n' + MIXED_LOG[0]);
+    QTRY_COMPARE(counts->text(), QStringLiteral("2 lines: 2 frames sure, 0 with unsure digits or "
+                                                "a note, 0 lost (the marker heard, no frame), 0 "
+                                                "shared"));
 }
 
 void TestBeaconLinesWindow::columns_data()

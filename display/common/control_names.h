@@ -87,6 +87,8 @@ inline constexpr QLatin1String WINDOW("BeaconLines");
 inline constexpr QLatin1String NOTED_ONLY("Check1");
 // One row a line: number, time, verdict, frame number, payload and diagnostic.
 inline constexpr QLatin1String LINE_TABLE("Grid1");
+// The lines, frames sure and unsure, lines lost and frames shared, counted.
+inline constexpr QLatin1String LINE_COUNTS("LineCounts");
 
 } // namespace BeaconLinesWindowControl
 

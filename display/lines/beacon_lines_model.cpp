@@ -88,6 +88,41 @@ void BeaconLinesModel::setText(const QString &text)
         endInsertRows();
     if (const int kept = std::min(before, after))
         emit dataChanged(index(0, 0), index(kept - 1, ColumnCount - 1));
+    count();
+}
+
+void BeaconLinesModel::count()
+{
+    Counts counts;
+    for (qsizetype i = 0; i < m_lines.lineCount(); ++i) {
+        const QStringView line = m_lines.line(i);
+        counts.lines += !line.trimmed().isEmpty();
+        if (m_lines.frameNumber(i) > 0)
+            ++(m_lines.noted(i) ? counts.notedFrames : counts.sureFrames);
+    }
+    // Only noted lines can be lost: their verdicts are few to read.
+    for (const qsizetype i : m_lines.notedLines()) {
+        const VerdictKind kind = m_lines.verdict(i).kind;
+        counts.lostLines += kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
+    }
+    for (const FrameStanding &standing : m_standings)
+        counts.shared += standing.state == OutboxState::Sent;
+    m_counts = counts;
+    emit countsChanged(counts);
+}
+
+QString BeaconLinesModel::countsText(const Counts &counts)
+{
+    const auto many = [](qsizetype n, const char *one, const char *more) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
+    };
+    return QStringLiteral("%1: %2, %3 with unsure digits or a note, %4 lost (the marker heard, "
+                          "no frame), %5 shared")
+        .arg(many(counts.lines, "line", "lines"),
+             many(counts.sureFrames, "frame sure", "frames sure"))
+        .arg(counts.notedFrames)
+        .arg(counts.lostLines)
+        .arg(counts.shared);
 }
 
 void BeaconLinesModel::setNotedOnly(bool notedOnly)
@@ -261,6 +296,7 @@ void BeaconLinesModel::setTickedLines(const QHash<qsizetype, QString> &ticked)
 void BeaconLinesModel::setShareStandings(const QHash<qsizetype, FrameStanding> &standings)
 {
     m_standings = standings;
+    count();
     if (const int rows = rowCount())
         emit dataChanged(index(0, SharingColumn), index(rows - 1, SharingColumn),
                          {Qt::DisplayRole, Qt::ToolTipRole});

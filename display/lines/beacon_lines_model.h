@@ -68,6 +68,16 @@ public:
     // with the server's text. Lines without one were not queued.
     void setShareStandings(const QHash<qsizetype, FrameStanding> &standings);
 
+    // The text's lines at a glance: those with anything on them, the frames sure and those
+    // with unsure digits or another note, the lines lost (the marker heard, but no frame), and
+    // the frames shared. Counted as the text or the standings change.
+    struct Counts
+    {
+        qsizetype lines = 0, sureFrames = 0, notedFrames = 0, lostLines = 0, shared = 0;
+    };
+    Counts counts() const { return m_counts; }
+    static QString countsText(const Counts &counts);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -79,9 +89,11 @@ public:
 signals:
     // The operator ticked or unticked a doubtful frame.
     void tickedLinesChanged(const QHash<qsizetype, QString> &ticked);
+    void countsChanged(const Counts &counts);
 
 private:
     int rowsOf(const BeaconLines &lines) const;
+    void count();
     const LineVerdict &verdict(qsizetype line) const;
     QString noiseTime(qsizetype line) const;
     bool tickable(qsizetype line) const;
@@ -91,4 +103,5 @@ private:
     QHash<qsizetype, QString> m_ticked;
     QHash<qsizetype, FrameStanding> m_standings;
     mutable QCache<qsizetype, LineVerdict> m_verdicts{256};
+    Counts m_counts;
 };

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -70,9 +71,21 @@ BeaconLinesWindow::BeaconLinesWindow(QWidget *parent) : QWidget(parent, Qt::Wind
                                       new UnsureDigitsDelegate(m_table));
     connect(m_table, &QTableView::doubleClicked, this, &BeaconLinesWindow::chooseRow);
 
+    auto *counts = new QLabel(this);
+    counts->setObjectName(BeaconLinesWindowControl::LINE_COUNTS);
+    counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(m_model, &BeaconLinesModel::countsChanged, counts,
+            [counts](const BeaconLinesModel::Counts &counted) {
+                counts->setText(BeaconLinesModel::countsText(counted));
+            });
+    counts->setText(BeaconLinesModel::countsText(m_model->counts()));
+
+    counts->setWordWrap(true); // so that it never makes the window wider
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_notedOnly);
     layout->addWidget(m_table);
+    layout->addWidget(counts);
     resize(1100, 420);
     new WindowPlace(this, parent ? parent->window() : nullptr, QStringLiteral("beaconLines"));
 }
