@@ -98,6 +98,7 @@ private slots:
     void timeAxisPutsFramesAtTheirTimes();
     void timeAxisEndsAtTheLastFrame();
     void timeAxisIsRemembered();
+    void lostFrameLeavesAGap();
     void copyValues_data();
     void copyValues();
     void saveImage();
@@ -743,6 +744,54 @@ void TestChannelChart::timeAxisIsRemembered()
     chart(6, {"06:11:40", "06:18:20", "06:25:10"});
     QVERIFY(!view()->timeAxisAction()->isChecked());
     QCOMPARE(chartedFrames(), (QList<int>{1, 2, 3}));
+}
+
+// A frame lost in a pass: on the time axis the line breaks where it is missing, more than
+// twice the frames' usual spacing, rather than joining its neighbours straight; where frames
+// came in turn it runs on, and each point shows its value when hovered.
+void TestChannelChart::lostFrameLeavesAGap()
+{
+    decodeBeaconText(framesText(numbered(7)), m_store);
+    chart(6, {"06:00:00", "06:00:10", "06:00:20", "06:00:50", "06:01:00", "06:01:10", "06:01:35"});
+    view()->timeAxisAction()->setChecked(true);
+    showChart();
+    QColor line;
+    for (QAbstractSeries *drawn : view()->chart()->series()) {
+        if (const QColor colour = static_cast<QLineSeries *>(drawn)->pen().color(); colour.alpha())
+            line = colour;
+    }
+    QVERIFY(line.isValid());
+    const QImage image = view()->grab().toImage();
+    const QRect plot = view()->chart()->plotArea().toRect();
+    // The line's pixels in the column halfway between two frames' times.
+    const auto drawnBetween = [&](double fromS, double toS) {
+        const int x = viewPosition(QPointF(21600 + (fromS + toS) / 2, 0)).x();
+        int drawn = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            drawn += std::abs(c.red() - line.red()) < 40 &&
+                     std::abs(c.green() - line.green()) < 40 &&
+                     std::abs(c.blue() - line.blue()) < 40;
+        }
+        return drawn;
+    };
+    QVERIFY(drawnBetween(0, 10) > 0);
+    QVERIFY(drawnBetween(50, 60) > 0);
+    QCOMPARE(drawnBetween(20, 50), 0);
+    QCOMPARE(drawnBetween(70, 95), 0); // a little more than twice the usual spacing
+    // Every point is still there, for hovering and the marker.
+    QCOMPARE(series()->count(), 7);
+
+    view()->timeAxisAction()->setChecked(false); // by frame number, nothing is missing
+    const QImage byFrame = view()->grab().toImage();
+    int drawn = 0;
+    const int x = viewPosition(QPointF(3.5, 0)).x();
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        const QColor c = byFrame.pixelColor(x, y);
+        drawn += std::abs(c.red() - line.red()) < 40 && std::abs(c.green() - line.green()) < 40 &&
+                 std::abs(c.blue() - line.blue()) < 40;
+    }
+    QVERIFY(drawn > 0);
 }
 
 void TestChannelChart::copyValues_data()

@@ -56,6 +56,9 @@ constexpr int MAX_STATE_LEVELS = 16;
 // Half the width of the step of a single frame: half a frame, or a quarter minute.
 constexpr double LONE_STEP_FRAMES = 0.5;
 constexpr double LONE_STEP_SECONDS = 15;
+// On the time axis, frames further apart than this many times their median spacing have a
+// frame lost between them: the line is not drawn across.
+constexpr double MISSING_FRAME_SPACINGS = 2;
 
 int frameTickInterval(int frames)
 {
@@ -120,6 +123,28 @@ QList<QPointF> stepPoints(const QList<double> &positions, const QList<FrameValue
     return points;
 }
 
+// The points in runs, split where the time from one to the next is longer than twice the
+// median: a frame lost between them. One run where there is no such gap.
+QList<QList<QPointF>> runsOf(const QList<QPointF> &points)
+{
+    if (points.size() < 3)
+        return {points};
+    QList<double> spacings;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        spacings.append(points[i].x() - points[i - 1].x());
+    QList<double> sorted = spacings;
+    const auto middle = sorted.begin() + sorted.size() / 2;
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double gap = MISSING_FRAME_SPACINGS * *middle;
+    QList<QList<QPointF>> runs{{points.front()}};
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (spacings[i - 1] > gap)
+            runs.append(QList<QPointF>());
+        runs.back().append(points[i]);
+    }
+    return runs;
+}
+
 void removeCategories(QCategoryAxis *axis)
 {
     const QStringList labels = axis->categoriesLabels();
@@ -163,6 +188,7 @@ ChannelChart::ChannelChart(QWidget *parent)
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
     chart->addSeries(m_series);
+    m_linePen = m_series->pen(); // as the chart's theme gave it
 
     m_frameAxis->setTickType(QValueAxis::TicksDynamic);
     m_frameAxis->setTickAnchor(0);
@@ -296,7 +322,36 @@ void ChannelChart::redraw()
     m_series->replace(
         stepped ? stepPoints(positions, values, timed ? LONE_STEP_SECONDS : LONE_STEP_FRAMES)
                 : trusted);
+    drawRuns(timed && !stepped ? runsOf(trusted) : QList<QList<QPointF>>());
     placeMarks();
+}
+
+void ChannelChart::drawRuns(const QList<QList<QPointF>> &runs)
+{
+    for (QLineSeries *run : std::as_const(m_runs)) {
+        chart()->removeSeries(run);
+        delete run;
+    }
+    m_runs.clear();
+    if (runs.size() < 2) {
+        m_series->setPen(m_linePen);
+        return;
+    }
+    QPen hidden = m_linePen;
+    hidden.setColor(Qt::transparent);
+    m_series->setPen(hidden);
+    for (const QList<QPointF> &points : runs) {
+        auto *run = new QLineSeries;
+        run->replace(points);
+        chart()->addSeries(run);
+        run->setPen(m_linePen);
+        run->setPointsVisible(true);
+        for (QAbstractAxis *axis : m_series->attachedAxes())
+            run->attachAxis(axis);
+        // Drawn over m_series, it takes the hovering.
+        connect(run, &QLineSeries::hovered, this, &ChannelChart::showPointValue);
+        m_runs.append(run);
+    }
 }
 
 // Where a value stands on the value axis: a doubtful one beyond it just inside its edge.
@@ -426,6 +481,7 @@ void ChannelChart::clear()
     m_doubtfulPoints.clear();
     m_trustedPoints.clear();
     m_series->clear();
+    drawRuns({});
     for (QAbstractAxis *axis : m_series->attachedAxes())
         axis->setVisible(false);
     placeMarks();

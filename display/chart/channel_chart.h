@@ -99,11 +99,16 @@ private:
     int valueAt(const QPoint &viewPosition) const;
     int doubtfulValueAt(const QPoint &viewPosition) const;
     void showPointValue(const QPointF &point, bool hovered);
+    void drawRuns(const QList<QList<QPointF>> &runs);
     QString pointText(int index) const;
     void saveImageAs();
     void copyValues();
 
     QLineSeries *m_series;
+    // Where the frames' times leave a gap, the line is drawn by these, a run of frames each,
+    // and m_series, which holds every point, only for hovering.
+    QList<QLineSeries *> m_runs;
+    QPen m_linePen;
     QValueAxis *m_frameAxis;
     QCategoryAxis *m_timeAxis;
     QValueAxis *m_valueAxis;
