@@ -180,7 +180,8 @@ void TestBeaconLinesWindow::columns_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("cells"); // the diagnostic: how it begins
     QTest::newRow("frame") << 0 << QStringList{"1", "14:02:11", "frame", "1", PAYLOAD, ""};
-    QTest::newRow("chatter") << 1 << QStringList{"2", "", "no frame", "", "", ""};
+    // A line that is no frame shows what it holds: a beacon lost is told from silence.
+    QTest::newRow("chatter") << 1 << QStringList{"2", "", "no frame", "", MIXED_LOG[1], ""};
     QTest::newRow("non-hexadecimal characters")
         << 2 << QStringList{"3",
                             "2026-12-13T14:02:41Z",
@@ -199,7 +200,7 @@ void TestBeaconLinesWindow::columns_data()
         << 5 << QStringList{"6", "",      "frame without the marker",
                             "3", PAYLOAD, "taken as a frame: 50 characters without the marker"};
     QTest::newRow("chatter with a time stamp")
-        << 6 << QStringList{"7", "14:04:02", "no frame", "", "", ""};
+        << 6 << QStringList{"7", "14:04:02", "no frame", "", MIXED_LOG[6], ""};
     QTest::newRow("marker lost")
         << 7 << QStringList{"8", "06:21:56Z",  "near miss: no marker",
                             "",  MIXED_LOG[7], "34 hexadecimal digits without the marker"};

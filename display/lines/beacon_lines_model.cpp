@@ -244,8 +244,10 @@ QVariant BeaconLinesModel::data(const QModelIndex &index, int role) const
     case VerdictColumn:
         return kindText(verdict(line).kind);
     case PayloadColumn: {
+        // A line that is no frame shows what it holds, as heard: a beacon lost to the noise
+        // is told from silence.
         const LineVerdict &lineVerdict = verdict(line);
-        if (lineVerdict.isNearMiss() || lineVerdict.kind == VerdictKind::BeaconRest)
+        if (!lineVerdict.isFrame())
             return lineText(m_lines.line(line));
         return lineVerdict.payload;
     }
