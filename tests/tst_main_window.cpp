@@ -157,6 +157,7 @@ private slots:
     void counterShowsWholeText_data();
     void counterShowsWholeText();
     void statusLineShowsLongTextElided();
+    void statusLineTooltipCountsTheLines();
     void menuBarInNormalWeight();
     void configurationShowsOrHidesScreenshotButton_data();
     void configurationShowsOrHidesScreenshotButton();
@@ -830,6 +831,26 @@ void TestMainWindow::statusLineShowsLongTextElided()
     line->setText(QStringLiteral("/home/op/orvante_cw_13122026.png converted and saved"));
     QCOMPARE(line->shownText(), line->text());
     QTRY_COMPARE(toolTip(), QString());
+}
+
+// The status line keeps its messages; its tooltip counts the box's lines at a glance.
+void TestMainWindow::statusLineTooltipCountsTheLines()
+{
+    showWindow();
+    auto *line = control<StatusLine>(MainWindowControl::STATUS_LINE);
+    const auto toolTip = [line] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(line, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QStringList frames = framesText(1, 2).split('\n', Qt::SkipEmptyParts);
+    input()->setPlainText(QStringList{frames[0], "14:02:41 [unsure 7] " + frames[1],
+                                      frames[0].left(frames[0].size() - 1), "QRM DE QM2PX"}
+                              .join('\n'));
+    line->setText(QStringLiteral("saved"));
+    QTRY_COMPARE(toolTip(), QStringLiteral("4 lines: 1 frame sure, 1 with unsure digits or a "
+                                           "note, 1 lost (the marker heard, no frame)"));
+    QCOMPARE(line->text(), QStringLiteral("saved"));
 }
 
 // Only the chart frame's caption is bold; the menu's titles are in the menu's own font.

@@ -93,22 +93,31 @@ void BeaconLinesModel::setText(const QString &text)
 
 void BeaconLinesModel::count()
 {
+    m_counts = countLines(m_lines, &m_standings);
+    emit countsChanged(m_counts);
+}
+
+BeaconLinesModel::Counts
+BeaconLinesModel::countLines(const BeaconLines &lines,
+                             const QHash<qsizetype, FrameStanding> *standings)
+{
     Counts counts;
-    for (qsizetype i = 0; i < m_lines.lineCount(); ++i) {
-        const QStringView line = m_lines.line(i);
-        counts.lines += !line.trimmed().isEmpty();
-        if (m_lines.frameNumber(i) > 0)
-            ++(m_lines.noted(i) ? counts.notedFrames : counts.sureFrames);
+    for (qsizetype i = 0; i < lines.lineCount(); ++i) {
+        counts.lines += !lines.line(i).trimmed().isEmpty();
+        if (lines.frameNumber(i) > 0)
+            ++(lines.noted(i) ? counts.notedFrames : counts.sureFrames);
     }
     // Only noted lines can be lost: their verdicts are few to read.
-    for (const qsizetype i : m_lines.notedLines()) {
-        const VerdictKind kind = m_lines.verdict(i).kind;
+    for (const qsizetype i : lines.notedLines()) {
+        const VerdictKind kind = lines.verdict(i).kind;
         counts.lostLines += kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
     }
-    for (const FrameStanding &standing : m_standings)
-        counts.shared += standing.state == OutboxState::Sent;
-    m_counts = counts;
-    emit countsChanged(counts);
+    if (standings) {
+        counts.shared = 0;
+        for (const FrameStanding &standing : *standings)
+            counts.shared += standing.state == OutboxState::Sent;
+    }
+    return counts;
 }
 
 QString BeaconLinesModel::countsText(const Counts &counts)
@@ -116,13 +125,15 @@ QString BeaconLinesModel::countsText(const Counts &counts)
     const auto many = [](qsizetype n, const char *one, const char *more) {
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
     };
-    return QStringLiteral("%1: %2, %3 with unsure digits or a note, %4 lost (the marker heard, "
-                          "no frame), %5 shared")
-        .arg(many(counts.lines, "line", "lines"),
-             many(counts.sureFrames, "frame sure", "frames sure"))
-        .arg(counts.notedFrames)
-        .arg(counts.lostLines)
-        .arg(counts.shared);
+    QString text = QStringLiteral("%1: %2, %3 with unsure digits or a note, %4 lost (the marker "
+                                  "heard, no frame)")
+                       .arg(many(counts.lines, "line", "lines"),
+                            many(counts.sureFrames, "frame sure", "frames sure"))
+                       .arg(counts.notedFrames)
+                       .arg(counts.lostLines);
+    if (counts.shared >= 0)
+        text += QStringLiteral(", %1 shared").arg(counts.shared);
+    return text;
 }
 
 void BeaconLinesModel::setNotedOnly(bool notedOnly)

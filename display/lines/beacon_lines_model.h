@@ -73,9 +73,13 @@ public:
     // the frames shared. Counted as the text or the standings change.
     struct Counts
     {
-        qsizetype lines = 0, sureFrames = 0, notedFrames = 0, lostLines = 0, shared = 0;
+        qsizetype lines = 0, sureFrames = 0, notedFrames = 0, lostLines = 0;
+        qsizetype shared = -1; // -1: not known
     };
     Counts counts() const { return m_counts; }
+    // Of any text's lines, and of where their frames stand in the outbox where known.
+    static Counts countLines(const BeaconLines &lines,
+                             const QHash<qsizetype, FrameStanding> *standings = nullptr);
     static QString countsText(const Counts &counts);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -111,6 +111,11 @@ void BeaconLinesWindow::setTickedLines(const QHash<qsizetype, QString> &ticked)
     m_model->setTickedLines(ticked);
 }
 
+BeaconLinesModel::Counts BeaconLinesWindow::counts() const
+{
+    return m_model->counts();
+}
+
 qsizetype BeaconLinesWindow::notedLineCount() const
 {
     return m_model->notedLineCount();

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "display/lines/beacon_lines_model.h"
 #include "sharing/outbox.h"
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 
-class BeaconLinesModel;
 class QCheckBox;
 class QModelIndex;
 class QTableView;
@@ -26,6 +26,8 @@ public:
     // The text as the decoder reads it.
     void showText(const QString &text);
     qsizetype notedLineCount() const;
+    // The text's lines counted, and its frames shared (see BeaconLinesModel::Counts).
+    BeaconLinesModel::Counts counts() const;
     // The doubtful frames ticked for sharing, by line index, with their payloads: those
     // ticked before the window opened, and the operator's ticks since.
     QHash<qsizetype, QString> tickedLines() const;

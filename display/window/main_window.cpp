@@ -22,6 +22,7 @@
 #include "display/window/frame_place.h"
 #include "display/window/info_window.h"
 #include "display/window/screenshot_export.h"
+#include "display/window/status_line.h"
 #include "display/window/window_sizing.h"
 #include "settings/configuration.h"
 #include "sources/log_text.h"
@@ -149,6 +150,15 @@ void MainWindow::connectParts()
         m_statusLine->setText(message);
     });
 
+    // The status line's tooltip counts the box's lines: with what the Beacon lines window
+    // knows of their sharing while it is open.
+    m_statusLine->setDetails([this] {
+        const BeaconLinesModel::Counts counts =
+            m_linesWindow && m_linesWindow->isVisible()
+                ? m_linesWindow->counts()
+                : BeaconLinesModel::countLines(BeaconLines(m_beaconInput->beaconText()));
+        return counts.lines > 0 ? BeaconLinesModel::countsText(counts) : QString();
+    });
     connect(m_receiver, &ReceiverWindow::linesHeard, m_logLoading, &LogLoading::appendHeardText);
     connect(m_receiver, &ReceiverWindow::listeningChanged, this, [this](bool listening) {
         m_stopListening->setEnabled(listening);

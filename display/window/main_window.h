@@ -27,6 +27,7 @@ class LogSaving;
 class QAction;
 class QGroupBox;
 class QLabel;
+class StatusLine;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -113,7 +114,7 @@ private:
     QGroupBox *m_statusFrame = nullptr;
     ChannelHistoryFrame *m_chartFrame = nullptr;
     QPushButton *m_screenshotButton = nullptr;
-    QLabel *m_statusLine = nullptr;
+    StatusLine *m_statusLine = nullptr;
     QLineEdit *m_frameCounter = nullptr;
     QScrollBar *m_frameNavigator = nullptr;
 

@@ -17,16 +17,24 @@ QString StatusLine::shownText() const
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
 }
 
-// The whole text, only while it is elided: a tooltip that repeats the line says nothing.
+// The whole text, only while it is elided (a tooltip that repeats the line says nothing), and
+// the details.
 bool StatusLine::event(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip || !toolTip().isEmpty())
         return QLabel::event(event);
-    const QString shown = shownText();
-    if (shown == text())
+    QStringList parts;
+    if (shownText() != text())
+        parts << text();
+    if (m_details) {
+        if (const QString details = m_details(); !details.isEmpty())
+            parts << details;
+    }
+    if (parts.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           parts.join(QLatin1Char('\n')), this);
     return true;
 }
 
