@@ -9,6 +9,7 @@
 #include "display/common/shown_text.h"
 #include "display/common/twips.h"
 #include "display/common/window_fonts.h"
+#include "display/common/window_place.h"
 #include "display/lines/beacon_lines_window.h"
 #include "display/logs/box_log.h"
 #include "display/logs/frame_export.h"
@@ -462,6 +463,7 @@ void MainWindow::showInfoWindow()
     if (!m_infoWindow || m_infoWindow->isHidden()) {
         m_infoWindow = new InfoWindow;
         m_infoWindow->setAttribute(Qt::WA_DeleteOnClose);
+        new WindowPlace(m_infoWindow, this, QStringLiteral("info"));
     }
     m_infoWindow->show();
     m_infoWindow->raise();
