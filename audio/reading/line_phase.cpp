@@ -26,7 +26,7 @@ constexpr double PHASE_OFFSET_HZ = 2;
 constexpr double NOISE_PART_POWER = 0.5;
 constexpr double CHI_SQUARE_1_MEDIAN = 0.4549;
 constexpr size_t MIN_NOISE_HOPS = 200;
-constexpr double NOISE_EXCESS_TAKEN = 2;
+constexpr double NOISE_EXCESS_TAKEN = 10;
 // Frequencies stepped through by adding a step are looked at up to the last one, though the
 // sum of the steps may fall a rounding short of it.
 constexpr double HZ_LOOP_SLACK = 1e-9;
@@ -225,8 +225,10 @@ std::vector<double> inPhaseParts(const std::vector<std::complex<float>> &line, l
 // band, the band's floor lies outside it and far below the noise about the tone (some 58 dB
 // behind a 300 Hz filter), and every hop's likelihood would be far surer than it is. Their
 // median square is taken, not their mean, so that the tone's own part where its phase is
-// taken a little off counts little; 1 where the excess is within what a tone's wavering
-// phase and a codec leave there.
+// taken a little off counts little. 1 where the excess is within ten times, as a tone's
+// wavering phase, a codec or signals beside it leave it: weighing such lines at their own
+// scale changed nothing measured in the air, and slowed the reading among ten signals by a
+// tenth.
 double noiseExcess(const std::vector<double> &quadrature)
 {
     std::vector<double> squares;
