@@ -97,6 +97,13 @@ void BeaconLinesModel::count()
     emit countsChanged(m_counts);
 }
 
+qsizetype BeaconLinesModel::sharedFrames(const QHash<qsizetype, FrameStanding> &standings)
+{
+    return std::count_if(standings.cbegin(), standings.cend(), [](const FrameStanding &standing) {
+        return standing.state == OutboxState::Sent;
+    });
+}
+
 BeaconLinesModel::Counts
 BeaconLinesModel::countLines(const BeaconLines &lines,
                              const QHash<qsizetype, FrameStanding> *standings)
@@ -112,11 +119,8 @@ BeaconLinesModel::countLines(const BeaconLines &lines,
         const VerdictKind kind = lines.verdict(i).kind;
         counts.lostLines += kind == VerdictKind::WrongLength || kind == VerdictKind::MisreadMarker;
     }
-    if (standings) {
-        counts.shared = 0;
-        for (const FrameStanding &standing : *standings)
-            counts.shared += standing.state == OutboxState::Sent;
-    }
+    if (standings)
+        counts.shared = sharedFrames(*standings);
     return counts;
 }
 
@@ -309,7 +313,9 @@ void BeaconLinesModel::setTickedLines(const QHash<qsizetype, QString> &ticked)
 void BeaconLinesModel::setShareStandings(const QHash<qsizetype, FrameStanding> &standings)
 {
     m_standings = standings;
-    count();
+    // The lines are as they were counted: only the frames shared may have changed.
+    m_counts.shared = sharedFrames(m_standings);
+    emit countsChanged(m_counts);
     if (const int rows = rowCount())
         emit dataChanged(index(0, SharingColumn), index(rows - 1, SharingColumn),
                          {Qt::DisplayRole, Qt::ToolTipRole});

@@ -98,6 +98,7 @@ signals:
 private:
     int rowsOf(const BeaconLines &lines) const;
     void count();
+    static qsizetype sharedFrames(const QHash<qsizetype, FrameStanding> &standings);
     const LineVerdict &verdict(qsizetype line) const;
     QString noiseTime(qsizetype line) const;
     bool tickable(qsizetype line) const;
