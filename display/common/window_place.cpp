@@ -39,8 +39,9 @@ void WindowPlace::place()
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
-    const QSize kept = userSettings()->value(m_key + QStringLiteral("/size")).toSize();
-    const QVariant keptAt = userSettings()->value(m_key + QStringLiteral("/place"));
+    const std::unique_ptr<QSettings> settings = userSettings();
+    const QSize kept = settings->value(m_key + QStringLiteral("/size")).toSize();
+    const QVariant keptAt = settings->value(m_key + QStringLiteral("/place"));
     if (kept.isValid())
         m_window->resize(kept);
     // The frame's margins, as far as they are known before the window is on screen.
