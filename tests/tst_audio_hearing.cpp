@@ -172,6 +172,8 @@ private slots:
     void passes();
     void keyingVariants_data();
     void keyingVariants();
+    void staticCrashes_data();
+    void staticCrashes();
     void wrongDigitsAreMarked_data();
     void wrongDigitsAreMarked();
     void handSentText_data();
@@ -517,6 +519,38 @@ void TestAudioHearing::keyingVariants()
     settings.seed = std::uint64_t(seed);
     const BeaconSynth synth = pass(settings, 2);
     const QString path = m_dir.filePath(QStringLiteral("keyed.wav"));
+    QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Heard heard = hearFile(path);
+    QVERIFY(heard.read);
+    QCOMPARE(heard.payloads, sentPayloads(synth));
+}
+
+// Static crashes, each 20 to 60 ms of noise far above the band's, with the receiver's AGC
+// pulling the gain down on each and letting it back over half a second: the beacon between
+// and under them is read whole.
+void TestAudioHearing::staticCrashes_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<double>("crashesPerMinute");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("a few") << 0.0 << 10.0 << 41;
+    QTest::newRow("many") << 0.0 << 30.0 << 42;
+    QTest::newRow("many, weak") << -4.0 << 30.0 << 43;
+}
+
+void TestAudioHearing::staticCrashes()
+{
+    QFETCH(double, snrDb);
+    QFETCH(double, crashesPerMinute);
+    QFETCH(int, seed);
+    SynthSettings settings;
+    settings.snrDb = snrDb;
+    settings.crashesPerMinute = crashesPerMinute;
+    settings.agc = true;
+    settings.seed = std::uint64_t(seed);
+    const BeaconSynth synth = pass(settings, 2);
+    const QString path = m_dir.filePath(QStringLiteral("crashes.wav"));
     QVERIFY(writeSound(path.toStdString(), synth.render(), settings.sampleRate,
                        SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     const Heard heard = hearFile(path);

@@ -43,7 +43,7 @@ BeaconListener::BeaconListener(double hopS, FrameHandler onFrame)
     m_sums.push_back(0);
 }
 
-void BeaconListener::push(float level, std::complex<float> baseband)
+void BeaconListener::push(float level, const ToneTracker::HopBaseband &baseband)
 {
     m_baseband.push_back(baseband);
     if (!m_halfSample) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audio/tracking/tone_tracker.h"
+
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -43,8 +45,8 @@ public:
     BeaconListener(double hopS, FrameHandler onFrame);
 
     // level: the tone's power over a bin's noise; baseband: the hop's audio mixed down by the
-    // tone's frequency (ToneTracker's, noise of mean power 1).
-    void push(float level, std::complex<float> baseband);
+    // tone's frequency, as the tracker hands it on.
+    void push(float level, const ToneTracker::HopBaseband &baseband);
     void finish();
 
     // Every beacon line starting before this time (seconds) has been handed on.
@@ -83,7 +85,7 @@ private:
     bool m_halfSample = false;
     std::vector<float> m_levels; // the tone's power over the noise, one a sample, from m_begin on
     std::vector<double> m_sums;  // m_sums[i]: the sum of m_levels[0, i)
-    std::vector<std::complex<float>> m_baseband; // two a sample, from hop 2 * m_begin on
+    std::vector<ToneTracker::HopBaseband> m_baseband; // two a sample, from hop 2 * m_begin on
     long m_begin = 0;
     long m_scanned = 0;      // marker starts looked at
     bool m_finished = false; // the audio has ended: a line may be cut short

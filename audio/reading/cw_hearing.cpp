@@ -36,7 +36,7 @@ CwHearing::CwHearing(double sampleRate, MorseKeying::LineHandler onLine,
                   flush(m_keying.openSinceS() + timeOffsetS(),
                         m_listener.settledS() + timeOffsetS());
           },
-          [this](float toneLevel, std::complex<float> baseband) {
+          [this](float toneLevel, const ToneTracker::HopBaseband &baseband) {
               m_listener.push(toneLevel, baseband);
           })
 {

@@ -27,6 +27,10 @@ constexpr double NOISE_PART_POWER = 0.5;
 constexpr double CHI_SQUARE_1_MEDIAN = 0.4549;
 constexpr size_t MIN_NOISE_HOPS = 200;
 constexpr double NOISE_EXCESS_TAKEN = 10;
+// A hop's own noise is taken for a crash only beyond this share of the noise about it (a hop's
+// floor, a median of some 90 bins, wavers by some 15% in noise alone), and the band's smoothed
+// floor for one raised by a crash only beyond this share of that noise.
+constexpr double CRASH_MARGIN = 1.5;
 // Frequencies stepped through by adding a step are looked at up to the last one, though the
 // sum of the steps may fall a rounding short of it.
 constexpr double HZ_LOOP_SLACK = 1e-9;
@@ -247,30 +251,24 @@ double noiseExcess(const std::vector<double> &quadrature)
 
 } // namespace
 
-double LineBaseband::inPhaseOf(long a, long b) const
-{
-    double sum = 0;
-    for (long h = std::max(a - firstHop, 0L); h < std::min(b - firstHop, hopCount); ++h)
-        sum += inPhase[size_t(h)];
-    return sum;
-}
-
 double LineBaseband::markerAmplitude(const LineTiming &timing, long shift) const
 {
-    double sum = 0;
-    long hops = 0;
+    // Each hop's part is the amplitude it shows plus noise: the least-squares amplitude.
+    double sum = 0, shownSquares = 0;
     for (const auto &[from, to] : markerKeying().on) {
         const long a = SAMPLE_HOPS * timing.start + shift +
                        std::lround(from * SAMPLE_HOPS * timing.unit),
                    b = SAMPLE_HOPS * timing.start + shift +
                        std::lround((to + timing.weight) * SAMPLE_HOPS * timing.unit);
-        sum += inPhaseOf(a, b);
-        hops += b - a;
+        for (long h = std::max(a - firstHop, 0L); h < std::min(b - firstHop, hopCount); ++h) {
+            sum += shown(h) * inPhase[size_t(h)];
+            shownSquares += shown(h) * shown(h);
+        }
     }
-    return sum / double(std::max(1L, hops));
+    return shownSquares > 0 ? sum / shownSquares : 0.0;
 }
 
-LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
+LineBaseband lineBaseband(const std::vector<ToneTracker::HopBaseband> &heard, long heardFrom,
                           const LineTiming &timing, double hopsASecond, LineSpan span)
 {
     const double unit = timing.unit;
@@ -285,14 +283,34 @@ LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long he
                      unit * LINE_SLOWDOWN) +
          LINE_TAIL_SAMPLES);
     const long firstHop = out.firstHop, hopCount = out.hopCount;
+    // A static crash raises the band's smoothed floor for some 0.1 s after it, and the
+    // receiver's AGC pulls the gain down on it: where the floor stands well above the noise
+    // about a hop, the hop is scaled by that noise instead. A hop in a crash, louder than the
+    // noise about it, is scaled by its own noise (less the margin, so that the scale moves
+    // smoothly from the one to the other), and shows that much less of the tone.
     std::vector<std::complex<float>> line(static_cast<size_t>(hopCount));
+    std::vector<double> shown(static_cast<size_t>(hopCount), 1.0);
     const long heardTo = heardFrom + long(heard.size());
-    for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo); ++h)
-        line[size_t(h - firstHop)] = heard[size_t(h - heardFrom)];
-    line = steadied(line, hopsASecond);
+    for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo); ++h) {
+        const ToneTracker::HopBaseband &hop = heard[size_t(h - heardFrom)];
+        const double around = CRASH_MARGIN * hop.noiseAround < 1 ? hop.noiseAround : 1.0;
+        const double noise = std::max(around, hop.ownNoise - (CRASH_MARGIN - 1) * around);
+        line[size_t(h - firstHop)] = hop.value / float(std::sqrt(noise));
+        shown[size_t(h - firstHop)] = std::sqrt(around / noise);
+    }
+    const long reach = std::lround(PHASE_REACH_UNITS * SAMPLE_HOPS * unit);
     std::vector<double> quadrature;
-    out.inPhase = inPhaseParts(line, std::lround(PHASE_REACH_UNITS * SAMPLE_HOPS * unit),
-                               hopsASecond, quadrature);
+    out.inPhase = inPhaseParts(steadied(line, hopsASecond), reach, hopsASecond, quadrature);
+    if (noiseExcess(quadrature) == 1) {
+        out.toneShown = std::move(shown);
+        return out;
+    }
+    // Behind a narrow filter the hop's own floor is no measure of the noise about the tone,
+    // and moves with the keying where a codec left next to nothing beside the filter: the line
+    // is read at the band's smoothed floor, weighed against the noise it holds.
+    for (long h = std::max(firstHop, heardFrom); h < std::min(firstHop + hopCount, heardTo); ++h)
+        line[size_t(h - firstHop)] = heard[size_t(h - heardFrom)].value;
+    out.inPhase = inPhaseParts(steadied(line, hopsASecond), reach, hopsASecond, quadrature);
     const double scale = 1 / std::sqrt(noiseExcess(quadrature));
     for (double &part : out.inPhase)
         part *= scale;
@@ -309,7 +327,8 @@ void HopLikelihoods::sum()
     const auto hopLikelihood = [&](long h) {
         if (h >= endHop)
             return -LEVEL_LIKELIHOOD_LIMIT;
-        const double a = localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)];
+        const double a =
+            (localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)]) * line.shown(h);
         return std::clamp(2 * a * line.inPhase[size_t(h)] - a * a, -LEVEL_LIKELIHOOD_LIMIT,
                           LEVEL_LIKELIHOOD_LIMIT);
     };

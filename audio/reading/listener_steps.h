@@ -11,6 +11,7 @@
 
 #include "audio/reading/beacon_listener.h"
 #include "audio/reading/line_keying.h"
+#include "audio/tracking/tone_tracker.h"
 
 #include <complex>
 #include <limits>
@@ -61,9 +62,12 @@ struct LineBaseband
     long firstHop = 0;
     long hopCount = 0;
     std::vector<double> inPhase;
+    // How much of the tone's amplitude each hop's part shows, where a static crash makes the
+    // hop louder than the noise about it (the part is scaled by the hop's own noise); empty
+    // where every hop shows all of it.
+    std::vector<double> toneShown;
 
-    // The hops [a, b)'s parts in phase, summed.
-    double inPhaseOf(long a, long b) const;
+    double shown(long h) const { return toneShown.empty() ? 1.0 : toneShown[size_t(h)]; }
     // The tone's amplitude (noise's being 1) from the marker's key-downs, the marker starting
     // shift hops after SAMPLE_HOPS * timing.start.
     double markerAmplitude(const LineTiming &timing, long shift) const;
@@ -77,7 +81,7 @@ enum class LineSpan
 };
 
 // heard: the listener's baseband, from hop heardFrom on.
-LineBaseband lineBaseband(const std::vector<std::complex<float>> &heard, long heardFrom,
+LineBaseband lineBaseband(const std::vector<ToneTracker::HopBaseband> &heard, long heardFrom,
                           const LineTiming &timing, double hopsASecond,
                           LineSpan span = LineSpan::Whole);
 

@@ -248,10 +248,11 @@ void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
                 down[size_t(h)] = 1;
         }
     }
+    // Each key-down's part is the amplitude it shows plus noise: least squares.
     for (long h = 0; h < hopCount; ++h) {
-        inPhaseSums[size_t(h) + 1] =
-            inPhaseSums[size_t(h)] + (down[size_t(h)] ? line.inPhase[size_t(h)] : 0.0);
-        downSums[size_t(h) + 1] = downSums[size_t(h)] + down[size_t(h)];
+        const double shown = down[size_t(h)] ? line.shown(h) : 0.0;
+        inPhaseSums[size_t(h) + 1] = inPhaseSums[size_t(h)] + shown * line.inPhase[size_t(h)];
+        downSums[size_t(h) + 1] = downSums[size_t(h)] + shown * shown;
     }
     const long reach = std::lround(LOCAL_REACH_S * hopsASecond);
     const double amplitude = hops.amplitude;
@@ -274,7 +275,8 @@ void measureAmplitudeAlong(HopLikelihoods &hops, const LineReading &r,
     long downs = 0;
     for (long h = std::max(0L, r.signHop(first) - line.firstHop);
          h < std::min(hopCount, r.signHop(last) - line.firstHop); ++h) {
-        const double a = hops.localAmplitude[size_t(h)], x = line.inPhase[size_t(h)];
+        const double a = hops.localAmplitude[size_t(h)] * line.shown(h),
+                     x = line.inPhase[size_t(h)];
         if (down[size_t(h)] && a * a < LEVEL_LIKELIHOOD_LIMIT) {
             squares += (x - a) * (x - a);
             ++downs;

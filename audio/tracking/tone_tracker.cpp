@@ -30,6 +30,9 @@ constexpr float NOISE_SMOOTHING = 0.05f;
 // lossy codec left there, and that floor jumps by orders of magnitude from hop to hop, with
 // the keying: over the faster floor a keyed tone's levels are as ragged as its noise.
 constexpr float LEVEL_NOISE_SMOOTHING = 0.01f;
+// The noise about a hop is the median of the hops' own floors this many hops either side (some
+// 0.2 s in all): longer than a static crash, shorter than the AGC's recovery from one.
+constexpr int NOISE_AROUND_HOPS = 20;
 // A hinted tone is looked for some bins either side of where it was last (HINT_REACH_BINS,
 // some 125 Hz, unless told otherwise); the bins beyond stay this far behind the best. Where it was
 // last moves with the best bin in reach only while that bin's level over a step (a hop's, on
@@ -98,6 +101,11 @@ struct ToneTracker::State
     std::deque<float> noises; // each held row's noise
     float levelNoise = 0;
     std::deque<float> levelNoises; // each held row's noise for the tone's level
+    // Each hop's own floor: the last NOISE_AROUND_HOPS handed on (pastFloors of them), then
+    // each held row's.
+    std::deque<float> floors;
+    int pastFloors = 0;
+    std::vector<float> around;
     std::vector<float> power = std::vector<float>(BINS);
     std::vector<float> scratch = std::vector<float>(BINS);
 
@@ -192,6 +200,7 @@ void ToneTracker::hop()
     s.rows.push_back(std::move(row));
     s.noises.push_back(s.noise);
     s.levelNoises.push_back(s.levelNoise);
+    s.floors.push_back(floor);
     if (++s.hopsInStep == TRACK_STEP_HOPS)
         trackStep();
 }
@@ -329,13 +338,16 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
             fine = std::clamp(at0, 0.0, double(BINS - 1));
         }
     }
+    // The noise about the step's hops, taken about its middle: it moves slowly, and a median a
+    // hop would cost as much as the rest of the hop.
+    const float around = noiseAround();
     for (int i = 0; i < TRACK_STEP_HOPS && !s.rows.empty(); ++i) {
         const std::vector<float> &row = s.rows.front();
         // The hop's tone, between the bins, where the line through the path puts it.
         const double hopBin = fine + slope * (i - 0.5 * (TRACK_STEP_HOPS - 1)) / TRACK_STEP_HOPS;
         if (m_onToneLevel)
             m_onToneLevel(toneLevel(s.emittedHops, fine),
-                          baseband(s.emittedHops, hopBin, slope / TRACK_STEP_HOPS));
+                          baseband(s.emittedHops, hopBin, slope / TRACK_STEP_HOPS, around));
         const float side = std::max(bin > 0 ? row[size_t(bin - 1)] : 0.0f,
                                     bin + 1 < BINS ? row[size_t(bin + 1)] : 0.0f);
         m_onLevel((row[size_t(bin)] + side) * s.noises.front() / s.levelNoises.front(),
@@ -343,6 +355,10 @@ void ToneTracker::emitStep(int bin, const std::vector<int> &ahead)
         s.rows.pop_front();
         s.noises.pop_front();
         s.levelNoises.pop_front();
+        if (++s.pastFloors > NOISE_AROUND_HOPS) {
+            s.floors.pop_front();
+            --s.pastFloors;
+        }
         ++s.emittedHops;
     }
     s.lastBin = bin;
@@ -367,7 +383,22 @@ float ToneTracker::toneLevel(long hop, double bin) const
     return float(std::norm(sum) / s.noises.front());
 }
 
-std::complex<float> ToneTracker::baseband(long hop, double bin, double slope)
+float ToneTracker::noiseAround()
+{
+    State &s = *m_state;
+    const long middle = s.pastFloors + TRACK_STEP_HOPS / 2;
+    const auto from = s.floors.begin() + std::max(0L, middle - NOISE_AROUND_HOPS);
+    const auto to =
+        s.floors.begin() + std::min(long(s.floors.size()), middle + NOISE_AROUND_HOPS + 1);
+    std::vector<float> &around = s.around;
+    around.assign(from, to);
+    const auto median = around.begin() + long(around.size() / 2);
+    std::nth_element(around.begin(), median, around.end());
+    return *median;
+}
+
+ToneTracker::HopBaseband ToneTracker::baseband(long hop, double bin, double slope,
+                                               float noiseAround)
 {
     // The hop's HOP samples around the middle of its window, mixed with an oscillator whose
     // frequency moves along the fitted line from sample to sample. A bin's noise is the
@@ -389,7 +420,11 @@ std::complex<float> ToneTracker::baseband(long hop, double bin, double slope)
     s.mixerPhase += HOP * turn + HOP * (HOP - 1) / 2.0 * perSample;
     s.mixerPhase -= std::floor(s.mixerPhase);
     const double noise = double(s.noises.front()) / HANN_POWER_GAIN * HOP;
-    return std::complex<float>(sum / std::sqrt(std::max(noise, 1e-30)));
+    HopBaseband out;
+    out.value = std::complex<float>(sum / std::sqrt(std::max(noise, 1e-30)));
+    out.ownNoise = s.floors[size_t(s.pastFloors)] / s.noises.front();
+    out.noiseAround = noiseAround / s.noises.front();
+    return out;
 }
 
 void ToneTracker::finish()

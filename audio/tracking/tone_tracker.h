@@ -32,12 +32,22 @@ public:
     // Each hop's spectrum of the band, for a display: every bin's power over the noise floor.
     using SpectrumHandler = std::function<void(const float *levels, int bins)>;
 
+    // A hop's audio around the middle of its window, mixed down by an oscillator that follows
+    // the tone's frequency with its phase carried on, summed over the hop and scaled so that
+    // noise at the band's floor has a mean power of 1: a steady tone keeps its phase.
+    struct HopBaseband
+    {
+        std::complex<float> value;
+        // The noise in the hop itself and about it (the median of the hops' own over some
+        // 0.2 s), over that scale. The floor is smoothed over some 0.1 s: a static crash
+        // raises the hop's own noise above the noise about it, and the smoothed floor above
+        // the noise about the hops after it, where the receiver's AGC pulls the gain down.
+        float ownNoise = 1;
+        float noiseAround = 1;
+    };
     // toneLevel: the power at the tone's frequency, followed smoothly from step to step,
     // over a bin's noise (about 1 in noise alone), handed on just before the level.
-    // baseband: the hop's audio around the middle of its window, mixed down by an oscillator
-    // that follows the tone's frequency with its phase carried on, summed over the hop and
-    // scaled so that the noise in it has a mean power of 1: a steady tone keeps its phase.
-    using ToneLevelHandler = std::function<void(float toneLevel, std::complex<float> baseband)>;
+    using ToneLevelHandler = std::function<void(float toneLevel, const HopBaseband &baseband)>;
 
     explicit ToneTracker(LevelHandler onLevel);
     ToneTracker(LevelHandler onLevel, ToneLevelHandler onToneLevel);
@@ -68,7 +78,8 @@ private:
     void emitStep(int bin, const std::vector<int> &ahead);
     float keepNearHint();
     float toneLevel(long hop, double bin) const;
-    std::complex<float> baseband(long hop, double bin, double slope);
+    HopBaseband baseband(long hop, double bin, double slope, float noiseAround);
+    float noiseAround();
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
     ToneLevelHandler m_onToneLevel;

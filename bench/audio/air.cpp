@@ -229,8 +229,14 @@ void airSweep(bool quick, const SweepPlan &plan)
                 samples = throughVorbis(samples, SWEEP_RATE);
             const RawFile file(rawS16(samples));
             const Copy copy = runOurs(file, SWEEP_RATE);
+            const long unmarkedBefore = ours.unmarkedWrong;
             tallyOurs(ours, synth.sent(), copy);
             tallyOurs(byCondition[airName(air)], synth.sent(), copy);
+            // Where to look again: the recordings that wrote a wrong digit unmarked.
+            if (ours.unmarkedWrong > unmarkedBefore)
+                std::fprintf(stderr, "unmarked wrong digits: snr_db=%d %s seed=%llu (%ld frames)\n",
+                             snr, airName(air), static_cast<unsigned long long>(seed),
+                             ours.unmarkedWrong - unmarkedBefore);
             shares[airName(air)] += count;
             done += count;
         }
