@@ -397,8 +397,7 @@ float ToneTracker::noiseAround()
     return *median;
 }
 
-ToneTracker::HopBaseband ToneTracker::baseband(long hop, double bin, double slope,
-                                               float noiseAround)
+ToneTracker::HopBaseband ToneTracker::baseband(long hop, double bin, double slope, float around)
 {
     // The hop's HOP samples around the middle of its window, mixed with an oscillator whose
     // frequency moves along the fitted line from sample to sample. A bin's noise is the
@@ -423,7 +422,7 @@ ToneTracker::HopBaseband ToneTracker::baseband(long hop, double bin, double slop
     HopBaseband out;
     out.value = std::complex<float>(sum / std::sqrt(std::max(noise, 1e-30)));
     out.ownNoise = s.floors[size_t(s.pastFloors)] / s.noises.front();
-    out.noiseAround = noiseAround / s.noises.front();
+    out.noiseAround = around / s.noises.front();
     return out;
 }
 

@@ -78,7 +78,8 @@ private:
     void emitStep(int bin, const std::vector<int> &ahead);
     float keepNearHint();
     float toneLevel(long hop, double bin) const;
-    HopBaseband baseband(long hop, double bin, double slope, float noiseAround);
+    // around: the noise about the hop, as noiseAround() takes it for its step.
+    HopBaseband baseband(long hop, double bin, double slope, float around);
     float noiseAround();
     std::unique_ptr<State> m_state;
     LevelHandler m_onLevel;
