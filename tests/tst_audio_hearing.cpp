@@ -56,6 +56,15 @@ Heard hear(SoundInput &input)
     return heard;
 }
 
+// How a recording reaches the decoder: as keyed, behind a receiver's narrow CW filter, or
+// through a lossy codec.
+enum class Reception
+{
+    Direct,
+    NarrowFilter,
+    OggVorbis
+};
+
 // A receiver's CW filter, some 300 Hz wide about the tone: four resonators in a row.
 std::vector<float> throughNarrowFilter(std::vector<float> samples, int sampleRate, double centreHz)
 {
@@ -152,6 +161,8 @@ QStringList sentPayloads(const BeaconSynth &synth)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Reception)
 
 class TestAudioHearing : public QObject
 {
@@ -570,40 +581,47 @@ void TestAudioHearing::wrongDigitsAreMarked_data()
     QTest::addColumn<double>("fadeDepthDb");
     QTest::addColumn<double>("spinDepthDb"); // a spin of 3 s on top of the fading
     QTest::addColumn<int>("seed");
-    QTest::addColumn<bool>("narrowFilter");
+    QTest::addColumn<Reception>("reception");
     QTest::newRow("by hand, 14 WPM")
-        << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 0.0 << 34 << false;
+        << 10.0 << 0 << 14.0 << 0.0 << 0.15 << 0.0 << 0.0 << 34 << Reception::Direct;
     QTest::newRow("by hand in pairs, heavy")
-        << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 0.0 << 35 << false;
-    QTest::newRow("by hand, weak") << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 0.0 << 41 << false;
+        << 10.0 << 2 << 16.0 << 0.2 << 0.15 << 0.0 << 0.0 << 35 << Reception::Direct;
+    QTest::newRow("by hand, weak")
+        << -2.0 << 0 << 18.0 << 0.0 << 0.12 << 3.0 << 0.0 << 41 << Reception::Direct;
     QTest::newRow("pairs, weak and fading")
-        << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 42 << false;
+        << -6.0 << 2 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 42 << Reception::Direct;
     QTest::newRow("very weak and fading")
-        << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 43 << false;
+        << -9.0 << 0 << 20.0 << 0.0 << 0.05 << 10.0 << 0.0 << 43 << Reception::Direct;
     // A dip of the spin inside a dash read as a gap, with a margin that noise alone would
     // make sure.
     QTest::newRow("weak, fading with a spin")
-        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2 << false;
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 2 << Reception::Direct;
     QTest::newRow("weak, fading with a spin, again")
-        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8 << false;
+        << -6.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 8 << Reception::Direct;
     // Weaker and deeper: digits misread with margins that would be sure in noise alone; such
     // fading makes a misreading far likelier than the hops' likelihoods say.
     QTest::newRow("fading deep with a spin")
-        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114 << false;
+        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 114 << Reception::Direct;
     QTest::newRow("fading deeper with a spin")
-        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132 << false;
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 132 << Reception::Direct;
     // Lines whose reading lost its way at two digits or more, their key-downs not sounding
     // keyed as read: the rest of such a line cannot be trusted either.
     QTest::newRow("lost in two places")
-        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 128 << false;
+        << -8.0 << 0 << 20.0 << 0.0 << 0.0 << 10.0 << 6.0 << 128 << Reception::Direct;
     QTest::newRow("lost in two places, again")
-        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 138 << false;
+        << -7.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 138 << Reception::Direct;
     // Behind a receiver's narrow filter the band's floor lies far below the noise about the
     // tone: read on that scale, lines lost their way with every digit sure.
     QTest::newRow("behind a narrow filter")
-        << -6.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 9 << true;
+        << -6.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 9 << Reception::NarrowFilter;
     QTest::newRow("behind a narrow filter, weaker")
-        << -7.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 15 << true;
+        << -7.0 << 0 << 20.0 << 0.0 << 0.03 << 3.0 << 0.0 << 15 << Reception::NarrowFilter;
+    // Strong, through a lossy codec, fading with a spin: lines read with a sign added or lost,
+    // the digits after it shifted, and every digit sure.
+    QTest::newRow("through Ogg Vorbis")
+        << 0.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 4 << Reception::OggVorbis;
+    QTest::newRow("through Ogg Vorbis, again")
+        << 0.0 << 0 << 20.0 << 0.0 << 0.0 << 12.0 << 6.0 << 23 << Reception::OggVorbis;
 }
 
 void TestAudioHearing::wrongDigitsAreMarked()
@@ -616,7 +634,7 @@ void TestAudioHearing::wrongDigitsAreMarked()
     QFETCH(double, fadeDepthDb);
     QFETCH(double, spinDepthDb);
     QFETCH(int, seed);
-    QFETCH(bool, narrowFilter);
+    QFETCH(Reception, reception);
     SynthSettings settings;
     settings.snrDb = snrDb;
     settings.payloadGroupDigits = group;
@@ -628,13 +646,20 @@ void TestAudioHearing::wrongDigitsAreMarked()
     settings.spinFadeDepthDb = spinDepthDb;
     settings.spinPeriodS = 3;
     settings.seed = std::uint64_t(seed);
+    if (reception == Reception::OggVorbis)
+        settings.sampleRate = 22050;
     const BeaconSynth synth = pass(settings, 6);
-    const QString path = m_dir.filePath(QStringLiteral("hard.wav"));
+    const QString path =
+        m_dir.filePath(reception == Reception::OggVorbis ? QStringLiteral("hard.ogg")
+                                                         : QStringLiteral("hard.wav"));
     const std::vector<float> samples = synth.render();
-    QVERIFY(writeSound(
-        path.toStdString(),
-        narrowFilter ? throughNarrowFilter(samples, settings.sampleRate, settings.toneHz) : samples,
-        settings.sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    QVERIFY(writeSound(path.toStdString(),
+                       reception == Reception::NarrowFilter
+                           ? throughNarrowFilter(samples, settings.sampleRate, settings.toneHz)
+                           : samples,
+                       settings.sampleRate,
+                       reception == Reception::OggVorbis ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                                                         : SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     const Heard heard = hearFile(path);
     QVERIFY(heard.read);
     QCOMPARE(unmarkedWrongFrames(heard, synth), QStringList());

@@ -109,10 +109,14 @@ void CwHearing::flush(double openSinceS, double settledS)
 void CwHearing::handOnFrame(HeardFrame frame)
 {
     // Where the keying heard the line too (it has ended long before the listener hands it
-    // on, so it is held), the two readings are weighed: the keying's stands where it heard
+    // on, so it is held), the two readings are weighed. The keying's stands where it heard
     // every digit for sure; else each digit the keying heard for sure and the listener read
     // otherwise is in doubt, and where that leaves too many, the keying's reading stands.
-    for (const HeardLine &line : m_held) {
+    // Each is sure of its own reading, and either may have lost its way in a line: where the
+    // keying's stands, the digits the listener read otherwise are in doubt in it too, unless
+    // there are more of them than a frame may have in doubt (the listener's reading is then
+    // the one that lost its way).
+    for (HeardLine &line : m_held) {
         if (line.characters.empty() ||
             line.characters.back().timeS < frame.startS - SURE_LINE_REACH_S ||
             line.characters.front().timeS > frame.endS + SURE_LINE_REACH_S)
@@ -121,6 +125,15 @@ void CwHearing::handOnFrame(HeardFrame frame)
             const double timeS = line.characters[keyed.opening].timeS;
             if (timeS < frame.startS - SURE_LINE_REACH_S || timeS > frame.endS)
                 continue;
+            std::vector<size_t> contested;
+            for (size_t k = 0; k < frame.doubts.size(); ++k) {
+                if (keyed.payload[k] != frame.payload[k])
+                    contested.push_back(k);
+            }
+            if (contested.size() <= size_t(MAX_UNSURE_DIGITS)) {
+                for (const size_t k : contested)
+                    line.characters[keyed.digits[k]].sure = false;
+            }
             if (keyed.sure())
                 return;
             for (size_t k = 0; k < frame.doubts.size(); ++k) {

@@ -26,6 +26,14 @@ constexpr double MAX_DOUBT = 1;
 // lost its way at; where more than MAX_UNKEYED_DIGITS are, the reading of the line as a whole
 // cannot be trusted, and it is no frame.
 constexpr int MAX_UNKEYED_DIGITS = 1;
+// A digit's key-downs sound keyed when they come to at least this share of what the tone's
+// amplitude there gives them on average. A reading that lost its way puts its signs in the
+// pauses and at the edges of the tone, where even a strong line's key-downs show little of it:
+// in a strong line through a lossy codec, read with signs added, three of its misread digits
+// showed 2% to 14% of it, most of the digits read right two thirds and more. A quarter turned
+// away a tenth of the lines read right in the air's fades, where the amplitude along the line
+// runs ahead of the tone.
+constexpr double KEYED_SHARE = 0.15;
 // Weighed against the lines sent, through fading with spin, lossy audio, crashes and a second
 // signal, digits read with a margin m proved wrong about as often as the likelihoods say of a
 // margin m / MARGIN_CALIBRATION: the tone's amplitude and the keying's timing are known less
@@ -136,18 +144,19 @@ bool readDigits(LineReading &reading, const LineTiming &timing, const HopLikelih
         // a pause (or of the line's end) is the sign with the fewest, and a reading that lost
         // its way in the timing puts elements where there are none.
         long previousEnd = -1;
-        double keyed = 0, gaps = 0;
+        double keyed = 0, expected = 0, gaps = 0;
         const long signStart = r.signHop(at[chosen]);
         for (const auto &[from, to] : r.elementHops[chosen]) {
             const long a = signStart + from, b = signStart + to;
             keyed += hops.keyedDown(a, b);
+            expected += hops.expectedDown(a, b);
             if (previousEnd >= 0 && a > previousEnd)
                 gaps += hops.keyedDown(previousEnd, a);
             previousEnd = b;
         }
         // A sign whose key-downs do not sound keyed, or whose gaps sound a little keyed, may
         // be noise in a weak line: it is in doubt.
-        const bool keyedAsRead = gaps <= 0 && keyed > 0;
+        const bool keyedAsRead = gaps <= 0 && keyed > 0 && keyed >= KEYED_SHARE * expected;
         double second = NEVER;
         for (size_t c = 0; c < size_t(DIGIT_SIGNS); ++c) {
             if (c != chosen)

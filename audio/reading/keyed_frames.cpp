@@ -58,7 +58,9 @@ std::vector<KeyedFrame> keyedFrames(const HeardLine &line)
         }
         if (marker == std::string::npos)
             continue;
-        out.push_back({at[marker], last, solid.substr(payload, PAYLOAD_LENGTH), doubts});
+        out.push_back({at[marker], last, solid.substr(payload, PAYLOAD_LENGTH), doubts,
+                       std::vector<size_t>(at.begin() + long(payload),
+                                           at.begin() + long(payload + PAYLOAD_LENGTH))});
         searchFrom = payload + PAYLOAD_LENGTH;
         payload = searchFrom - 1;
     }

@@ -20,6 +20,7 @@ struct KeyedFrame
     size_t last = 0;    // the payload's last character
     std::string payload;
     std::vector<double> doubts; // each digit's: 1 where it was not heard for sure, else 0
+    std::vector<size_t> digits; // each digit's character in the line
 
     bool sure() const;
 };

@@ -336,6 +336,29 @@ void HopLikelihoods::sum()
         likely[size_t(h) + 1] = likely[size_t(h)] + hopLikelihood(h);
 }
 
+double HopLikelihoods::expectedDown(long a, long b) const
+{
+    a = std::clamp(a - line.firstHop, 0L, line.hopCount);
+    b = std::clamp(b - line.firstHop, a, line.hopCount);
+    // A key-down hop's likelihood is normal, of mean A² and variance 2A² for an amplitude A
+    // there, taken within the limit either side.
+    const double limit = LEVEL_LIKELIHOOD_LIMIT;
+    const auto below = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    const auto density = [](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); };
+    double sum = 0;
+    for (long h = std::min(a, endHop); h < std::min(b, endHop); ++h) {
+        const double down =
+            (localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)]) * line.shown(h);
+        const double mean = down * down, spread = std::sqrt(2.0) * std::abs(down);
+        if (!(spread > 0))
+            continue;
+        const double low = (-limit - mean) / spread, high = (limit - mean) / spread;
+        sum += -limit * below(low) + limit * (1 - below(high)) + mean * (below(high) - below(low)) -
+               spread * (density(high) - density(low));
+    }
+    return sum;
+}
+
 double HopLikelihoods::keyedDown(long a, long b) const
 {
     a = std::clamp(a - line.firstHop, 0L, line.hopCount);

@@ -107,6 +107,8 @@ struct HopLikelihoods
     void sum();
     // How much likelier the hops [a, b) are with the tone keyed down through them than up.
     double keyedDown(long a, long b) const;
+    // What keyedDown(a, b) comes to on average where the tone is keyed down through them.
+    double expectedDown(long a, long b) const;
 };
 
 // The marker's start (to a hop), speed and weight once more, as the keying that the
