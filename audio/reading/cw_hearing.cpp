@@ -136,8 +136,8 @@ void CwHearing::handOnFrame(HeardFrame frame)
             }
             if (keyed.sure())
                 return;
-            for (size_t k = 0; k < frame.doubts.size(); ++k) {
-                if (keyed.doubts[k] < UNSURE_DOUBT && keyed.payload[k] != frame.payload[k])
+            for (const size_t k : contested) {
+                if (keyed.doubts[k] < UNSURE_DOUBT)
                     frame.doubts[k] = 1;
             }
             if (std::count_if(frame.doubts.begin(), frame.doubts.end(),

@@ -322,13 +322,17 @@ HopLikelihoods::HopLikelihoods(const LineBaseband &line)
 {
 }
 
+double HopLikelihoods::downAmplitude(long h) const
+{
+    return (localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)]) * line.shown(h);
+}
+
 void HopLikelihoods::sum()
 {
     const auto hopLikelihood = [&](long h) {
         if (h >= endHop)
             return -LEVEL_LIKELIHOOD_LIMIT;
-        const double a =
-            (localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)]) * line.shown(h);
+        const double a = downAmplitude(h);
         return std::clamp(2 * a * line.inPhase[size_t(h)] - a * a, -LEVEL_LIKELIHOOD_LIMIT,
                           LEVEL_LIKELIHOOD_LIMIT);
     };
@@ -347,8 +351,7 @@ double HopLikelihoods::expectedDown(long a, long b) const
     const auto density = [](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); };
     double sum = 0;
     for (long h = std::min(a, endHop); h < std::min(b, endHop); ++h) {
-        const double down =
-            (localAmplitude.empty() ? amplitude : localAmplitude[size_t(h)]) * line.shown(h);
+        const double down = downAmplitude(h);
         const double mean = down * down, spread = std::sqrt(2.0) * std::abs(down);
         if (!(spread > 0))
             continue;

@@ -104,6 +104,8 @@ struct HopLikelihoods
     // whenever the amplitude is measured anew.
     std::vector<double> likely;
 
+    // The tone's part in phase at hop h where it is keyed down, as the likelihoods take it.
+    double downAmplitude(long h) const;
     void sum();
     // How much likelier the hops [a, b) are with the tone keyed down through them than up.
     double keyedDown(long a, long b) const;
